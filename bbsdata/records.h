@@ -1,0 +1,5 @@
+// The BBS's data files: every record layout and file discipline the three
+// programs share. Include this one header.
+#pragma once
+
+#include "bbsdata/bytes.h"

@@ -1,0 +1,1 @@
+int kvadpk_main(int, char**) { return 0; }

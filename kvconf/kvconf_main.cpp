@@ -1,0 +1,1 @@
+int kvconf_main(int, char**) { return 0; }

@@ -1,0 +1,1 @@
+int kvlist_main(int, char**) { return 0; }

@@ -1,0 +1,49 @@
+// The single-line editors: the picture-driven text field, numbers and flag
+// sets, the edit result codes and the stock field hooks.
+#pragma once
+
+#include <cstdint>
+
+#include "tui/screen.h"
+
+enum : std::uint16_t {
+    EDIT_ACCEPT = 3,
+    EDIT_ABORT = 4,
+    EDIT_SAVE_EXIT = 5,
+    EDIT_NEXT = 6,
+    EDIT_PREV = 7,
+    EDIT_PGDN = 8,
+    EDIT_PGUP = 9,
+    EDIT_UP = 10,
+    EDIT_DOWN = 11,
+    EDIT_BAD_PICTURE = 20,
+};
+
+// Hook results: 0 refuse (beep), 1 redraw, 2 cursor only, 3+ finish with that code.
+using field_hook = std::uint16_t (*)(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr,
+                                     std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr,
+                                     const char* mask, char* value, std::uint16_t* column, std::uint16_t* index,
+                                     std::uint16_t insert_mode, std::uint16_t key, std::uint16_t handled);
+
+std::uint16_t field_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
+                         pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
+                         field_hook hook);
+std::uint16_t number_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, char* value, std::uint16_t min,
+                          std::uint16_t max, std::uint16_t show_clock, pos_t clockline_pos,
+                          std::uint16_t clockline_attr);
+std::uint16_t flags_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t* flags, std::uint16_t done_attr,
+                         std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr);
+void flags_show(pos_t pos, std::uint16_t flags, std::uint16_t attr);
+
+std::uint16_t text_char_filter(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t, const char*,
+                               char*, std::uint16_t*, std::uint16_t*, std::uint16_t, std::uint16_t, std::uint16_t);
+std::uint16_t first_char_filter(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t, const char*,
+                                char*, std::uint16_t*, std::uint16_t*, std::uint16_t, std::uint16_t, std::uint16_t);
+std::uint16_t basename_char_filter(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t,
+                                   const char*, char*, std::uint16_t*, std::uint16_t*, std::uint16_t, std::uint16_t,
+                                   std::uint16_t);
+std::uint16_t filename_char_filter(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t,
+                                   const char*, char*, std::uint16_t*, std::uint16_t*, std::uint16_t, std::uint16_t,
+                                   std::uint16_t);
+std::uint16_t path_char_filter(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t, const char*,
+                               char*, std::uint16_t*, std::uint16_t*, std::uint16_t, std::uint16_t, std::uint16_t);
