@@ -3,3 +3,4 @@
 #pragma once
 
 #include "bbsdata/bytes.h"
+#include "bbsdata/bbs_config.h"
