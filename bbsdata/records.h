@@ -4,3 +4,6 @@
 
 #include "bbsdata/bytes.h"
 #include "bbsdata/bbs_config.h"
+#include "bbsdata/msg_area.h"
+#include "bbsdata/user_rec.h"
+#include "bbsdata/event_rec.h"
