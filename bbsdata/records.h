@@ -7,3 +7,4 @@
 #include "bbsdata/msg_area.h"
 #include "bbsdata/user_rec.h"
 #include "bbsdata/event_rec.h"
+#include "bbsdata/color_cfg.h"
