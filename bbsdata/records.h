@@ -3,6 +3,13 @@
 #pragma once
 
 #include "bbsdata/bytes.h"
+#include "bbsdata/data_path.h"
+#include "bbsdata/packed_date.h"
+#include "bbsdata/record_list.h"
+#include "bbsdata/record_file.h"
+#include "bbsdata/file_area.h"
+#include "bbsdata/file_entry.h"
+#include "bbsdata/ad_entry.h"
 #include "bbsdata/bbs_config.h"
 #include "bbsdata/msg_area.h"
 #include "bbsdata/user_rec.h"
