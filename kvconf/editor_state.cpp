@@ -11,13 +11,10 @@ std::uint16_t session_changed = 0;
 std::uint16_t redraw_main_menu = 0;
 color_cfg color_config;
 
-#if __has_include("bbsdata/record_list.h") && __has_include("bbsdata/file_area.h")
-record_list<event_rec> event_list;
-record_list<msg_area> msg_area_list;
-record_list<file_area> file_area_list;
-record_list<user_index_entry> user_index;
-#define KV_HAVE_LISTS 1
-#endif
+record_list<event_rec> event_list{10};
+record_list<msg_area> msg_area_list{10};
+record_list<file_area> file_area_list{10};
+record_list<user_index_entry> user_index{100};
 
 namespace {
 
@@ -51,12 +48,10 @@ void editor_state_release() {
     close_file(config_file);
     close_file(userlist_file);
     close_file(color_file);
-#ifdef KV_HAVE_LISTS
     event_list.clear();
     msg_area_list.clear();
     file_area_list.clear();
     user_index.clear();
-#endif
     session_changed = 0;
     redraw_main_menu = 0;
 }

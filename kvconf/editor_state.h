@@ -7,23 +7,14 @@
 #include <string>
 
 #include "bbsdata/color_cfg.h"
-#include "bbsdata/records.h"
-
-#if __has_include("bbsdata/record_list.h")
-#include "bbsdata/record_list.h"
-#else
-template <typename T>
-struct record_list;
-#endif
-#if __has_include("bbsdata/file_area.h")
+#include "bbsdata/data_path.h"
 #include "bbsdata/file_area.h"
-#else
-struct file_area;
-#endif
+#include "bbsdata/record_list.h"
+#include "bbsdata/records.h"
 
 // The data directory: empty or ending in a separator; names are formed by
 // plain concatenation ("%sconfig.bbs").
-constexpr std::size_t BBS_PATH_SIZE = 257;
+constexpr std::size_t BBS_PATH_SIZE = BBS_PATH_SIZE_EDITOR;
 extern char bbs_path[BBS_PATH_SIZE];
 
 // The one configuration record.
