@@ -1,0 +1,60 @@
+// Turns the bytes a terminal sends into the PC's 16-bit key codes: a character
+// 1-255, or 0x100 + the scan code the PC keyboard gives for the key. Pure: bytes
+// and a millisecond clock in, keys out, so every terminal's dialect can be
+// checked without a terminal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+struct key_decoder_options {
+    unsigned esc_delay_ms = 50;      // a lone Esc becomes a key after this long
+    std::uint8_t erase_byte = 0x7F;  // the terminal's erase character (termios VERASE)
+    bool utf8 = true;                // bytes >= 0x80 are UTF-8 text; otherwise 8-bit meta
+};
+
+// The lone-Esc delay: KORVANE_ESCDELAY (milliseconds) when set and valid, else
+// 100 over ssh (SSH_CONNECTION set), else 50. Arguments may be null.
+unsigned escape_delay_from_env(const char* escdelay, const char* ssh_connection);
+
+// Shift-state bits as the PC keyboard status reports them.
+namespace shift_bits {
+constexpr std::uint8_t right_shift = 0x01, left_shift = 0x02, ctrl = 0x04, alt = 0x08;
+constexpr std::uint8_t scroll_lock = 0x10, num_lock = 0x20, caps_lock = 0x40, insert = 0x80;
+}  // namespace shift_bits
+
+class key_decoder {
+public:
+    key_decoder() = default;
+    explicit key_decoder(const key_decoder_options& options) : options_(options) {}
+    void set_options(const key_decoder_options& options) { options_ = options; }
+    const key_decoder_options& options() const { return options_; }
+
+    // Bytes as they were read, at the time they arrived.
+    void feed(const void* bytes, std::size_t n, std::uint64_t now_ms);
+    // The next complete key, if there is one by now.
+    bool next(std::uint16_t& key, std::uint64_t now_ms);
+    // Milliseconds until held bytes must be decided by the timeout, 0 when they
+    // can be decided now, -1 when nothing is held.
+    int wait_ms(std::uint64_t now_ms) const;
+    bool holding() const { return !buf_.empty(); }
+    void clear() { buf_.clear(); }
+
+    // Modifiers (shift_bits) the terminal reported with the last key, and when.
+    std::uint8_t last_shift() const { return last_shift_; }
+    std::uint64_t last_key_ms() const { return last_key_ms_; }
+
+private:
+    enum class parse { key, skip, incomplete };
+    parse decode(std::size_t& used, std::uint16_t& key, std::uint8_t& mods, bool timed_out) const;
+    parse decode_escape(std::size_t& used, std::uint16_t& key, std::uint8_t& mods, bool timed_out) const;
+    parse decode_high(std::size_t& used, std::uint16_t& key, std::uint8_t& mods, bool timed_out) const;
+
+    key_decoder_options options_;
+    std::string buf_;
+    std::uint64_t held_since_ms_ = 0;  // arrival of the bytes at the head of buf_
+    std::uint8_t last_shift_ = 0;
+    std::uint64_t last_key_ms_ = 0;
+};
