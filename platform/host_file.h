@@ -79,6 +79,7 @@ resolved_path resolve_for_create(std::string_view stored);
 
 // The line the command-line programs print before their own error when a
 // path's drive is not mapped: "Notice: drive E: is not mapped; set KORVANE_DRIVE_E ..."
+// (one whole line, ending in a line feed; the letter may be given in either case).
 std::string unmapped_drive_notice(char drive);
 
 // Opening by stored path, with the C library's mode strings "rb", "r+b",

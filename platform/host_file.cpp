@@ -1,0 +1,701 @@
+#include "platform/host_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+
+// ---------------------------------------------------------------------------
+// The real system calls.
+
+int file_io::open(const char* path, int flags, mode_t mode) {
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+ssize_t file_io::read(int fd, void* buf, std::size_t n) { return ::read(fd, buf, n); }
+ssize_t file_io::pread(int fd, void* buf, std::size_t n, off_t off) { return ::pread(fd, buf, n, off); }
+ssize_t file_io::write(int fd, const void* buf, std::size_t n) { return ::write(fd, buf, n); }
+ssize_t file_io::pwrite(int fd, const void* buf, std::size_t n, off_t off) { return ::pwrite(fd, buf, n, off); }
+off_t file_io::lseek(int fd, off_t off, int whence) { return ::lseek(fd, off, whence); }
+int file_io::fsync(int fd) { return ::fsync(fd); }
+int file_io::fdatasync(int fd) { return ::fdatasync(fd); }
+int file_io::ftruncate(int fd, off_t len) { return ::ftruncate(fd, len); }
+int file_io::close(int fd) { return ::close(fd); }
+int file_io::rename(const char* from, const char* to) { return ::rename(from, to); }
+int file_io::unlink(const char* path) { return ::unlink(path); }
+int file_io::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int file_io::stat(const char* path, struct stat* st) { return ::stat(path, st); }
+int file_io::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+bool file_io::list_names(const char* dir, std::vector<std::string>& names) {
+    DIR* d = ::opendir(dir);
+    if (!d) return false;
+    names.clear();
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        names.emplace_back(n);
+    }
+    int err = errno;
+    ::closedir(d);
+    if (err) {
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+int file_io::write_all(int fd, const void* buf, std::size_t n) {
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (w == 0) {
+            errno = EIO;
+            return -1;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+int file_io::pwrite_all(int fd, const void* buf, std::size_t n, off_t off) {
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t w = pwrite(fd, p, n, off);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (w == 0) {
+            errno = EIO;
+            return -1;
+        }
+        p += w;
+        off += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+ssize_t file_io::read_full(int fd, void* buf, std::size_t n) {
+    char* p = static_cast<char*>(buf);
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = read(fd, p + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+ssize_t file_io::pread_full(int fd, void* buf, std::size_t n, off_t off) {
+    char* p = static_cast<char*>(buf);
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = pread(fd, p + got, n - got, off + static_cast<off_t>(got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+namespace {
+file_io real_io;
+file_io* current_io = &real_io;
+}  // namespace
+
+file_io& host_io() { return *current_io; }
+void set_host_io(file_io* io) { current_io = io ? io : &real_io; }
+
+// ---------------------------------------------------------------------------
+// The directory cache: one read of a directory gives a map from the folded
+// (upper-case) name to the real names that fold to it.
+
+namespace {
+
+char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string folded(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = fold(c);
+    return r;
+}
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+struct dir_listing {
+    std::unordered_map<std::string, std::vector<std::string>> names;  // folded -> real names
+    timespec mtime{};
+    // The listing was read so soon after the directory last changed that a
+    // further change within the same timestamp tick could go unnoticed.
+    bool racy = false;
+};
+
+std::unordered_map<std::string, dir_listing> dir_cache;
+
+const char* as_dir(const std::string& host_dir) { return host_dir.empty() ? "." : host_dir.c_str(); }
+
+std::string join(const std::string& dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    std::string r = dir;
+    if (r.back() != '/') r += '/';
+    r += name;
+    return r;
+}
+
+// Reads a directory into the cache; false with errno when it can't be listed.
+dir_listing* load_listing(const std::string& host_dir) {
+    struct stat st{};
+    if (host_io().stat(as_dir(host_dir), &st) != 0) return nullptr;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return nullptr;
+    }
+    std::vector<std::string> names;
+    if (!host_io().list_names(as_dir(host_dir), names)) return nullptr;
+    dir_listing fresh;
+    fresh.mtime = st.st_mtim;
+    fresh.names.reserve(names.size());
+    for (std::string& n : names) fresh.names[folded(n)].push_back(std::move(n));
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    fresh.racy = now.tv_sec <= st.st_mtim.tv_sec + 1;
+    dir_listing& slot = dir_cache[host_dir];
+    slot = std::move(fresh);
+    return &slot;
+}
+
+dir_listing* cached_listing(const std::string& host_dir) {
+    auto it = dir_cache.find(host_dir);
+    if (it != dir_cache.end()) return &it->second;
+    return load_listing(host_dir);
+}
+
+// Before answering "not found": has the directory changed since it was read?
+dir_listing* recheck_listing(const std::string& host_dir, dir_listing* l) {
+    struct stat st{};
+    if (host_io().stat(as_dir(host_dir), &st) != 0) return l;
+    if (!l->racy && same_time(st.st_mtim, l->mtime)) return l;
+    dir_listing* fresh = load_listing(host_dir);
+    return fresh ? fresh : l;
+}
+
+// Picks the real name for `name` among those that fold alike: the exact
+// spelling, else the all-upper-case one, else the smallest.
+const std::string* choose(const std::vector<std::string>& cands, std::string_view name, const std::string& key) {
+    const std::string* best = nullptr;
+    for (const std::string& c : cands)
+        if (c == name) return &c;
+    for (const std::string& c : cands)
+        if (c == key) return &c;
+    for (const std::string& c : cands)
+        if (!best || c < *best) best = &c;
+    return best;
+}
+
+void note_added(const std::string& host_dir, const std::string& name) {
+    auto it = dir_cache.find(host_dir);
+    if (it == dir_cache.end()) return;
+    std::vector<std::string>& v = it->second.names[folded(name)];
+    if (std::find(v.begin(), v.end(), name) == v.end()) v.push_back(name);
+}
+
+void note_removed(const std::string& host_dir, const std::string& name) {
+    auto it = dir_cache.find(host_dir);
+    if (it == dir_cache.end()) return;
+    auto f = it->second.names.find(folded(name));
+    if (f == it->second.names.end()) return;
+    auto& v = f->second;
+    v.erase(std::remove(v.begin(), v.end(), name), v.end());
+    if (v.empty()) it->second.names.erase(f);
+}
+
+enum class lookup_result { found, missing, error };
+
+// Finds the real spelling of one component in a host directory.
+lookup_result lookup_name(const std::string& host_dir, std::string_view name, std::string& real, int& err) {
+    dir_listing* l = cached_listing(host_dir);
+    if (!l) {
+        // A directory that may be searched but not listed: the exact spelling still works.
+        err = errno;
+        struct stat st{};
+        std::string p = join(host_dir, name);
+        if (host_io().stat(p.c_str(), &st) == 0) {
+            real = std::string(name);
+            return lookup_result::found;
+        }
+        if (err == ENOENT || err == ENOTDIR) return lookup_result::missing;
+        return lookup_result::error;
+    }
+    std::string key = folded(name);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto it = l->names.find(key);
+        if (it != l->names.end() && !it->second.empty()) {
+            real = *choose(it->second, name, key);
+            return lookup_result::found;
+        }
+        if (attempt == 0) l = recheck_listing(host_dir, l);
+    }
+    return lookup_result::missing;
+}
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+struct split_path {
+    resolve_status status = resolve_status::ok;
+    char drive = 0;
+    std::string root;                     // host directory the components start from ("" = current)
+    bool bounded = false;                 // ".." stops at the root
+    std::vector<std::string_view> parts;  // components after "." and ".." are applied
+    bool trailing_sep = false;
+};
+
+split_path split_stored(std::string_view s) {
+    split_path sp;
+    if (s.size() >= 2 && s[1] == ':' &&
+        ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) {
+        sp.drive = fold(s[0]);
+        char var[] = "KORVANE_DRIVE_X";
+        var[sizeof var - 2] = sp.drive;
+        const char* base = std::getenv(var);
+        if (!base || !*base) {
+            sp.status = resolve_status::unmapped_drive;
+            return sp;
+        }
+        sp.root = base;
+        sp.bounded = true;
+        s.remove_prefix(2);
+    } else if (!s.empty() && is_sep(s[0])) {
+        sp.root = "/";
+        sp.bounded = true;
+    }
+    std::size_t climbs = 0;  // leading ".." of a relative path
+    std::size_t i = 0;
+    std::string_view last;
+    while (i < s.size()) {
+        while (i < s.size() && is_sep(s[i])) ++i;
+        std::size_t j = i;
+        while (j < s.size() && !is_sep(s[j])) ++j;
+        std::string_view c = s.substr(i, j - i);
+        i = j;
+        last = c;
+        if (c.empty() || c == ".") continue;
+        if (c == "..") {
+            if (sp.parts.size() > climbs)
+                sp.parts.pop_back();
+            else if (!sp.bounded) {
+                sp.parts.push_back(c);
+                ++climbs;
+            }
+            continue;
+        }
+        sp.parts.push_back(c);
+    }
+    // "DIR\", "DIR\." and "DIR\.." name directories, never a file to create.
+    sp.trailing_sep = (!s.empty() && is_sep(s.back())) || last == "." || last == "..";
+    return sp;
+}
+
+resolved_path resolve(std::string_view stored, bool for_create) {
+    resolved_path r;
+    split_path sp = split_stored(stored);
+    r.drive = sp.drive;
+    if (sp.status != resolve_status::ok) {
+        r.status = sp.status;
+        r.err = ENOENT;
+        return r;
+    }
+    if (for_create && (sp.parts.empty() || sp.trailing_sep)) {
+        r.status = resolve_status::not_found;
+        r.err = EISDIR;
+        return r;
+    }
+    std::string cur = sp.root;
+    for (std::size_t k = 0; k < sp.parts.size(); ++k) {
+        std::string_view c = sp.parts[k];
+        if (c == "..") {  // leading climb out of the current directory
+            cur = join(cur, c);
+            continue;
+        }
+        std::string real;
+        int err = 0;
+        lookup_result lr = lookup_name(cur, c, real, err);
+        bool last_part = k + 1 == sp.parts.size();
+        // A directory we may write to but not list: create with the spelling given.
+        if (lr == lookup_result::error && for_create && last_part && err == EACCES) lr = lookup_result::missing;
+        if (lr == lookup_result::error) {
+            r.status = resolve_status::error;
+            r.err = err;
+            r.host = join(cur, c);
+            return r;
+        }
+        if (lr == lookup_result::missing) {
+            if (for_create && last_part) {
+                r.host = join(cur, c);
+                r.status = resolve_status::ok;
+                return r;
+            }
+            r.status = resolve_status::not_found;
+            r.err = ENOENT;
+            r.host = join(cur, c);
+            return r;
+        }
+        cur = join(cur, real);
+    }
+    r.status = resolve_status::ok;
+    r.host = cur.empty() ? "." : cur;
+    return r;
+}
+
+std::string dir_of(const std::string& host) {
+    std::size_t p = host.rfind('/');
+    if (p == std::string::npos) return "";
+    if (p == 0) return "/";
+    return host.substr(0, p);
+}
+
+std::string base_of(const std::string& host) {
+    std::size_t p = host.rfind('/');
+    return p == std::string::npos ? host : host.substr(p + 1);
+}
+
+}  // namespace
+
+resolved_path resolve_existing(std::string_view stored) { return resolve(stored, false); }
+resolved_path resolve_for_create(std::string_view stored) { return resolve(stored, true); }
+
+std::string unmapped_drive_notice(char drive) {
+    char d = fold(drive);
+    std::string s = "Notice: drive ";
+    s += d;
+    s += ": is not mapped; set KORVANE_DRIVE_";
+    s += d;
+    s += " to the host directory that stands for it.\n";
+    return s;
+}
+
+int open_stored(std::string_view stored, const char* mode, resolved_path* res) {
+    std::string m = mode ? mode : "";
+    bool plus = m.find('+') != std::string::npos;
+    int flags = 0;
+    bool create = false;
+    switch (m.empty() ? 'r' : m[0]) {
+    case 'w':
+        flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        create = true;
+        break;
+    case 'a':
+        flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        create = true;
+        break;
+    default:
+        flags = plus ? O_RDWR : O_RDONLY;
+        break;
+    }
+    resolved_path r = create ? resolve_for_create(stored) : resolve_existing(stored);
+    if (res) *res = r;
+    if (!r.ok()) {
+        errno = r.err ? r.err : ENOENT;
+        return -1;
+    }
+    int fd = host_io().open(r.host.c_str(), flags, 0666);
+    if (fd < 0) {
+        if (res) {
+            res->status = resolve_status::error;
+            res->err = errno;
+        }
+        return -1;
+    }
+    struct stat st{};
+    if (host_io().fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        host_io().close(fd);
+        errno = EISDIR;
+        if (res) {
+            res->status = resolve_status::error;
+            res->err = EISDIR;
+        }
+        return -1;
+    }
+    if (create) note_added(dir_of(r.host), base_of(r.host));
+    return fd;
+}
+
+int unlink_stored(std::string_view stored) {
+    resolved_path r = resolve_existing(stored);
+    if (!r.ok()) {
+        errno = r.err ? r.err : ENOENT;
+        return -1;
+    }
+    if (host_io().unlink(r.host.c_str()) != 0) return -1;
+    note_removed(dir_of(r.host), base_of(r.host));
+    return 0;
+}
+
+int rename_stored(std::string_view from, std::string_view to) {
+    resolved_path a = resolve_existing(from);
+    if (!a.ok()) {
+        errno = a.err ? a.err : ENOENT;
+        return -1;
+    }
+    resolved_path b = resolve_for_create(to);
+    if (!b.ok()) {
+        errno = b.err ? b.err : ENOENT;
+        return -1;
+    }
+    if (host_io().rename(a.host.c_str(), b.host.c_str()) != 0) return -1;
+    note_removed(dir_of(a.host), base_of(a.host));
+    note_added(dir_of(b.host), base_of(b.host));
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Finding files.
+
+namespace {
+
+void fill_found(found_file& out, const std::string& name, const struct stat& st) {
+    out.name = name;
+    out.date = packed_date_from_time(st.st_mtime);
+    out.time = packed_time_from_time(st.st_mtime);
+    out.size = static_cast<std::uint64_t>(st.st_size);
+}
+
+bool resolve_dir(std::string_view dir, std::string& host) {
+    resolved_path r = resolve_existing(dir);
+    if (!r.ok()) {
+        errno = r.err ? r.err : ENOENT;
+        return false;
+    }
+    host = r.host == "." ? std::string() : r.host;
+    return true;
+}
+
+}  // namespace
+
+bool find_file(std::string_view dir, std::string_view name, found_file& out) {
+    if (name.empty() || name[0] == '.' || name.find('/') != std::string_view::npos ||
+        name.find('\\') != std::string_view::npos)
+        return false;
+    std::string host_dir;
+    if (!resolve_dir(dir, host_dir)) return false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string real;
+        int err = 0;
+        if (lookup_name(host_dir, name, real, err) != lookup_result::found) return false;
+        struct stat st{};
+        std::string p = join(host_dir, real);
+        if (host_io().stat(p.c_str(), &st) == 0) {
+            if (!S_ISREG(st.st_mode)) return false;
+            fill_found(out, real, st);
+            return true;
+        }
+        if (errno != ENOENT) return false;
+        // Removed behind our back: read the directory again and retry once.
+        if (!load_listing(host_dir)) return false;
+    }
+    return false;
+}
+
+bool dos_pattern_match(std::string_view pattern, std::string_view name) {
+    // Iterative glob with one backtrack point for the last '*'.
+    auto glob = [](std::string_view p, std::string_view n) {
+        std::size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
+        while (ni < n.size()) {
+            if (pi < p.size() && (p[pi] == '?' || fold(p[pi]) == fold(n[ni]))) {
+                ++pi;
+                ++ni;
+            } else if (pi < p.size() && p[pi] == '*') {
+                star = pi++;
+                mark = ni;
+            } else if (star != std::string_view::npos) {
+                pi = star + 1;
+                ni = ++mark;
+            } else {
+                return false;
+            }
+        }
+        while (pi < p.size() && p[pi] == '*') ++pi;
+        return pi == p.size();
+    };
+    if (glob(pattern, name)) return true;
+    // "NAME.*" also matches NAME without an extension, as on the BBS's own system.
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+        name.find('.') == std::string_view::npos)
+        return glob(pattern.substr(0, pattern.size() - 2), name);
+    return false;
+}
+
+bool list_matching(std::string_view dir, std::string_view pattern, std::vector<found_file>& out) {
+    out.clear();
+    std::string host_dir;
+    if (!resolve_dir(dir, host_dir)) return false;
+    // A listing is a complete answer: make sure it is current.
+    dir_listing* l = cached_listing(host_dir);
+    if (l) l = recheck_listing(host_dir, l);
+    if (!l) return false;
+    std::vector<std::string> names;
+    for (const auto& [key, reals] : l->names)
+        for (const std::string& n : reals)
+            if (n[0] != '.' && dos_pattern_match(pattern, n)) names.push_back(n);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        std::string fa = folded(a), fb = folded(b);
+        return fa != fb ? fa < fb : a < b;
+    });
+    for (const std::string& n : names) {
+        struct stat st{};
+        std::string p = join(host_dir, n);
+        if (host_io().stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        found_file f;
+        fill_found(f, n, st);
+        out.push_back(std::move(f));
+    }
+    return true;
+}
+
+void dir_cache_flush() { dir_cache.clear(); }
+
+// ---------------------------------------------------------------------------
+// Whole-file replacement.
+
+namespace {
+
+// Follows symlinks to the file they name, so that the link itself stays.
+std::string follow_links(const std::string& path) {
+    std::string p = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st{};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) return p;
+        std::string target(buf.data(), static_cast<std::size_t>(n));
+        if (target.empty()) return p;
+        if (target[0] == '/')
+            p = target;
+        else
+            p = join(dir_of(p), target);
+    }
+    return p;
+}
+
+std::string step_error(const std::string& file, const char* step, int err) {
+    return file + ": " + step + " failed: " + std::strerror(err);
+}
+
+unsigned temp_counter = 0;
+
+}  // namespace
+
+bool replace_file_contents(const std::string& host_path, const void* data, std::size_t n, std::string& error) {
+    file_io& io = host_io();
+    std::string target = follow_links(host_path);
+    std::string dir = dir_of(target);
+    std::string base = base_of(target);
+
+    struct stat old{};
+    bool existed = io.stat(target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {
+        error = step_error(target, "replace (not a regular file)", EINVAL);
+        return false;
+    }
+
+    // A hidden name with a suffix no BBS pattern looks for.
+    std::string temp;
+    int fd = -1;
+    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".kvnew-%ld-%u", static_cast<long>(::getpid()), temp_counter++);
+        temp = join(dir, "." + base + suffix);
+        fd = io.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        error = step_error(target, "create temporary file", errno);
+        return false;
+    }
+
+    auto fail = [&](const char* step, int err, bool close_fd) {
+        if (close_fd) io.close(fd);
+        io.unlink(temp.c_str());
+        error = step_error(target, step, err);
+        return false;
+    };
+
+    if (io.write_all(fd, data, n) != 0) return fail("write", errno, true);
+    mode_t mode;
+    if (existed) {
+        mode = old.st_mode & 07777;
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Best effort: only root may give a file away.
+        }
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (io.fchmod(fd, mode) != 0) return fail("set mode", errno, true);
+    if (io.fsync(fd) != 0) return fail("flush", errno, true);
+    if (io.close(fd) != 0) return fail("close", errno, false);
+    if (io.rename(temp.c_str(), target.c_str()) != 0) return fail("rename", errno, false);
+    note_added(dir, base);
+
+    int dfd = io.open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY, 0);
+    if (dfd < 0) {
+        error = step_error(target, "open directory", errno);
+        return false;
+    }
+    if (io.fsync(dfd) != 0) {
+        int err = errno;
+        io.close(dfd);
+        error = step_error(target, "flush directory", err);
+        return false;
+    }
+    io.close(dfd);
+    error.clear();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Dates.
+
+std::uint16_t packed_date_from_time(time_t t) {
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return 0x21;
+    int year = tm.tm_year + 1900;
+    if (year < 1980) return 0x21;  // 1 Jan 1980
+    if (year > 2107) return static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+    return static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+}
+
+std::uint16_t packed_time_from_time(time_t t) {
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return 0;
+    int year = tm.tm_year + 1900;
+    if (year < 1980) return 0;
+    if (year > 2107) return static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+    return static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}

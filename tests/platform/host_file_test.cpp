@@ -1,0 +1,366 @@
+#include "platform/host_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fault_io.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void make_dir(const std::string& p) { fs::create_directories(p); }
+
+void set_mtime(const std::string& path, time_t t) {
+    timespec ts[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, 0), 0);
+}
+
+time_t local_time(int y, int mo, int d, int h = 12) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+std::uint16_t packed(int y, int m, int d) { return static_cast<std::uint16_t>(((y - 1980) << 9) | (m << 5) | d); }
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> v;
+    for (auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Every test starts from an empty cache and with drives E and F mapped into its own tree.
+class host_file : public ::testing::Test {
+protected:
+    temp_dir tmp;
+    std::string root = tmp.path();
+    void SetUp() override {
+        dir_cache_flush();
+        setenv("KORVANE_DRIVE_E", (root + "/e").c_str(), 1);
+        setenv("KORVANE_DRIVE_F", (root + "/f/").c_str(), 1);
+        unsetenv("KORVANE_DRIVE_Q");
+        make_dir(root + "/e");
+        make_dir(root + "/f");
+    }
+    void TearDown() override {
+        set_host_io(nullptr);
+        dir_cache_flush();
+        unsetenv("KORVANE_DRIVE_E");
+        unsetenv("KORVANE_DRIVE_F");
+    }
+};
+
+// A double that counts directory reads, to show the cache at work.
+struct counting_io : file_io {
+    int listings = 0;
+    bool list_names(const char* dir, std::vector<std::string>& names) override {
+        ++listings;
+        return file_io::list_names(dir, names);
+    }
+};
+
+}  // namespace
+
+TEST_F(host_file, resolves_stored_paths) {
+    make_dir(root + "/e/FILES/Sub");
+    write_file(root + "/e/FILES/ABC.ZIP", "x");
+    write_file(root + "/e/FILES/Sub/Note.txt", "x");
+    write_file(root + "/f/top.dat", "x");
+    // Names that differ only in case: exact spelling, else upper case, else the smallest.
+    make_dir(root + "/e/MULTI");
+    for (const char* n : {"readme.txt", "README.TXT", "Readme.txt", "aBc", "Abc"}) write_file(root + "/e/MULTI/" + n, n);
+
+    struct case_t {
+        const char* stored;
+        resolve_status status;
+        const char* host;  // relative to the temp root
+    } cases[] = {
+        {"E:\\FILES\\ABC.ZIP", resolve_status::ok, "/e/FILES/ABC.ZIP"},
+        {"e:/files/abc.zip", resolve_status::ok, "/e/FILES/ABC.ZIP"},
+        {"E:FILES/Sub\\NOTE.TXT", resolve_status::ok, "/e/FILES/Sub/Note.txt"},
+        {"E:\\FILES\\.\\.\\abc.zip", resolve_status::ok, "/e/FILES/ABC.ZIP"},
+        {"E:\\..\\..\\FILES\\ABC.ZIP", resolve_status::ok, "/e/FILES/ABC.ZIP"},
+        {"E:\\FILES\\SUB\\..\\..\\..\\files\\ABC.ZIP", resolve_status::ok, "/e/FILES/ABC.ZIP"},
+        {"E:\\FILES\\", resolve_status::ok, "/e/FILES"},
+        {"E:\\", resolve_status::ok, "/e"},
+        {"F:\\TOP.DAT", resolve_status::ok, "/f/top.dat"},
+        {"E:\\MULTI\\readme.txt", resolve_status::ok, "/e/MULTI/readme.txt"},
+        {"E:\\MULTI\\ReadMe.Txt", resolve_status::ok, "/e/MULTI/README.TXT"},
+        {"E:\\MULTI\\ABC", resolve_status::ok, "/e/MULTI/Abc"},
+        {"E:\\FILES\\MISSING.ZIP", resolve_status::not_found, nullptr},
+        {"E:\\NODIR\\ABC.ZIP", resolve_status::not_found, nullptr},
+        {"E:\\FILES\\ABC.ZIP\\X", resolve_status::not_found, nullptr},
+        {"Q:\\FILES\\ABC.ZIP", resolve_status::unmapped_drive, nullptr},
+        {"q:x", resolve_status::unmapped_drive, nullptr},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.stored);
+        resolved_path r = resolve_existing(c.stored);
+        EXPECT_EQ(r.status, c.status);
+        if (c.host) {
+            EXPECT_EQ(fs::path(r.host).lexically_normal(), fs::path(root + c.host).lexically_normal());
+        }
+        if (c.status == resolve_status::unmapped_drive) {
+            EXPECT_EQ(r.drive, 'Q');
+        }
+    }
+    // Host paths: absolute, with either separator, resolved case-insensitively below the root.
+    resolved_path a = resolve_existing(root + "\\e\\files\\abc.zip");
+    ASSERT_TRUE(a.ok());
+    EXPECT_EQ(a.host, root + "/e/FILES/ABC.ZIP");
+}
+
+TEST_F(host_file, relative_paths_start_at_the_current_directory) {
+    make_dir(root + "/e/Data");
+    write_file(root + "/e/Data/CONFIG.BBS", "x");
+    char old[4096];
+    ASSERT_TRUE(getcwd(old, sizeof old));
+    ASSERT_EQ(chdir((root + "/e").c_str()), 0);
+    resolved_path r = resolve_existing("DATA\\config.bbs");
+    resolved_path up = resolve_existing("Data\\..\\..\\e\\data\\config.bbs");
+    ASSERT_EQ(chdir(old), 0);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.host, "Data/CONFIG.BBS");
+    ASSERT_TRUE(up.ok());  // a relative path may climb out of the current directory
+    EXPECT_EQ(fs::weakly_canonical(fs::path(root + "/e") / up.host), fs::path(root + "/e/Data/CONFIG.BBS"));
+}
+
+TEST_F(host_file, creating_keeps_the_given_name_or_reuses_a_match) {
+    make_dir(root + "/e/LISTS");
+    write_file(root + "/e/LISTS/FILES.BBS", "old");
+    int fd = open_stored("E:\\lists\\files.bbs", "wb");
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    fd = open_stored("e:\\Lists\\filelist.bbs", "w+b");
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(names_in(root + "/e/LISTS"), (std::vector<std::string>{"FILES.BBS", "filelist.bbs"}));
+    EXPECT_EQ(read_file(root + "/e/LISTS/FILES.BBS"), "");
+
+    resolved_path r;
+    EXPECT_LT(open_stored("E:\\NODIR\\X.BBS", "wb", &r), 0);
+    EXPECT_EQ(r.status, resolve_status::not_found);
+    EXPECT_LT(open_stored("Q:\\X.BBS", "r+b", &r), 0);
+    EXPECT_EQ(r.status, resolve_status::unmapped_drive);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_LT(open_stored("E:\\LISTS", "rb", &r), 0);  // a directory is not a file
+    EXPECT_LT(open_stored("E:\\LISTS\\", "wb", &r), 0);
+}
+
+TEST_F(host_file, unmapped_drive_notice_names_drive_and_variable) {
+    std::string n = unmapped_drive_notice('d');
+    EXPECT_EQ(n.rfind("Notice: ", 0), 0u);
+    EXPECT_NE(n.find("D:"), std::string::npos);
+    EXPECT_NE(n.find("KORVANE_DRIVE_D"), std::string::npos);
+    EXPECT_EQ(n.back(), '\n');
+}
+
+TEST(dos_pattern, matches_like_the_bbs_system) {
+    struct case_t {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.MNU", "MAIN.MNU", true},   {"*.mnu", "Main.Mnu", true},  {"*.MNU", "MAIN.MNX", false},
+        {"*.MNU", "MNU", false},       {"*.*", "NODOT", true},       {"*.*", "A.B", true},
+        {"*", "ANY.THING", true},      {"?.ZIP", "A.ZIP", true},     {"?.ZIP", "AB.ZIP", false},
+        {"A*B*C", "AXXBYYC", true},    {"A*B*C", "AXXBYY", false},   {"MAIN.*", "MAIN", true},
+        {"MAIN.*", "MAINX", false},    {"FILE?.*", "FILE1", true},   {"", "", true},
+        {"", "A", false},
+    };
+    for (const case_t& c : cases) EXPECT_EQ(dos_pattern_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST_F(host_file, lists_regular_visible_files_by_pattern) {
+    make_dir(root + "/e/MENUS/SUB.MNU");
+    for (const char* n : {"b.mnu", "A.MNU", "C.TXT", "NODOT", ".hidden.mnu"}) write_file(root + "/e/MENUS/" + n, "x");
+    std::vector<found_file> out;
+    ASSERT_TRUE(list_matching("E:\\menus", "*.MNU", out));
+    std::vector<std::string> got;
+    for (auto& f : out) got.push_back(f.name);
+    EXPECT_EQ(got, (std::vector<std::string>{"A.MNU", "b.mnu"}));
+    ASSERT_TRUE(list_matching("E:\\MENUS\\", "*.*", out));
+    got.clear();
+    for (auto& f : out) got.push_back(f.name);
+    EXPECT_EQ(got, (std::vector<std::string>{"A.MNU", "b.mnu", "C.TXT", "NODOT"}));
+    // A file added from outside shows in the next listing.
+    write_file(root + "/e/MENUS/D.MNU", "x");
+    ASSERT_TRUE(list_matching("E:\\MENUS", "*.MNU", out));
+    EXPECT_EQ(out.size(), 3u);
+    EXPECT_FALSE(list_matching("E:\\NOPE", "*.*", out));
+    EXPECT_FALSE(list_matching("Q:\\", "*.*", out));
+}
+
+TEST_F(host_file, find_file_gives_clamped_local_dates) {
+    make_dir(root + "/e/FILES/DIR.ZIP");
+    struct case_t {
+        const char* name;
+        time_t mtime;
+        std::uint16_t date;
+    } cases[] = {
+        {"NEW.ZIP", local_time(2001, 3, 5), packed(2001, 3, 5)},
+        {"EPOCH.ZIP", local_time(1980, 1, 1, 0) + 60, packed(1980, 1, 1)},
+        {"LAST.ZIP", local_time(2107, 12, 31, 23), packed(2107, 12, 31)},
+        {"OLD.ZIP", local_time(1975, 6, 1), packed(1980, 1, 1)},
+        {"FUTURE.ZIP", local_time(2120, 6, 1), packed(2107, 12, 31)},
+    };
+    for (const case_t& c : cases) {
+        write_file(root + "/e/FILES/" + c.name, "12345");
+        set_mtime(root + "/e/FILES/" + c.name, c.mtime);
+    }
+    for (const case_t& c : cases) {
+        found_file f;
+        std::string lower = c.name;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(ch));
+        ASSERT_TRUE(find_file("E:\\FILES", lower, f)) << c.name;
+        EXPECT_EQ(f.name, c.name);
+        EXPECT_EQ(f.date, c.date) << c.name;
+        EXPECT_EQ(f.size, 5u);
+    }
+    found_file f;
+    write_file(root + "/e/FILES/.HIDDEN", "x");
+    EXPECT_FALSE(find_file("E:\\FILES", "DIR.ZIP", f));   // directories are not files
+    EXPECT_FALSE(find_file("E:\\FILES", ".HIDDEN", f));   // nor are hidden dot files
+    EXPECT_FALSE(find_file("E:\\FILES", "MISSING", f));
+    EXPECT_FALSE(find_file("E:\\FILES", "..\\FILES\\NEW.ZIP", f));
+    EXPECT_FALSE(find_file("Q:\\FILES", "NEW.ZIP", f));
+}
+
+TEST_F(host_file, cache_reads_a_directory_once_and_stays_true) {
+    make_dir(root + "/e/FILES");
+    for (int i = 0; i < 200; ++i) write_file(root + "/e/FILES/F" + std::to_string(i) + ".ZIP", "x");
+    set_mtime(root + "/e/FILES", time(nullptr) - 100);  // settled: not changed within the last tick
+    counting_io io;
+    set_host_io(&io);
+    found_file f;
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(find_file("E:\\FILES", "f" + std::to_string(i) + ".zip", f));
+    EXPECT_EQ(io.listings, 2);  // the drive root once, FILES once
+    EXPECT_FALSE(find_file("E:\\FILES", "NONE.ZIP", f));
+    EXPECT_EQ(io.listings, 2);  // unchanged directory: no second read for a miss
+
+    // The program's own create, rename and delete.
+    int fd = open_stored("E:\\FILES\\New.Zip", "wb");
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_TRUE(find_file("E:\\FILES", "NEW.ZIP", f));
+    ASSERT_EQ(rename_stored("E:\\FILES\\NEW.ZIP", "E:\\FILES\\Moved.zip"), 0);
+    EXPECT_FALSE(find_file("E:\\FILES", "NEW.ZIP", f));
+    EXPECT_TRUE(find_file("E:\\FILES", "MOVED.ZIP", f));
+    EXPECT_EQ(f.name, "Moved.zip");
+    ASSERT_EQ(unlink_stored("e:\\files\\moved.ZIP"), 0);
+    EXPECT_FALSE(find_file("E:\\FILES", "MOVED.ZIP", f));
+    EXPECT_FALSE(file_exists(root + "/e/FILES/Moved.zip"));
+
+    // Changes from outside: a new file is seen, a removed one is not found.
+    write_file(root + "/e/FILES/OUTSIDE.ZIP", "x");
+    EXPECT_TRUE(find_file("E:\\FILES", "outside.zip", f));
+    ::unlink((root + "/e/FILES/F7.ZIP").c_str());
+    EXPECT_FALSE(find_file("E:\\FILES", "F7.ZIP", f));
+    set_host_io(nullptr);
+}
+
+TEST_F(host_file, cache_sees_an_outside_change_in_the_same_tick) {
+    make_dir(root + "/e/FILES");
+    write_file(root + "/e/FILES/A.ZIP", "x");
+    found_file f;
+    ASSERT_TRUE(find_file("E:\\FILES", "A.ZIP", f));
+    timespec keep[2];
+    struct stat st{};
+    ASSERT_EQ(::stat((root + "/e/FILES").c_str(), &st), 0);
+    keep[0] = st.st_atim;
+    keep[1] = st.st_mtim;
+    write_file(root + "/e/FILES/B.ZIP", "x");
+    // Put the directory's time back, as a coarse clock would leave it.
+    ASSERT_EQ(utimensat(AT_FDCWD, (root + "/e/FILES").c_str(), keep, 0), 0);
+    EXPECT_TRUE(find_file("E:\\FILES", "B.ZIP", f));
+}
+
+// Countdown: fail the 1st, 2nd, ... call until the replacement succeeds; after
+// every failed run the target holds the old bytes and no temporary file is left.
+TEST_F(host_file, replace_file_contents_survives_every_single_fault) {
+    std::string target = root + "/e/CONFIG.BBS";
+    const std::string old_bytes(3000, 'o'), new_bytes(70000, 'n');
+    write_file(target, old_bytes);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    for (int err : {ENOSPC, EIO}) {
+        bool done = false;
+        for (int n = 1; n < 100 && !done; ++n) {
+            SCOPED_TRACE("call " + std::to_string(n));
+            write_file(target, old_bytes);
+            fault_io io;
+            io.fail_nth(io_call::any, n, err);
+            set_host_io(&io);
+            std::string error;
+            bool ok = replace_file_contents(target, new_bytes.data(), new_bytes.size(), error);
+            set_host_io(nullptr);
+            EXPECT_EQ(names_in(root + "/e"), (std::vector<std::string>{"CONFIG.BBS"}));
+            std::string now = read_file(target);
+            if (!io.fired()) {
+                ASSERT_TRUE(ok) << error;
+                EXPECT_EQ(now, new_bytes);
+                done = true;
+                continue;
+            }
+            if (ok) {  // only closing the directory after its flush may fail harmlessly
+                EXPECT_EQ(now, new_bytes);
+                continue;
+            }
+            EXPECT_NE(error.find(std::strerror(err)), std::string::npos) << error;
+            EXPECT_NE(error.find("CONFIG.BBS"), std::string::npos) << error;
+            EXPECT_TRUE(now == old_bytes || now == new_bytes) << "mixed content after failing call " << n;
+        }
+        EXPECT_TRUE(done);
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(host_file, replace_file_contents_keeps_a_symlink_a_link) {
+    make_dir(root + "/e/real");
+    write_file(root + "/e/real/USERLIST.BBS", "old");
+    fs::create_symlink("real/USERLIST.BBS", root + "/e/USERLIST.BBS");
+    std::string error;
+    ASSERT_TRUE(replace_file_contents(root + "/e/USERLIST.BBS", "new", 3, error)) << error;
+    EXPECT_TRUE(fs::is_symlink(root + "/e/USERLIST.BBS"));
+    EXPECT_EQ(read_file(root + "/e/real/USERLIST.BBS"), "new");
+    EXPECT_EQ(names_in(root + "/e/real"), (std::vector<std::string>{"USERLIST.BBS"}));
+    // A new file is created as well.
+    ASSERT_TRUE(replace_file_contents(root + "/e/NEW.BBS", "abc", 3, error)) << error;
+    EXPECT_EQ(read_file(root + "/e/NEW.BBS"), "abc");
+}
+
+TEST_F(host_file, unwritable_directory_is_reported) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+    make_dir(root + "/e/RO");
+    write_file(root + "/e/RO/EVENTS.BBS", "old");
+    ASSERT_EQ(::chmod((root + "/e/RO").c_str(), 0555), 0);
+    std::string error;
+    EXPECT_FALSE(replace_file_contents(root + "/e/RO/EVENTS.BBS", "new", 3, error));
+    EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
+    EXPECT_EQ(read_file(root + "/e/RO/EVENTS.BBS"), "old");
+    resolved_path r;
+    EXPECT_LT(open_stored("E:\\RO\\NEW.BBS", "wb", &r), 0);
+    EXPECT_EQ(r.status, resolve_status::error);
+    EXPECT_EQ(r.err, EACCES);
+    ASSERT_EQ(::chmod((root + "/e/RO").c_str(), 0755), 0);
+}
