@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "kvadpk/kvadpk.h"
+
+int main(int argc, char** argv) { return kvadpk_main(argc, argv); }

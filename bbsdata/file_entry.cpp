@@ -1,0 +1,90 @@
+#include "bbsdata/file_entry.h"
+
+#include <cctype>
+#include <cerrno>
+
+#include "platform/host_file.h"
+
+file_entry new_file_entry(const file_area& area) {
+    file_entry e;
+    e.set(file_entry::area_number, area.get(file_area::area_number));
+    e.set(file_entry::view_priv, area.get(file_area::access_priv));
+    e.set(file_entry::view_flags, area.get(file_area::access_flags));
+    return e;
+}
+
+namespace {
+
+// Ctrl-Z reads as a space.
+unsigned char line_char(char c) {
+    return c == 0x1A ? ' ' : static_cast<unsigned char>(c);
+}
+
+bool is_space(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+bool parse_files_bbs_line(std::string_view line, std::string& name, std::string& description) {
+    name.clear();
+    description.clear();
+    if (line.empty()) return false;
+    unsigned char first = line_char(line[0]);
+    if (is_space(first) || first == '-' || first == '*' || first == '?') return false;
+
+    std::size_t i = 0;
+    while (i < line.size() && !is_space(line_char(line[i]))) {
+        unsigned char c = line_char(line[i]);
+        if (c == '*' || c == '?') return false;
+        name += static_cast<char>(c < 0x80 ? std::toupper(c) : c);
+        ++i;
+    }
+    // A NUL inside the name would cut the stored name short: not a file line.
+    if (name.size() > FILES_BBS_NAME_MAX || name.find('\0') != std::string::npos) {
+        name.clear();
+        return false;
+    }
+    while (i < line.size() && is_space(line_char(line[i]))) ++i;
+    while (i < line.size() && description.size() < FILES_BBS_DESCRIPTION_MAX) {
+        unsigned char c = line_char(line[i]);
+        if (c < 0x20) break;
+        description += static_cast<char>(c);
+        ++i;
+    }
+    return true;
+}
+
+std::string files_bbs_line(const file_entry& e) {
+    std::string line(e.text(file_entry::file_name));
+    line += ' ';
+    line += e.text(file_entry::description);
+    line += "\r\n";
+    return line;
+}
+
+bool files_bbs_reader::next(std::string& line) {
+    line.clear();
+    for (;;) {
+        if (pos_ == len_) {
+            if (eof_ || error_) return !line.empty();
+            ssize_t n = host_io().read(fd_, buf_, sizeof buf_);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                error_ = true;
+                return false;
+            }
+            if (n == 0) {
+                eof_ = true;
+                return !line.empty();
+            }
+            pos_ = 0;
+            len_ = static_cast<std::size_t>(n);
+        }
+        while (pos_ < len_) {
+            char c = buf_[pos_++];
+            line += c;
+            if (c == '\n' || line.size() == FILES_BBS_LINE_MAX) return true;
+        }
+    }
+}

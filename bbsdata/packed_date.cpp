@@ -1,0 +1,58 @@
+#include "bbsdata/packed_date.h"
+
+#include <cstdio>
+#include <ctime>
+
+void date_to_mmddyy(packed_date d, char* out) {
+    unsigned year = ((d >> 9) + 80u) % 100u;
+    std::snprintf(out, 7, "%02u%02u%02u", packed_date_month(d) % 100u, packed_date_day(d), year);
+}
+
+std::string date_to_mmddyy(packed_date d) {
+    char buf[7];
+    date_to_mmddyy(d, buf);
+    return buf;
+}
+
+packed_date mmddyy_to_date(const char* text) {
+    if (!text) return 0;
+    unsigned v[3];
+    for (int i = 0; i < 3; ++i) {
+        char a = text[2 * i], b = a ? text[2 * i + 1] : 0;
+        if (a < '0' || a > '9' || b < '0' || b > '9') return 0;
+        v[i] = static_cast<unsigned>((a - '0') * 10 + (b - '0'));
+    }
+    if (text[6] != 0) return 0;
+    unsigned month = v[0], day = v[1];
+    unsigned year = v[2] < 80 ? 2000 + v[2] : 1900 + v[2];
+    if (month < 1 || month > 12 || day < 1) return 0;
+    static const unsigned days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    unsigned max = days[month - 1];
+    if (month == 2 && year % 4 == 0) max = 29;
+    if (day > max) return 0;
+    return pack_date(year, month, day);
+}
+
+namespace {
+std::tm local_now() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+}
+}  // namespace
+
+packed_date packed_date_today() {
+    std::tm tm = local_now();
+    unsigned year = static_cast<unsigned>(tm.tm_year + 1900);
+    if (year < 1980) return pack_date(1980, 1, 1);
+    if (year > 2107) return pack_date(2107, 12, 31);
+    return pack_date(year, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday));
+}
+
+packed_time packed_time_now() {
+    std::tm tm = local_now();
+    return static_cast<packed_time>((static_cast<unsigned>(tm.tm_hour) << 11) |
+                                    (static_cast<unsigned>(tm.tm_min) << 5) |
+                                    (static_cast<unsigned>(tm.tm_sec) / 2));
+}
