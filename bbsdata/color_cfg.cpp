@@ -22,18 +22,24 @@ bool color_file_write(int fd, const color_cfg& rec) {
     return io.pwrite_all(fd, rec.data(), color_cfg::record_size, 0) == 0 && io.fdatasync(fd) == 0;
 }
 
-color_file_status color_file_open(const char* file_name, const color_cfg& current, int& fd, color_cfg& rec) {
-    fd = open_stored(file_name, "r+b");
+color_file_status color_file_open(const char* file_name, const color_cfg& current, int& fd, color_cfg& rec,
+                                  std::string* host_path) {
+    resolved_path res;
+    fd = open_stored(file_name, "r+b", &res);
     if (fd >= 0) {
         // Words a short file lacks keep the colours in use rather than turning black on black.
         rec = current;
         color_cfg read_back;
         ssize_t n = host_io().pread_full(fd, read_back.data(), color_cfg::record_size, 0);
         for (ssize_t i = 0; i < n; ++i) rec.raw[i] = read_back.raw[i];
+        if (host_path) *host_path = res.host;
         return color_file_status::opened;
     }
-    fd = open_stored(file_name, "w+b");
+    // Only a missing file is created: one that exists but cannot be opened is kept as it is.
+    if (errno != ENOENT) return color_file_status::failed;
+    fd = open_stored(file_name, "w+b", &res);
     if (fd < 0) return color_file_status::failed;
+    if (host_path) *host_path = res.host;
     rec = current;
     if (!color_file_write(fd, rec)) {
         int e = errno;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "bbsdata/bytes.h"
 
@@ -42,7 +43,10 @@ enum class color_file_status {
 // Opens the colour file for update, or creates it holding `current`. `fd`
 // receives the open descriptor, `rec` the record read or written. A file
 // shorter than 16 bytes keeps the word of `current` for every word it lacks.
-color_file_status color_file_open(const char* file_name, const color_cfg& current, int& fd, color_cfg& rec);
+// Only a missing file is created; `host_path`, when given, receives where the
+// file was found or created.
+color_file_status color_file_open(const char* file_name, const color_cfg& current, int& fd, color_cfg& rec,
+                                  std::string* host_path = nullptr);
 
 // Rewrites the record at offset 0 and flushes it; false (errno set) on failure.
 bool color_file_write(int fd, const color_cfg& rec);

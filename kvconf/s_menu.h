@@ -1,0 +1,48 @@
+// The menu runner and the editor's menus: every menu is a static table of
+// items run by s_menu; the main menu asks before the program ends.
+#pragma once
+
+#include <cstdint>
+
+#include "tui/screen.h"
+
+using menu_action = void (*)();
+
+struct menu_item {
+    const char* text;         // the character behind '^' is the hot key, drawn highlighted
+    char hot_key;             // compared case-insensitively
+    const char* description;  // shown on the bottom row while the item is highlighted
+    menu_action action;       // nullptr: nothing; MENU_LEAVE: leave the menu; else called
+};
+
+// The action value that leaves the menu (all bits set).
+#define MENU_LEAVE (reinterpret_cast<menu_action>(~static_cast<std::uintptr_t>(0)))
+
+// Runs one menu with its upper left corner at `pos` until it is left.
+void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, const char* title,
+            const menu_item* items, std::uint16_t count);
+
+// A saved rectangle of the screen with the cursor position and shape.
+struct saved_screen {
+    pos_t top_left, bottom_right;
+    std::uint8_t* cells;  // character and attribute per cell, row by row
+    pos_t cursor_pos;
+    std::uint16_t cursor_lines;
+    std::uint16_t cursor_attr;
+};
+// nullptr when memory is short.
+saved_screen* screen_save(pos_t top_left, pos_t bottom_right);
+// Writes the cells back, restores the cursor and releases the record.
+void screen_restore(saved_screen* s);
+
+// The top level: returns once the user has confirmed the exit.
+void main_menu();
+void bbs_info_menu();
+void path_info_menu();
+void file_info_menu();
+// The shell escape: a temporary command processor.
+void os2_shell();
+
+// Where the shell escape tells the user how to come back while the command
+// processor owns the terminal (the terminal itself by default; tests clear it).
+extern void (*shell_notice)(const char* text);

@@ -1,0 +1,347 @@
+#include "kvconf/startup.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdarg>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "kvconf/editor_state.h"
+#include "kvconf/s_menu.h"
+#include "platform/console.h"
+#include "platform/host_file.h"
+#include "tui/colors.h"
+#include "tui/help.h"
+#include "tui/screen.h"
+#include "tui/window.h"
+
+const char* const kvconf_build_date = __DATE__;
+const char* const kvconf_copyright_line = "Copyright (C) 1992 by Korvane Software Systems.";
+const char* const kvconf_rights_line = "All Rights Reserved.";
+
+namespace {
+
+constexpr unsigned version_major = 1, version_minor = 0;
+
+const startup_io* active_io = nullptr;
+bool shutdown_armed = false;
+bool screen_up = false;
+
+void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    if (active_io && active_io->write) active_io->write(buf);
+}
+
+void ignore_signal(int) {}
+
+void say_unmapped(const resolved_path& res) {
+    if (res.status == resolve_status::unmapped_drive) say("%s\n", unmapped_drive_notice(res.drive).c_str());
+}
+
+// Opens one data file for update, asking before creating a missing one.
+// Returns 0, or the exit status.
+int open_data_file(editor_file& f, const char* bare_name) {
+    f.name = std::string(bbs_path) + bare_name;
+    resolved_path res;
+    f.fd = open_stored(f.name, "r+b", &res);
+    if (f.fd >= 0) {
+        f.host = res.host;
+        return 0;
+    }
+    if (errno != ENOENT) {
+        // It exists but cannot be opened: creating it would wipe it.
+        say("\nError: Unable to open \"%s\": %s\n\n", f.name.c_str(), std::strerror(errno));
+        return 1;
+    }
+    say_unmapped(res);
+    say("\aUnable to open \"%s\".\nMay I create it? ", f.name.c_str());
+    int answer = 0;
+    while (answer != 'Y' && answer != 'N') {
+        int k = active_io->answer_key ? active_io->answer_key() : -1;
+        answer = k < 0 ? 'N' : std::toupper(k & 0xFF);
+    }
+    say("%s\n", answer == 'Y' ? "Yes" : "No");
+    if (answer == 'N') {
+        say("\nError: Unable to continue without open file!\n\n");
+        return 1;
+    }
+    f.fd = open_stored(f.name, "w+b", &res);
+    if (f.fd < 0) {
+        say("\nError: Unable to create %s!\n\n", f.name.c_str());
+        return 1;
+    }
+    f.host = res.host;
+    return 0;
+}
+
+bool help_beside_program(const char* argv0) {
+    std::string self;
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) {
+        self.assign(buf, static_cast<std::size_t>(n));
+    } else if (argv0) {
+        self = argv0;
+    }
+    std::size_t cut = self.find_last_of("/\\");
+    if (self.empty() || cut == std::string::npos) return false;
+    std::string path = self.substr(0, cut + 1) + "kvconf.hlp";
+    return help_open(path.c_str(), color_help_hilite, color_help_normal) == 0;
+}
+
+bool user_sink(void*, const std::uint8_t* raw) {
+    user_rec u;
+    std::memcpy(u.data(), raw, user_rec::record_size);
+    user_index_entry* e = new (std::nothrow) user_index_entry;
+    if (!e) return false;
+    try {
+        user_index_entry_from(*e, u);
+    } catch (const std::bad_alloc&) {
+        delete e;
+        return false;
+    }
+    bool ok = user_index.append(*e) != nullptr;
+    delete e;
+    return ok;
+}
+
+// Steps 11-15: the loads. Returns 0, or the exit status.
+int load_everything() {
+    config.clear();
+    ssize_t n = host_io().pread_full(config_file.fd, config.data(), bbs_config::record_size, 0);
+    if (n < 0) {
+        say("\nError: Unable to read \"%s\": %s\n", config_file.name.c_str(), std::strerror(errno));
+        return 1;
+    }
+    if (n == 0) config_set_defaults(config);
+
+    struct load_step {
+        editor_file* file;
+        int (*load)(int fd);
+    };
+    const load_step steps[] = {
+        {&events_file, [](int fd) { return load_record_file(fd, event_list); }},
+        {&userlist_file, [](int fd) { return load_records(fd, user_rec::record_size, user_sink, nullptr); }},
+        {&msgarea_file, [](int fd) { return load_record_file(fd, msg_area_list); }},
+        {&filearea_file, [](int fd) { return load_record_file(fd, file_area_list); }},
+    };
+    for (const load_step& s : steps) {
+        int r = s.load(s.file->fd);
+        if (r == LOAD_NO_MEMORY) {
+            say("Error: Out of memory to allocate structures!\n");
+            return 1;
+        }
+        if (r != LOAD_OK) {
+            // Going on would let a later save drop the records that were not read.
+            say("\nError: Unable to read \"%s\": %s\n", s.file->name.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    if (msg_area_list.count()) sort_by_area_number(msg_area_list);
+    if (file_area_list.count()) sort_by_area_number(file_area_list);
+    return 0;
+}
+
+// Writes one file whole through a new file renamed over it, then opens the new file in place of the old.
+template <typename Write>
+bool save_one(editor_file& f, Write write, std::string& error) {
+    if (!write(f.host, error)) return false;
+    resolved_path res;
+    int fd = open_stored(f.name, "r+b", &res);
+    if (fd < 0) {
+        error = "Saved " + f.name + ", but could not open it again: " + std::strerror(errno);
+        return false;
+    }
+    host_io().close(f.fd);
+    f.fd = fd;
+    f.host = res.host;
+    return true;
+}
+
+bool save_everything(std::string& error) {
+    return save_one(config_file,
+                    [](const std::string& host, std::string& err) {
+                        return replace_file_contents(host, config.data(), bbs_config::record_size, err);
+                    },
+                    error) &&
+           save_one(msgarea_file,
+                    [](const std::string& host, std::string& err) {
+                        return save_record_file(
+                            host, msg_area_list, [](const msg_area& a) { return a.get(msg_area::deleted) != 0; },
+                            err);
+                    },
+                    error) &&
+           save_one(filearea_file,
+                    [](const std::string& host, std::string& err) {
+                        return save_record_file(host, file_area_list, file_area_is_deleted, err);
+                    },
+                    error) &&
+           save_one(events_file,
+                    [](const std::string& host, std::string& err) {
+                        return save_record_file(
+                            host, event_list, [](const event_rec& e) { return e.get(event_rec::deleted) != 0; },
+                            err);
+                    },
+                    error);
+}
+
+// Step 17-18: the save question, asked again after a failed save. false when
+// the changes could not be saved and the user gave up.
+bool offer_save() {
+    if (!session_changed) return true;
+    for (;;) {
+        if (!yesno_box("Save Configuration Changes?",
+                       "Do you want to save the changes made during this session? (Y/N) ", color_box2_hilite,
+                       color_box2_normal, 0, make_pos(23, 50), color_box1_normal))
+            return true;
+        std::string error;
+        if (save_everything(error)) return true;
+        std::string msg = "Changes not saved. " + error;
+        error_box(ERROR_BOX_ERROR, 0, msg.c_str(), make_pos(23, 50), color_box1_normal);
+        // Asked again; a No now leaves the changes unsaved.
+        if (!yesno_box("Save Configuration Changes?",
+                       "The save failed. Try to save the changes again? (Y/N) ", color_box2_hilite,
+                       color_box2_normal, 0, make_pos(23, 50), color_box1_normal))
+            return false;
+    }
+}
+
+void shutdown_at_exit() { editor_shutdown(); }
+
+}  // namespace
+
+void editor_shutdown() {
+    if (!shutdown_armed) return;
+    shutdown_armed = false;
+    editor_state_release();
+    help_close();
+    if (console_installed()) {
+        scr_clear(0x07);
+        scr_fill_region(make_pos(0, 0), make_pos(3, 79), 0x40);
+        scr_printf(make_pos(0, 0), 80, 0x4E, "KVCONF2 (v %u.%02u of %s): Korvane/2 BBS Configuration Editor.",
+                   version_major, version_minor, kvconf_build_date);
+        scr_put_text(make_pos(1, 0), 80, 0x4B, kvconf_copyright_line);
+        scr_put_text(make_pos(2, 0), 80, 0x4A, kvconf_rights_line);
+        cursor_shape(1);
+        cursor_set(make_pos(4, 0));
+        con().flush();
+    }
+    if (screen_up && active_io && active_io->screen_end) active_io->screen_end();
+    screen_up = false;
+}
+
+int editor_run(int argc, char** argv, const startup_io& io) {
+    active_io = &io;
+    shutdown_armed = false;
+    screen_up = false;
+    session_changed = 0;
+    redraw_main_menu = 0;
+
+    // 1. Banner.
+    say("KVCONF2 (v %u.%02u of %s): Korvane/2 BBS Configuration Editor.\n", version_major, version_minor,
+        kvconf_build_date);
+    say("%s\n%s\n\n", kvconf_copyright_line, kvconf_rights_line);
+
+    // 2. The display: without a terminal nothing else is done.
+    std::string reason;
+    if (io.terminal_check && !io.terminal_check(reason)) {
+        say("Fatal Error: %s\n", reason.c_str());
+        return 1;
+    }
+
+    // 3. The command line: /M, -m, /mono ... select the monochrome colours.
+    if (argc > 1 && argv[1] && (argv[1][0] == '/' || argv[1][0] == '-') &&
+        (argv[1][1] == 'M' || argv[1][1] == 'm'))
+        color_cfg_to_globals(color_cfg_monochrome());
+
+    // 4. The data directory.
+    std::string path_error;
+    if (bbs_path_init(bbs_path, sizeof bbs_path, path_error) != 0) {
+        say("%s", path_error.c_str());
+        return 1;
+    }
+
+    // 5. Ctrl-C and Ctrl-Break are ignored for the whole run.
+    if (io.process_wide) {
+        struct sigaction sa {};
+        sa.sa_handler = ignore_signal;
+        sa.sa_flags = SA_RESTART;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGQUIT, &sa, nullptr);
+    }
+
+    // 6. The colour file.
+    say("Opening configuration file....\n");
+    color_file.name = std::string(bbs_path) + "kvconf.cfg";
+    int color_fd = -1;
+    color_file_status cs =
+        color_file_open(color_file.name.c_str(), color_cfg_from_globals(0), color_fd, color_config, &color_file.host);
+    if (cs == color_file_status::failed) {
+        say("Fatal Error: Unable to open/create configuration file.\nFile name: \"%s\"", color_file.name.c_str());
+        return 1;
+    }
+    color_file.fd = color_fd;
+    if (cs == color_file_status::opened) color_cfg_to_globals(color_config);
+
+    // 7. The help file: the data directory, else beside the program.
+    say("Opening help file....\n");
+    std::string help_name = std::string(bbs_path) + "kvconf.hlp";
+    if (help_open(help_name.c_str(), color_help_hilite, color_help_normal) != 0 &&
+        !help_beside_program(argc > 0 ? argv[0] : nullptr))
+        say("Notice:  No help file available\n");
+
+    // 8. The five data files; 9. from here on every way out runs the exit routine.
+    shutdown_armed = true;
+    if (io.process_wide) {
+        static bool registered = false;
+        if (!registered) std::atexit(shutdown_at_exit);
+        registered = true;
+    }
+    struct {
+        editor_file* file;
+        const char* name;
+    } const files[] = {{&config_file, "config.bbs"},
+                       {&events_file, "events.bbs"},
+                       {&userlist_file, "userlist.bbs"},
+                       {&msgarea_file, "msgarea.bbs"},
+                       {&filearea_file, "filearea.bbs"}};
+    for (const auto& f : files) {
+        if (int status = open_data_file(*f.file, f.name)) {
+            editor_shutdown();
+            return status;
+        }
+    }
+
+    // 10-15. The loads.
+    say("Reading configuration information....");
+    if (int status = load_everything()) {
+        editor_shutdown();
+        return status;
+    }
+    say("\n");
+
+    // 16. The full screen.
+    if (io.screen_begin && !io.screen_begin(reason)) {
+        say("Fatal Error: %s\n", reason.c_str());
+        editor_shutdown();
+        return 1;
+    }
+    screen_up = true;
+    main_menu();
+    bool saved = offer_save();
+    editor_shutdown();
+    return saved ? 0 : 1;
+}
