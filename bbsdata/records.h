@@ -15,3 +15,4 @@
 #include "bbsdata/user_rec.h"
 #include "bbsdata/event_rec.h"
 #include "bbsdata/color_cfg.h"
+#include "bbsdata/menu_file.h"
