@@ -2,14 +2,6 @@
 #include "kvconf/screens.h"
 
 #define KV_STUB(name) __attribute__((weak)) void name() {}
-KV_STUB(general_info_edit)
-KV_STUB(general_paths_edit)
-KV_STUB(network_paths_edit)
-KV_STUB(archivers_edit)
-KV_STUB(unarchivers_edit)
-KV_STUB(misc_info_edit)
-KV_STUB(modem_info_edit)
-KV_STUB(color_config_edit)
 KV_STUB(events_edit)
 KV_STUB(msg_area_list_screen)
 KV_STUB(file_area_list_screen)

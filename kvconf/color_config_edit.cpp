@@ -1,0 +1,172 @@
+// The colour configuration screen: seven colours picked on a grid of samples
+// and the snow-checking switch. A save rewrites kvconf.cfg at once, changes the
+// colour globals and has the main menu drawn anew.
+#include "kvconf/color_config_edit.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "kvconf/editor_state.h"
+#include "kvconf/form.h"
+#include "kvconf/screens.h"
+#include "tui/color_date.h"
+#include "tui/colors.h"
+#include "tui/help.h"
+#include "tui/window.h"
+
+namespace {
+
+constexpr pos_t clock_at = make_pos(23, 50);
+
+void show_color(form& f, const form_field& fld) {
+    auto word = static_cast<std::uint16_t>(form_get(f, fld));
+    scr_put_text(fld.pos, 30, color_box1_normal, color_name(word));
+    scr_put_text(make_pos(pos_row(fld.pos), 56), 6, word, "(XXXX)");
+}
+
+std::uint16_t edit_color(form& f, const form_field& fld) {
+    auto word = static_cast<std::uint16_t>(form_get(f, fld));
+    std::uint16_t r = color_cfg_pick(static_cast<const char*>(fld.data), &word);
+    // A chooser that cannot open its window would fail again at once: leave.
+    if (r == 0) return EDIT_ABORT;
+    if (r == EDIT_ACCEPT) {
+        form_put(f, fld, word);
+        form_show_field(f, static_cast<int>(&fld - f.fields));
+    }
+    return r;
+}
+
+constexpr form_field color_field(int row, u16_field word, const char* title) {
+    return form_custom(make_pos(row, 25), 30, word.off, 2, edit_color, show_color, title);
+}
+
+const form_field fields[] = {
+    color_field(8, color_cfg::color_box1_normal, "Box 1 Normal Color"),
+    color_field(9, color_cfg::color_box1_hilite, "Box 1 Hilite Color"),
+    color_field(10, color_cfg::color_error_box, "Error Box Color"),
+    color_field(11, color_cfg::color_box2_normal, "Box 2 Normal Color"),
+    color_field(12, color_cfg::color_box2_hilite, "Box 2 Hilite Color"),
+    color_field(13, color_cfg::color_help_normal, "Help Normal Color"),
+    color_field(14, color_cfg::color_help_hilite, "Help Hilite Color"),
+    form_yes_no(make_pos(16, 25), 3, color_cfg::snow_check, 0, make_pos(13, 30), "Snow Checking?",
+                form_names_yes_no_),
+};
+
+const form_label labels[] = {
+    {make_pos(8, 5), "Box 1 Normal Color:"},
+    {make_pos(9, 5), "Box 1 Hilite Color:"},
+    {make_pos(10, 8), "Error Box Color:"},
+    {make_pos(11, 5), "Box 2 Normal Color:"},
+    {make_pos(12, 5), "Box 2 Hilite Color:"},
+    {make_pos(13, 6), "Help Normal Color:"},
+    {make_pos(14, 6), "Help Hilite Color:"},
+    {make_pos(16, 3), "Enable Snow Checking?"},
+    {make_pos(16, 30), "<--- Needed for old CGA monitors"},
+};
+
+// The new colours take effect for this run even when the file could not be
+// written; the sysop is told that they were not kept.
+void save(const color_cfg& rec) {
+    color_config = rec;
+    if (!color_file_write(color_file.fd, rec)) {
+        char message[300];
+        std::snprintf(message, sizeof message, "Unable to save the colors to %s: %s", color_file.name.c_str(),
+                      std::strerror(errno));
+        error_box(ERROR_BOX_ERROR, 1, message, clock_at, color_box1_normal);
+    }
+    color_cfg_to_globals(rec);
+    help_set_colors(color_help_hilite, color_help_normal);
+    redraw_main_menu = 1;
+}
+
+}  // namespace
+
+std::uint16_t color_cfg_pick(const char* title, std::uint16_t* word) {
+    WINDOW* w = win_open(make_pos(4, 28), make_pos(15, 79), 0x0F, 3);
+    if (!w) return 0;
+    char saved_context[100];
+    std::snprintf(saved_context, sizeof saved_context, "%s", help_context_get());
+    help_context_set("color menu");
+    cursor_shape(0);
+
+    char heading[100];
+    std::snprintf(heading, sizeof heading, " Select Color for %s ", title);
+    scr_put_centered(make_pos(4, 28), 50, 0x8F, heading);
+    scr_put_centered(make_pos(15, 28), 50, 0x0F, " Press Enter to select, ESC to abort ");
+    for (int b = 0; b < 8; ++b)
+        for (int fg = 0; fg < 16; ++fg)
+            scr_put_text(make_pos(6 + b, 30 + 3 * fg), 3, static_cast<std::uint16_t>(b * 16 + fg), " x ");
+
+    int b = (*word / 16) % 16;
+    int fg = *word % 16;
+    std::uint16_t result = 0;
+    while (!result) {
+        // Frame the current sample over the cells it covers, then put them back.
+        std::uint8_t under[3][10];
+        for (int r = 0; r < 3; ++r) scr_read_cells(under[r], make_pos(5 + b + r, 29 + 3 * fg), 5);
+        draw_frame(make_pos(5 + b, 29 + 3 * fg), make_pos(7 + b, 33 + 3 * fg), 0x0F, 0);
+        std::uint16_t key = key_wait(1, clock_at, color_box1_normal);
+        for (int r = 0; r < 3; ++r) scr_write_cells(under[r], make_pos(5 + b + r, 29 + 3 * fg), 5);
+        switch (key) {
+            case KEY_UP: b = b == 0 ? 7 : b - 1; break;
+            case KEY_DOWN: b = b >= 7 ? 0 : b + 1; break;
+            case KEY_LEFT: fg = fg == 0 ? 15 : fg - 1; break;
+            case KEY_RIGHT: fg = fg == 15 ? 0 : fg + 1; break;
+            case KEY_ENTER:
+                if (fg == b % 8) {
+                    error_box(ERROR_BOX_NOTICE, 1,
+                              "You cannot select both background and foreground colors to be the same!", clock_at,
+                              color_box1_normal);
+                } else {
+                    *word = static_cast<std::uint16_t>(b * 16 + fg);
+                    result = EDIT_ACCEPT;
+                }
+                break;
+            case KEY_TAB: result = EDIT_NEXT; break;
+            case KEY_SHIFT_TAB: result = EDIT_PREV; break;
+            case KEY_ESC:
+            case KEY_ALT_Q: result = EDIT_ABORT; break;
+            case KEY_CTRL_END:
+            case KEY_ALT_X: result = EDIT_SAVE_EXIT; break;
+            case KEY_PGUP: result = EDIT_PGUP; break;
+            case KEY_PGDN: result = EDIT_PGDN; break;
+            default: beep_error(); break;
+        }
+    }
+    cursor_shape(1);
+    if (saved_context[0])
+        help_context_set(saved_context);
+    else
+        help_context_clear();
+    win_close(w);
+    return result;
+}
+
+void color_config_edit() {
+    WINDOW* w = win_open_shadow(make_pos(6, 1), make_pos(18, 78), color_box2_normal, 1);
+    if (!w) {
+        error_box(ERROR_BOX_ERROR, 1, "Unable to open window", clock_at, color_box1_normal);
+        return;
+    }
+    scr_put_text(make_pos(6, 2), 40, color_box2_hilite, " Edit Color Configuration ");
+    scr_put_text(make_pos(18, 2), 19, color_box2_normal, " Press F1 for Help ");
+    form_draw_labels(labels, std::size(labels), color_box2_normal);
+
+    color_cfg working = color_config;
+    form_style style;
+    style.empty_attr = color_box1_normal;
+    style.value_attr = color_box1_normal;
+    style.edit_attr = color_box1_hilite;
+    style.done_attr = color_box1_normal;
+    style.show_clock = 1;
+    style.clock_pos = clock_at;
+    style.clock_attr = color_box1_normal;
+    style.popup_title_attr = color_box1_hilite;
+    style.popup_normal_attr = color_box1_normal;
+    form f = form_make(fields, std::size(fields), working.data(), style);
+    form_draw_values(f);
+    if (form_run(f) == EDIT_SAVE_EXIT && f.changed) save(working);
+    win_close_shadow(w);
+}

@@ -1,0 +1,55 @@
+// General paths: menu, screen and file-attach directories, the welcome
+// program and the virus checker.
+#include <iterator>
+
+#include "kvconf/config_screen.h"
+#include "kvconf/screens.h"
+#include "tui/colors.h"
+#include "tui/window.h"
+
+namespace {
+
+using c = bbs_config;
+
+const form_field fields[] = {
+    form_text(make_pos(4, 16), 60, "F060", path_char_filter, c::menu_path),
+    form_text(make_pos(5, 16), 60, "F060", path_char_filter, c::screen_path),
+    form_text(make_pos(7, 16), 60, "F060", path_char_filter, c::attach_path),
+    form_text(make_pos(15, 16), 60, "F060", text_char_filter, c::welcome_program),
+    form_text(make_pos(16, 16), 60, "F060", text_char_filter, c::virus_checker),
+};
+
+const form_label labels[] = {
+    {make_pos(4, 6), "Menu Dir:"},
+    {make_pos(5, 4), "Screen Dir:"},
+    {make_pos(6, 3), "File-Attach"},
+    {make_pos(7, 3), "and QWK Dir:"},
+    {make_pos(15, 2), "Welcome Prog:"},
+    {make_pos(16, 2), "Virus Checkr:"},
+};
+
+void draw_help() {
+    draw_frame(make_pos(9, 2), make_pos(13, 77), color_box1_normal, 0);
+    scr_put_centered(make_pos(10, 3), 74, color_box1_normal,
+                     "Menu path is where KORVANE looks for its menu files.  Screen path is");
+    scr_put_centered(make_pos(11, 3), 74, color_box1_normal,
+                     "where the ANS and ASC files are.  File-Attach and QWK directory is");
+    scr_put_centered(make_pos(12, 3), 74, color_box1_normal,
+                     "where file-attaches and QWK up- and downloads are shuttled through.");
+
+    // The escape codes the BBS expands in the two command lines.
+    draw_frame(make_pos(18, 2), make_pos(22, 77), color_box1_normal, 0);
+    scr_put_text(make_pos(19, 4), 80, color_box1_normal,
+                 "$$: $ sign    $c: continue  $r: time left  $##: area path  $*: baud     ");
+    scr_put_text(make_pos(20, 4), 80, color_box1_normal,
+                 "$d: cur date  $t: cur time  $f: first name  $l: last name  $a: ansi flag");
+    scr_put_text(make_pos(21, 4), 80, color_box1_normal,
+                 "$p: commport  $u: user #    $*: hot fossil  $e: pause      $k: keep time");
+}
+
+}  // namespace
+
+void general_paths_edit() {
+    config_screen_run({" General Path Information ", labels, std::size(labels), fields, std::size(fields), draw_help,
+                       false});
+}
