@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "kvlist/kvlist.h"
+
+int main(int argc, char** argv) { return kvlist_main(argc, argv); }
