@@ -1,0 +1,675 @@
+#include "tui/field_edit.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tui/colors.h"
+#include "tui/help.h"
+
+namespace {
+
+constexpr int max_mask = 99;
+
+bool help_context_empty()
+{
+    const char* c = help_context_get();
+    return c == nullptr || c[0] == '\0';
+}
+
+bool is_letter(unsigned c) { return c < 0x80 && std::isalpha(static_cast<int>(c)); }
+bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
+unsigned upper(unsigned c) { return c < 0x80 ? static_cast<unsigned>(std::toupper(static_cast<int>(c))) : c; }
+unsigned lower(unsigned c) { return c < 0x80 ? static_cast<unsigned>(std::tolower(static_cast<int>(c))) : c; }
+
+// The class of a mask letter: its upper-case form without the capitalise bit.
+unsigned mask_class(char m) { return upper(static_cast<unsigned char>(m) & 0x7Fu); }
+
+bool is_mask_letter(unsigned cls)
+{
+    return std::strchr("A0ZOXSPJ.", static_cast<int>(cls)) != nullptr && cls != 0;
+}
+
+struct mask_info {
+    char mask[max_mask + 1] = {};
+    int length = 0;        // columns, J included
+    int editable = 0;      // positions held in the value
+    bool literal = false;  // a literal mask rather than a field picture
+    bool decimal = false;  // 0s and one full stop: numbers entered right-aligned
+    int int_digits = 0, decimals = 0;
+};
+
+// Checks the picture and expands it; false for an invalid picture.
+bool build_mask(const char* picture, mask_info& m)
+{
+    if (picture == nullptr)
+        return false;
+    const std::size_t plen = std::strlen(picture);
+    if (plen < 1 || plen > 99)
+        return false;
+    if (upper(static_cast<unsigned char>(picture[0])) == 'F') {
+        if (plen < 2)
+            return false;
+        const char type = picture[1];
+        const unsigned tcls = upper(static_cast<unsigned char>(type));
+        if (std::strchr("A0OXSPZ", static_cast<int>(tcls)) == nullptr || tcls == 0)
+            return false;
+        std::size_t i = 2;
+        unsigned modifier = 0;
+        if (i < plen && is_letter(static_cast<unsigned char>(picture[i]))) {
+            modifier = upper(static_cast<unsigned char>(picture[i]));
+            if (modifier != 'C' && modifier != 'U' && modifier != 'L')
+                return false;
+            if (tcls == '0')
+                return false;
+            ++i;
+        }
+        if (i >= plen || plen - i > 2)
+            return false;
+        int width = 0;
+        for (; i < plen; ++i) {
+            if (!is_digit(static_cast<unsigned char>(picture[i])))
+                return false;
+            width = width * 10 + (picture[i] - '0');
+        }
+        if (width < 1 || width > 99)
+            return false;
+        if (tcls == 'Z' && modifier == 0) {
+            std::strcpy(m.mask, "ZZZZZJZZZZ");
+        } else {
+            char letter = type;
+            if (modifier == 'C')
+                letter = static_cast<char>(static_cast<unsigned char>(type) | 0x80u);
+            else if (modifier == 'U')
+                letter = static_cast<char>(upper(static_cast<unsigned char>(type)));
+            else if (modifier == 'L')
+                letter = static_cast<char>(lower(static_cast<unsigned char>(type)));
+            std::memset(m.mask, letter, static_cast<std::size_t>(width));
+            m.mask[width] = '\0';
+        }
+    } else {
+        const unsigned first = mask_class(picture[0]);
+        if (first == 'Z')
+            return false;
+        if (plen == 1 && first == 'S')
+            return false;
+        int stops = 0, zeros = 0;
+        for (std::size_t i = 0; i < plen; ++i) {
+            const unsigned cls = mask_class(picture[i]);
+            if (!is_mask_letter(cls))
+                return false;
+            if (cls == '.')
+                ++stops;
+            else if (cls == '0')
+                ++zeros;
+        }
+        if (first == '0' && stops > 0) {
+            if (stops != 1 || zeros + stops != static_cast<int>(plen))
+                return false;
+            m.decimal = true;
+            const char* dot = std::strchr(picture, '.');
+            m.int_digits = static_cast<int>(dot - picture);
+            m.decimals = static_cast<int>(plen) - m.int_digits - 1;
+        }
+        std::memcpy(m.mask, picture, plen);
+        m.mask[plen] = '\0';
+        m.literal = true;
+    }
+    m.length = static_cast<int>(std::strlen(m.mask));
+    for (int i = 0; i < m.length; ++i)
+        if (mask_class(m.mask[i]) != 'J')
+            ++m.editable;
+    return true;
+}
+
+// Whether a mask letter takes the character at all.
+bool mask_takes(char mletter, unsigned c)
+{
+    switch (mask_class(mletter)) {
+    case 'A': return is_letter(c);
+    case '0':
+    case 'Z': return is_digit(c);
+    case 'O': return is_letter(c) || is_digit(c);
+    case 'X': return c >= 0x20 && c <= 0x7E && !is_digit(c);
+    case 'S': return is_letter(c) || c == ' ';
+    case 'P': return c >= 0x20 && c <= 0x7E;
+    case '.': return c == '.';
+    default: return false;
+    }
+}
+
+// The case rule of the mask letter, applied to a letter typed after `prev` (0 at the start).
+unsigned convert_case(char mletter, unsigned c, unsigned prev)
+{
+    if (!is_letter(c))
+        return c;
+    const unsigned char m = static_cast<unsigned char>(mletter);
+    if (m & 0x80u) {
+        if (prev == 0 || !(is_letter(prev) || is_digit(prev)))
+            return upper(c);
+        return c;
+    }
+    if (m >= 'A' && m <= 'Z')
+        return upper(c);
+    if (m >= 'a' && m <= 'z')
+        return lower(c);
+    return c;
+}
+
+// Column of the mask holding value position `index` (the mask length behind the last one).
+int column_of(const mask_info& m, int index)
+{
+    int seen = 0;
+    for (int col = 0; col < m.length; ++col) {
+        if (mask_class(m.mask[col]) == 'J')
+            continue;
+        if (seen == index)
+            return col;
+        ++seen;
+    }
+    return m.length;
+}
+
+int skip_separators(const mask_info& m, int column)
+{
+    while (column < m.length && column >= 0 && mask_class(m.mask[column]) == 'J')
+        ++column;
+    return column;
+}
+
+void redraw_field(pos_t pos, const mask_info& m, char* value, std::uint16_t attr)
+{
+    if (static_cast<int>(std::strlen(value)) > m.editable)
+        value[m.editable] = '\0';
+    const int row = pos_row(pos), col0 = pos_col(pos);
+    if (m.decimal) {
+        const int len = static_cast<int>(std::strlen(value));
+        const int pad = m.length - len;
+        if (pad > 0)
+            scr_put_cells('_', attr, pos, static_cast<std::uint16_t>(pad));
+        scr_put_text(make_pos(row, col0 + pad), static_cast<std::uint16_t>(len), attr, value);
+        return;
+    }
+    const char* v = value;
+    for (int c = 0; c < m.length; ++c) {
+        if (mask_class(m.mask[c]) == 'J')
+            continue;
+        const char ch = *v ? *v++ : '_';
+        scr_put_cells(static_cast<std::uint8_t>(ch), attr, make_pos(row, col0 + c), 1);
+    }
+}
+
+void place_cursor(pos_t pos, int column) { cursor_set(make_pos(pos_row(pos), pos_col(pos) + column)); }
+
+// Result code of a key that always finishes the field, or 0.
+std::uint16_t finishing_code(std::uint16_t key)
+{
+    switch (key) {
+    case KEY_ENTER: return EDIT_ACCEPT;
+    case KEY_TAB: return EDIT_NEXT;
+    case KEY_SHIFT_TAB: return EDIT_PREV;
+    case KEY_ESC:
+    case KEY_ALT_Q: return EDIT_ABORT;
+    case KEY_ALT_X:
+    case KEY_CTRL_END: return EDIT_SAVE_EXIT;
+    case KEY_UP: return EDIT_UP;
+    case KEY_DOWN: return EDIT_DOWN;
+    case KEY_PGUP: return EDIT_PGUP;
+    case KEY_PGDN: return EDIT_PGDN;
+    default: return 0;
+    }
+}
+
+// Enter's fullness rules.
+bool enter_allowed(const mask_info& m, const char* value)
+{
+    const int len = static_cast<int>(std::strlen(value));
+    const unsigned first = mask_class(m.mask[0]);
+    if (first == 'Z')
+        return len == 0 || len == 5 || len == 9;
+    if (m.literal && first != '0')
+        return len == 0 || len >= m.editable;
+    return true;
+}
+
+// One key in a decimal mask; true when it did something.
+bool decimal_key(const mask_info& m, char* value, std::uint16_t key)
+{
+    std::size_t len = std::strlen(value);
+    switch (key) {
+    case KEY_BACKSPACE:
+    case KEY_DEL:
+        if (len == 0)
+            return false;
+        value[len - 1] = '\0';
+        return true;
+    case KEY_ALT_C:
+        if (len == 0)
+            return false;
+        value[0] = '\0';
+        return true;
+    default: break;
+    }
+    if (key >= 0x100)
+        return false;
+    const char* dot = std::strchr(value, '.');
+    if (key == '.') {
+        if (dot != nullptr)
+            return false;
+        if (len == 0)
+            value[len++] = '0';
+        value[len++] = '.';
+        value[len] = '\0';
+        return true;
+    }
+    if (!is_digit(key))
+        return false;
+    if (dot == nullptr) {
+        if (static_cast<int>(len) >= m.int_digits)
+            return false;
+    } else if (static_cast<int>(std::strlen(dot + 1)) >= m.decimals) {
+        return false;
+    }
+    value[len] = static_cast<char>(key);
+    value[len + 1] = '\0';
+    return true;
+}
+
+void decimal_complete(const mask_info& m, char* value)
+{
+    std::size_t len = std::strlen(value);
+    if (len == 0)
+        value[len++] = '0';
+    char* dot = std::strchr(value, '.');
+    if (dot == nullptr) {
+        value[len++] = '.';
+        dot = value + len - 1;
+    }
+    int have = static_cast<int>(value + len - dot - 1);
+    while (have < m.decimals) {
+        value[len++] = '0';
+        ++have;
+    }
+    value[len] = '\0';
+}
+
+// Shared body of the stock hooks.
+template <typename Takes>
+std::uint16_t filter_char(const char* mask, char* value, std::uint16_t* column, std::uint16_t* index,
+                          std::uint16_t insert_mode, std::uint16_t key, std::uint16_t handled, bool upcase,
+                          bool check_length, Takes takes)
+{
+    if (handled == 1)
+        return 1;
+    // The value holds the mask's editable positions only, so that is the room there is.
+    int room = 0;
+    for (const char* p = mask; *p; ++p)
+        if (mask_class(*p) != 'J')
+            ++room;
+    const int at = *index;
+    if (key >= 0x100 || at >= room || !takes(key, at))
+        return 0;
+    const int len = static_cast<int>(std::strlen(value));
+    if (at > len)
+        return 0;
+    unsigned c = upcase ? upper(key) : key;
+    if (insert_mode) {
+        if (check_length && len >= room)
+            return 0;
+        const int keep = len < room ? len : room - 1;
+        std::memmove(value + at + 1, value + at, static_cast<std::size_t>(keep - at));
+        value[keep + 1] = '\0';
+    } else if (at == len) {
+        value[at + 1] = '\0';
+    }
+    value[at] = static_cast<char>(c);
+    ++*index;
+    ++*column;
+    return 1;
+}
+
+bool name_char(unsigned c, const char* refused)
+{
+    return c >= 0x21 && c <= 0x7E && std::strchr(refused, static_cast<int>(c)) == nullptr;
+}
+
+} // namespace
+
+std::uint16_t field_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
+                         pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
+                         field_hook hook)
+{
+    mask_info m;
+    if (!build_mask(picture, m))
+        return EDIT_BAD_PICTURE;
+
+    const std::string entry_value = value;
+    const std::size_t len0 = entry_value.size();
+    if (static_cast<int>(len0) < m.editable)
+        std::memset(value + len0, 0, static_cast<std::size_t>(m.editable) - len0 + 1);
+    else
+        value[m.editable] = '\0';
+
+    scr_put_attrs(pos, static_cast<std::uint16_t>(m.length), edit_attr);
+    int index = 0;
+    int column = m.decimal ? m.length : column_of(m, 0);
+    bool insert = true;
+    place_cursor(pos, column);
+    cursor_shape(4);
+    const bool own_help = help_context_empty();
+    if (own_help)
+        help_context_set("field editor");
+
+    std::uint16_t result = 0;
+    while (result == 0) {
+        const std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
+        const int len = static_cast<int>(std::strlen(value));
+        const std::uint16_t finish = finishing_code(key);
+        std::uint16_t handled = 0;
+
+        if (finish != 0) {
+            handled = (key != KEY_ENTER || enter_allowed(m, value)) ? 1 : 0;
+        } else if (m.decimal) {
+            handled = decimal_key(m, value, key) ? 1 : 0;
+        } else {
+            switch (key) {
+            case KEY_LEFT:
+                if (index > 0) {
+                    --index;
+                    handled = 1;
+                }
+                break;
+            case KEY_RIGHT:
+                if (index < len) {
+                    ++index;
+                    handled = 1;
+                }
+                break;
+            case KEY_CTRL_LEFT:
+                index = 0;
+                handled = 1;
+                break;
+            case KEY_CTRL_RIGHT:
+                index = len;
+                handled = 1;
+                break;
+            case KEY_BACKSPACE:
+                if (index > 0 && index <= len) {
+                    std::memmove(value + index - 1, value + index, static_cast<std::size_t>(len - index + 1));
+                    --index;
+                    handled = 1;
+                }
+                break;
+            case KEY_DEL:
+                if (index < len) {
+                    std::memmove(value + index, value + index + 1, static_cast<std::size_t>(len - index));
+                    handled = 1;
+                }
+                break;
+            case KEY_INS:
+                insert = !insert;
+                cursor_shape(insert ? 4 : 1);
+                handled = 1;
+                break;
+            case KEY_ALT_C:
+                if (len > 0) {
+                    value[0] = '\0';
+                    index = 0;
+                    handled = 1;
+                }
+                break;
+            default:
+                if (key < 0x100 && index < m.editable && index <= len) {
+                    const unsigned c = key;
+                    const char ml = m.mask[column_of(m, index)];
+                    const bool lead_ok = index > 0 || is_letter(c) || is_digit(c);
+                    if (lead_ok && mask_takes(ml, c)) {
+                        const unsigned prev = index > 0 ? static_cast<unsigned char>(value[index - 1]) : 0;
+                        const char stored = static_cast<char>(convert_case(ml, c, prev));
+                        if (insert) {
+                            const int keep = len < m.editable ? len : m.editable - 1;
+                            std::memmove(value + index + 1, value + index, static_cast<std::size_t>(keep - index));
+                            value[keep + 1] = '\0';
+                        } else if (index == len) {
+                            value[index + 1] = '\0';
+                        }
+                        value[index] = stored;
+                        ++index;
+                        handled = 1;
+                    }
+                }
+                break;
+            }
+            if (handled)
+                column = column_of(m, index);
+        }
+
+        std::uint16_t verdict = handled;
+        if (hook != nullptr) {
+            std::uint16_t hcol = static_cast<std::uint16_t>(column), hidx = static_cast<std::uint16_t>(index);
+            verdict = hook(pos, edit_attr, done_attr, show_clock, clockline_pos, clockline_attr, m.mask, value, &hcol,
+                           &hidx, insert ? 1 : 0, key, handled);
+            column = m.decimal ? m.length : skip_separators(m, hcol);
+            index = hidx;
+        }
+
+        if (finish != 0 && key != KEY_ENTER) {
+            result = finish;  // a hook cannot hold these keys back
+        } else if (key == KEY_ENTER && (verdict >= 3 || (handled && verdict != 0))) {
+            result = EDIT_ACCEPT;
+        } else if (verdict == 0) {
+            beep_error();
+        } else if (verdict == 1) {
+            redraw_field(pos, m, value, edit_attr);
+            place_cursor(pos, column);
+        } else if (verdict == 2) {
+            place_cursor(pos, column);
+        } else {
+            result = verdict;
+        }
+    }
+
+    if (result == EDIT_ACCEPT) {
+        if (m.decimal) {
+            decimal_complete(m, value);
+        } else {
+            std::size_t n = std::strlen(value);
+            while (n > 0 && value[n - 1] == ' ')
+                value[--n] = '\0';
+        }
+    } else {
+        std::memcpy(value, entry_value.c_str(), entry_value.size() + 1);
+    }
+    redraw_field(pos, m, value, done_attr);
+    place_cursor(pos, m.decimal ? m.length : column);
+    cursor_shape(1);
+    scr_put_attrs(pos, static_cast<std::uint16_t>(m.length), done_attr);
+    if (own_help)
+        help_context_clear();
+    return result;
+}
+
+std::uint16_t number_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, char* value, std::uint16_t min,
+                          std::uint16_t max, std::uint16_t, pos_t, std::uint16_t)
+{
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(max));
+    const int width = static_cast<int>(std::strlen(digits));
+    const std::string entry_value = value;
+    const int row = pos_row(pos), col0 = pos_col(pos);
+
+    scr_put_attrs(pos, static_cast<std::uint16_t>(width), edit_attr);
+    int index = 0;
+    cursor_set(pos);
+    cursor_shape(4);
+    help_context_set("field editor");
+
+    auto show = [&](std::uint16_t attr) {
+        const int len = static_cast<int>(std::strlen(value));
+        scr_put_text(pos, 0, attr, value);
+        if (len < width)
+            scr_put_cells('_', attr, make_pos(row, col0 + len), static_cast<std::uint16_t>(width - len));
+    };
+
+    std::uint16_t result = 0;
+    while (result == 0) {
+        const std::uint16_t key = key_wait(1, 0x0032, color_box1_normal);
+        const int len = static_cast<int>(std::strlen(value));
+        switch (key) {
+        case KEY_ENTER: result = EDIT_ACCEPT; break;
+        case KEY_TAB: result = EDIT_NEXT; break;
+        case KEY_SHIFT_TAB: result = EDIT_PREV; break;
+        case KEY_ESC:
+        case KEY_ALT_Q: result = EDIT_ABORT; break;
+        case KEY_ALT_X:
+        case KEY_CTRL_END: result = EDIT_SAVE_EXIT; break;
+        case KEY_PGUP: result = EDIT_PGUP; break;
+        case KEY_PGDN: result = EDIT_PGDN; break;
+        case KEY_LEFT:
+            if (index > 0)
+                --index;
+            break;
+        case KEY_RIGHT:
+            if (index < len)
+                ++index;
+            break;
+        case KEY_CTRL_LEFT: index = len; break;
+        case KEY_CTRL_RIGHT: index = 0; break;
+        case KEY_BACKSPACE:
+            if (index > 0) {
+                std::memmove(value + index - 1, value + index, static_cast<std::size_t>(len - index + 1));
+                --index;
+                show(edit_attr);
+            }
+            break;
+        case KEY_DEL:
+        case KEY_CTRL_BACKSPACE:
+            if (index < len) {
+                std::memmove(value + index, value + index + 1, static_cast<std::size_t>(len - index));
+                show(edit_attr);
+            }
+            break;
+        case KEY_ALT_C:
+            value[0] = '\0';
+            index = 0;
+            show(edit_attr);
+            break;
+        default:
+            // The field holds at most as many digits as max has, which is also the caller's room.
+            if (is_digit(key) && len < width) {
+                std::string trial = value;
+                trial.insert(static_cast<std::size_t>(index), 1, static_cast<char>(key));
+                if (std::strtoul(trial.c_str(), nullptr, 10) <= max) {
+                    std::memcpy(value, trial.c_str(), trial.size() + 1);
+                    ++index;
+                    show(edit_attr);
+                }
+            }
+            break;
+        }
+        cursor_set(make_pos(row, col0 + index));
+    }
+
+    if (result == EDIT_ACCEPT) {
+        if (std::strtoul(value, nullptr, 10) < min)
+            std::snprintf(value, static_cast<std::size_t>(width) + 1, "%u", static_cast<unsigned>(min));
+    } else {
+        std::memcpy(value, entry_value.c_str(), entry_value.size() + 1);
+    }
+    cursor_shape(1);
+    scr_put_cells('_', done_attr, pos, static_cast<std::uint16_t>(width));
+    scr_put_text(pos, 0, done_attr, value);
+    help_context_clear();
+    return result;
+}
+
+void flags_show(pos_t pos, std::uint16_t flags, std::uint16_t attr)
+{
+    char letters[17];
+    for (int b = 0; b < 16; ++b)
+        letters[b] = static_cast<char>(((flags >> b) & 1u) ? 'A' + b : 'a' + b);
+    letters[16] = '\0';
+    scr_put_text(pos, 16, attr, letters);
+}
+
+std::uint16_t flags_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t* flags, std::uint16_t done_attr,
+                         std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr)
+{
+    std::uint16_t work = *flags;
+    cursor_shape(0);
+    scr_put_attrs(pos, 16, edit_attr);
+    std::uint16_t result = 0;
+    while (result == 0) {
+        std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
+        if (key < 0x100)
+            key = static_cast<std::uint16_t>(upper(key));
+        if (key >= 'A' && key <= 'P') {
+            const int b = key - 'A';
+            work = static_cast<std::uint16_t>(work ^ (1u << b));
+            const char ch = static_cast<char>(((work >> b) & 1u) ? 'A' + b : 'a' + b);
+            scr_put_cells(static_cast<std::uint8_t>(ch), edit_attr, make_pos(pos_row(pos), pos_col(pos) + b), 1);
+            continue;
+        }
+        switch (key) {
+        case KEY_ENTER:
+            *flags = work;
+            result = EDIT_ACCEPT;
+            break;
+        case KEY_TAB: result = EDIT_NEXT; break;
+        case KEY_SHIFT_TAB: result = EDIT_PREV; break;
+        case KEY_ESC:
+        case KEY_ALT_Q: result = EDIT_ABORT; break;
+        case KEY_ALT_X:
+        case KEY_CTRL_END: result = EDIT_SAVE_EXIT; break;
+        case KEY_PGUP: result = EDIT_PGUP; break;
+        case KEY_PGDN: result = EDIT_PGDN; break;
+        default: beep_error(); break;
+        }
+    }
+    flags_show(pos, *flags, done_attr);
+    cursor_shape(1);
+    return result;
+}
+
+std::uint16_t text_char_filter(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t,
+                               const char* mask, char* value, std::uint16_t* column, std::uint16_t* index,
+                               std::uint16_t insert_mode, std::uint16_t key, std::uint16_t handled)
+{
+    return filter_char(mask, value, column, index, insert_mode, key, handled, false, true,
+                       [](unsigned c, int) { return c >= 0x20 && c != 0x7F; });
+}
+
+std::uint16_t first_char_filter(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t,
+                                const char* mask, char* value, std::uint16_t* column, std::uint16_t* index,
+                                std::uint16_t insert_mode, std::uint16_t key, std::uint16_t handled)
+{
+    // Control keys the field refused (Backspace at the start) are not characters to store.
+    return filter_char(mask, value, column, index, insert_mode, key, handled, false, false,
+                       [](unsigned c, int at) { return at == 0 && c >= 0x20 && c != 0x7F; });
+}
+
+std::uint16_t basename_char_filter(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t,
+                                   const char* mask, char* value, std::uint16_t* column, std::uint16_t* index,
+                                   std::uint16_t insert_mode, std::uint16_t key, std::uint16_t handled)
+{
+    return filter_char(mask, value, column, index, insert_mode, key, handled, true, true,
+                       [](unsigned c, int) { return name_char(c, ".\"/\\?*[]:|<>+=;,"); });
+}
+
+std::uint16_t filename_char_filter(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t,
+                                   const char* mask, char* value, std::uint16_t* column, std::uint16_t* index,
+                                   std::uint16_t insert_mode, std::uint16_t key, std::uint16_t handled)
+{
+    return filter_char(mask, value, column, index, insert_mode, key, handled, true, true,
+                       [](unsigned c, int) { return name_char(c, "\"/\\?*[]:|<>+=;,"); });
+}
+
+std::uint16_t path_char_filter(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t,
+                               const char* mask, char* value, std::uint16_t* column, std::uint16_t* index,
+                               std::uint16_t insert_mode, std::uint16_t key, std::uint16_t handled)
+{
+    return filter_char(mask, value, column, index, insert_mode, key, handled, true, true,
+                       [](unsigned c, int) { return name_char(c, ".\"/[]|?<>+=;,*"); });
+}
