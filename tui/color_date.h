@@ -8,6 +8,10 @@
 const char* color_name(std::uint16_t attr);
 std::uint16_t color_pick(const char* title, std::uint16_t* attr);
 std::uint16_t date_check(const char* text);
+// A packed date of 0 means "not set": it shows as the empty field "__/__/__".
 void date_show(pos_t pos, std::uint16_t date, std::uint16_t attr);
+// The text a date field starts from: MMDDYY, or "" for a date that is not set
+// (so that accepting the field unchanged keeps 0). `text` holds 7 bytes.
+void date_text_from_packed(std::uint16_t date, char* text);
 std::uint16_t date_edit(pos_t pos, std::uint16_t edit_attr, char* text, std::uint16_t done_attr,
                         std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr);
