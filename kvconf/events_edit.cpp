@@ -1,0 +1,133 @@
+// The event editor: one event of event_list at a time, paged with PgUp and
+// PgDn, with a new event after the last. Stored events stay in memory until
+// the exit save, which leaves out those marked deleted.
+#include <iterator>
+
+#include "kvconf/editor_state.h"
+#include "kvconf/record_fields.h"
+#include "kvconf/record_list_screen.h"
+#include "kvconf/screens.h"
+#include "tui/colors.h"
+#include "tui/menus.h"
+#include "tui/window.h"
+
+namespace {
+
+const char* const day_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const day_prompts[7] = {"Sun?", "Mon?", "Tue?", "Wed?", "Thu?", "Fri?", "Sat?"};
+const unsigned day_numbers[7] = {0, 1, 2, 3, 4, 5, 6};
+
+int day_col(unsigned day) { return 24 + 7 * static_cast<int>(day); }
+
+void day_show(form& f, const form_field& fld) {
+    const unsigned day = *static_cast<const unsigned*>(fld.data);
+    const bool on = (f.record[fld.off] & event_day_bit(day)) != 0;
+    scr_put_text(fld.pos, 1, f.style.value_attr, on ? "Y" : "N");
+}
+
+// Every choice counts as a change, even one that leaves the day as it was.
+std::uint16_t day_edit(form& f, const form_field& fld) {
+    const unsigned day = *static_cast<const unsigned*>(fld.data);
+    const std::uint16_t r = popup_menu(make_pos(11, 23 + 7 * static_cast<int>(day)), f.style.popup_title_attr,
+                                       f.style.popup_normal_attr, day_prompts[day], 2, form_yes_no_items,
+                                       f.style.popup_shadow, f.style.popup_spaced, f.style.show_clock,
+                                       f.style.clock_pos, f.style.clock_attr);
+    if (r != 'Y' && r != 'N') return r;
+    std::uint8_t days = static_cast<std::uint8_t>(f.record[fld.off] & 0x7F);
+    if (r == 'Y')
+        days = static_cast<std::uint8_t>(days | event_day_bit(day));
+    else
+        days = static_cast<std::uint8_t>(days & ~event_day_bit(day));
+    f.record[fld.off] = days;
+    form_show_field(f, f.index);
+    return EDIT_ACCEPT;
+}
+
+constexpr form_field day_field(unsigned day) {
+    return form_custom(make_pos(10, 24 + 7 * static_cast<int>(day)), 1, event_rec::days.off, 1, day_edit, day_show,
+                       &day_numbers[day]);
+}
+
+const form_field fields[] = {
+    form_text(make_pos(9, 24), 20, "FPC20", nullptr, event_rec::title),
+    day_field(0),
+    day_field(1),
+    day_field(2),
+    day_field(3),
+    day_field(4),
+    day_field(5),
+    day_field(6),
+    form_time(make_pos(11, 24), event_rec::time),
+    form_number(make_pos(12, 24), 3, event_rec::errorlevel, EVENT_MIN_ERRORLEVEL, 255),
+    form_with(form_yes_no(make_pos(13, 24), 1, event_rec::enabled, 0, make_pos(12, 32), "Enable Event?",
+                          form_names_yn),
+              FORM_SAME_IS_NEXT),
+    form_with(form_yes_no(make_pos(14, 24), 1, event_rec::forced, 0, make_pos(13, 32), "Force Event?",
+                          form_names_yn),
+              FORM_SAME_IS_NEXT),
+    form_with(form_yes_no(make_pos(15, 24), 1, event_rec::deleted, 0, make_pos(14, 32), "Delete Event?",
+                          form_names_yn),
+              FORM_SAME_IS_NEXT),
+};
+
+const form_label labels[] = {
+    {make_pos(9, 8), "Event Title:"},
+    {make_pos(10, 8), "Event Days:"},
+    {make_pos(11, 8), "Event Time:"},
+    {make_pos(12, 8), "Errorlevel:"},
+    {make_pos(12, 29), "(6 -> 255)"},
+    {make_pos(13, 8), "Event Enabled?"},
+    {make_pos(14, 8), "Force Event?"},
+    {make_pos(15, 8), "Event Deleted?"},
+    {make_pos(15, 27), "<--- If set, this will be purged"},
+};
+
+void store(const event_rec& work, std::size_t index) {
+    if (index == event_list.count()) {
+        if (!event_list.append(work))
+            error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", REC_CLOCK_POS,
+                      color_box1_normal);
+    } else {
+        *event_list[index] = work;
+    }
+}
+
+}  // namespace
+
+void events_edit() {
+    WINDOW* w = record_window_open(" Edit Event Configuration ");
+    if (!w) return;
+    draw_frame(make_pos(7, 6), make_pos(17, 72), color_box1_normal, 0);
+    form_draw_labels(labels, std::size(labels), color_box1_normal);
+    for (unsigned d = 0; d < 7; ++d)
+        scr_put_text(make_pos(10, day_col(d) + 2), 3, color_box1_normal, day_names[d]);
+
+    bool stored = false;
+    std::size_t index = 0;
+    event_rec work;
+    for (;;) {
+        if (index < event_list.count())
+            work = *event_list[index];
+        else
+            event_init_new(work);
+        form f = form_make(fields, std::size(fields), work.data(), form_style_box2());
+        f.leave_on |= form_result_bit(EDIT_PGDN) | form_result_bit(EDIT_PGUP);
+        form_draw_values(f);
+        std::uint16_t r;
+        // Ctrl-End with nothing changed edits the same field again.
+        while ((r = form_run(f)) == EDIT_SAVE_EXIT && !f.changed) {
+        }
+        if (r == EDIT_ABORT) break;
+        if (f.changed) {
+            store(work, index);
+            stored = true;
+        }
+        if (r == EDIT_PGDN)
+            index = index >= event_list.count() ? 0 : index + 1;
+        else if (r == EDIT_PGUP)
+            index = index == 0 ? event_list.count() : index - 1;
+        // Ctrl-End after a change: the stored event is shown again from its first field.
+    }
+    if (stored) session_changed = 1;
+    win_close(w);
+}

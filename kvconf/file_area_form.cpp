@@ -1,0 +1,70 @@
+// The form for one file board.
+#include <cstdio>
+#include <iterator>
+
+#include "kvconf/editor_state.h"
+#include "kvconf/record_editors.h"
+#include "kvconf/record_fields.h"
+#include "tui/colors.h"
+
+namespace {
+
+int find_number(unsigned number, int except) {
+    for (std::size_t i = 0; i < file_area_list.count(); ++i)
+        if (static_cast<int>(i) != except && file_area_list[i]->get(file_area::area_number) == number)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const area_number_rule number_rule = {"File area 0 is not a valid file area choice!",
+                                      "There is already another file area with number %u!  Choose another.",
+                                      find_number};
+
+const char* const no_yes[2] = {"No", "Yes"};
+
+const form_label labels[] = {
+    {make_pos(7, 9), "File board number:"},
+    {make_pos(8, 9), "File board name:"},
+    {make_pos(9, 9), "Access priv level:"},
+    {make_pos(9, 39), "Access flags:"},
+    {make_pos(11, 9), "File board path:"},
+    {make_pos(13, 9), "Location of \"filelist.bbs\" ONLY if different from above:"},
+    {make_pos(16, 9), "File board deleted?"},
+};
+const form_label notes[] = {
+    {make_pos(20, 2), "For systems that run CD-ROM units that do not have a correctly formatted"},
+    {make_pos(21, 2), "filelist.bbs description file, you can build one and store it in a different"},
+    {make_pos(22, 2), "directory. In this case, you can give an alternate path to the filelist.bbs."},
+};
+
+const form_field fields[] = {
+    form_custom(make_pos(7, 29), 4, file_area::area_number.off, 2, area_number_edit, area_number_show, &number_rule),
+    form_text(make_pos(8, 29), 40, "FPC40", nullptr, file_area::name),
+    form_number(make_pos(9, 29), 3, file_area::access_priv, 1, 255),
+    form_flags(make_pos(9, 53), file_area::access_flags),
+    form_text(make_pos(12, 9), 60, "F060", path_char_filter, file_area::path),
+    form_text(make_pos(14, 9), 60, "F060", path_char_filter, file_area::list_path),
+    form_with(form_yes_no(make_pos(16, 29), 3, file_area::deleted, 0, make_pos(14, 32), "Delete Area", no_yes),
+              FORM_SAME_IS_NEXT),
+};
+
+}  // namespace
+
+int file_area_form(file_area& rec, int index) {
+    char title[64];
+    std::snprintf(title, sizeof title, " Edit File Board Entry #%u%s ", static_cast<unsigned>(index + 1),
+                  index == static_cast<int>(file_area_list.count()) ? " [New]" : "");
+    WINDOW* w = record_window_open(title);
+    if (!w) return 0;
+    draw_frame(make_pos(5, 7), make_pos(18, 71), color_box1_normal, 0);
+    form_draw_labels(labels, std::size(labels), color_box1_normal);
+    form_draw_labels(notes, std::size(notes), color_box1_normal);
+    int self = index;
+    form f = form_make(fields, std::size(fields), rec.data(), form_style_box2());
+    f.user = &self;
+    form_draw_values(f);
+    const int store = area_form_run(f, 0);
+    if (store) session_changed = 1;
+    win_close(w);
+    return store;
+}

@@ -1,0 +1,91 @@
+// The form for one entry of a file listing.
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+#include "kvconf/editor_state.h"
+#include "kvconf/record_editors.h"
+#include "kvconf/record_fields.h"
+#include "tui/box_edit.h"
+#include "tui/colors.h"
+#include "tui/window.h"
+
+namespace {
+
+// The entry's area number with the area's name beside it, looked up again
+// after every acceptance.
+void area_show(form& f, const form_field& fld) {
+    const unsigned n = form_get(f, fld);
+    scr_printf(fld.pos, fld.width, f.style.value_attr, "%u", n);
+    scr_put_cells(' ', f.style.value_attr, make_pos(11, 19), 40);
+    scr_put_text(make_pos(11, 19), 40, f.style.value_attr, entry_area_name(n, nullptr));
+}
+
+std::uint16_t area_edit(form& f, const form_field& fld) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(form_get(f, fld)));
+    const std::uint16_t r = number_edit(fld.pos, f.style.edit_attr, f.style.done_attr, text, 1, 9999,
+                                        f.style.show_clock, f.style.clock_pos, f.style.clock_attr);
+    if (r == EDIT_ACCEPT) form_put(f, fld, static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)));
+    form_show_field(f, f.index);
+    return r;
+}
+
+void description_show(form& f, const form_field& fld) {
+    text_box_show(fld.pos, 64, reinterpret_cast<const char*>(f.record + fld.off), 4, f.style.value_attr);
+}
+
+std::uint16_t description_edit(form& f, const form_field& fld) {
+    const std::uint16_t r = text_box_edit(fld.pos, 64, reinterpret_cast<char*>(f.record + fld.off), 4,
+                                          f.style.edit_attr, f.style.done_attr, f.style.show_clock,
+                                          f.style.clock_pos, f.style.clock_attr);
+    f.record[fld.off + file_entry::description.size - 1] = 0;  // a full box keeps its terminator
+    return r;
+}
+
+const number_range download_range = {0, 32000};
+
+const form_label labels[] = {
+    {make_pos(7, 3), "Filename:"},  {make_pos(8, 3), "View Prv:"},  {make_pos(8, 20), "View Flags:"},
+    {make_pos(9, 3), "U/L Date:"},  {make_pos(9, 24), "U/L By:"},   {make_pos(10, 3), "D/L Date:"},
+    {make_pos(10, 26), "D/Ls:"},    {make_pos(11, 3), "Filearea:"}, {make_pos(12, 4), "Descrip:"},
+};
+
+// The name field holds 15 characters and its terminator: a 15-column field
+// keeps a sixteenth character from running into the area number behind it.
+const form_field fields[] = {
+    form_text(make_pos(7, 13), 15, "F015", filename_char_filter, file_entry::file_name),
+    form_number(make_pos(8, 13), 3, file_entry::view_priv, 0, 255),
+    form_flags(make_pos(8, 32), file_entry::view_flags),
+    form_custom(make_pos(9, 13), 8, file_entry::upload_date.off, 2, date_field_edit, date_field_show),
+    form_text(make_pos(9, 32), 40, "FPC40", nullptr, file_entry::uploader),
+    form_custom(make_pos(10, 13), 8, file_entry::download_date.off, 2, date_field_edit, date_field_show),
+    form_custom(make_pos(10, 32), 5, file_entry::download_count.off, 2, blank_zero_number_edit,
+                blank_zero_number_show, &download_range),
+    form_custom(make_pos(11, 13), 4, file_entry::area_number.off, 2, area_edit, area_show),
+    form_custom(make_pos(12, 13), 64, file_entry::description.off, 255, description_edit, description_show),
+};
+
+}  // namespace
+
+int file_entry_form(file_entry& rec, int index) {
+    WINDOW* w = win_open_shadow(make_pos(5, 1), make_pos(17, 78), color_box2_normal, 1);
+    if (!w) {
+        error_box(ERROR_BOX_NOTICE, REC_CLOCK, "Unable to open window!", REC_CLOCK_POS, color_box1_normal);
+        return 0;
+    }
+    char title[40];
+    std::snprintf(title, sizeof title, " Edit File Entry #%u ", static_cast<unsigned>(index + 1));
+    scr_put_text(make_pos(5, 2), 40, color_box2_hilite, title);
+    scr_put_text(make_pos(17, 2), 40, color_box2_normal, " Press F1 for Help ");
+    form_draw_labels(labels, std::size(labels), color_box2_normal);
+
+    form_style style = form_style_box2();
+    style.empty_attr = style.value_attr = style.done_attr = color_box1_normal;
+    style.edit_attr = color_box1_hilite;
+    form f = form_make(fields, std::size(fields), rec.data(), style);
+    form_draw_values(f);
+    const std::uint16_t r = form_run(f);
+    win_close_shadow(w);
+    return r == EDIT_ABORT || !f.changed ? 0 : 1;
+}

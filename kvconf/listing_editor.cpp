@@ -1,0 +1,303 @@
+// The listing editor: one file area's filelist.bbs, five entries a page.
+// Every stored entry is written at once in place; a deletion rewrites the
+// file without the entry at once.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bbsdata/data_path.h"
+#include "bbsdata/packed_date.h"
+#include "bbsdata/record_file.h"
+#include "kvconf/editor_state.h"
+#include "kvconf/record_editors.h"
+#include "kvconf/record_fields.h"
+#include "platform/host_file.h"
+#include "tui/colors.h"
+#include "tui/field_edit.h"
+#include "tui/help.h"
+#include "tui/window.h"
+
+char entry_pattern[SEARCH_PATTERN_SIZE];
+
+namespace {
+
+constexpr int slots = 5;
+
+// The listing being edited.
+struct listing {
+    const file_area* area = nullptr;
+    int fd = -1;
+    std::string host;  // where filelist.bbs was opened
+    int entry_count = 0;
+    list_pager pager{slots, 3, true};
+    file_entry page[slots];
+};
+listing cur;
+
+std::uint16_t bar_attr() { return (color_box2_normal & 0x70) == 0x70 ? color_box2_normal : 0x70; }
+
+int slot_row(int k) { return 9 + 3 * k; }
+
+// Value areas of a slot: row offset, column, width.
+struct area_cell {
+    int dr, col, width;
+    const char* empty;
+};
+const area_cell value_areas[] = {
+    {0, 2, 4, nullptr},  {0, 7, 16, nullptr},  {0, 28, 8, "__/__/__"},           {0, 37, 40, nullptr},
+    {1, 7, 3, "___"},    {1, 11, 16, "abcdefghijklmnop"}, {1, 28, 8, "__/__/__"}, {1, 37, 5, nullptr},
+    {1, 43, 4, nullptr}, {1, 49, 28, nullptr}, {2, 7, 70, nullptr},
+};
+
+void draw_template(int k) {
+    const int r = slot_row(k);
+    for (const area_cell& a : value_areas) {
+        const pos_t p = make_pos(r + a.dr, a.col);
+        if (a.empty)
+            scr_put_text(p, static_cast<std::uint16_t>(a.width), color_box2_normal, a.empty);
+        else
+            scr_put_cells('_', color_box2_normal, p, static_cast<std::uint16_t>(a.width));
+    }
+}
+
+void draw_values(int k) {
+    const file_entry& e = cur.page[k];
+    const int r = slot_row(k);
+    const std::uint16_t at = color_box2_normal;
+    const unsigned i = static_cast<unsigned>(cur.pager.top + k);
+    scr_printf(make_pos(r, 2), 4, at, "%u", i + 1);
+    scr_put_text(make_pos(r, 7), 16, at, std::string(e.text(file_entry::file_name)).c_str());
+    date_value_show(make_pos(r, 28), e.get(file_entry::upload_date), at);
+    scr_put_text(make_pos(r, 37), 40, at, std::string(e.text(file_entry::uploader)).c_str());
+    scr_printf(make_pos(r + 1, 7), 3, at, "%3u", static_cast<unsigned>(e.get(file_entry::view_priv)));
+    flags_show(make_pos(r + 1, 11), e.get(file_entry::view_flags), at);
+    date_value_show(make_pos(r + 1, 28), e.get(file_entry::download_date), at);
+    scr_printf(make_pos(r + 1, 37), 5, at, "%u", static_cast<unsigned>(e.get(file_entry::download_count)));
+    const unsigned number = e.get(file_entry::area_number);
+    scr_printf(make_pos(r + 1, 43), 4, at, "%u", number);
+    scr_put_text(make_pos(r + 1, 49), 28, at, entry_area_name(number, cur.area));
+    scr_put_text(make_pos(r + 2, 7), 70, at, std::string(e.text(file_entry::description)).c_str());
+}
+
+void draw_count() {
+    scr_put_cells(' ', color_box2_normal, make_pos(2, 69), 6);
+    scr_printf(make_pos(2, 69), 6, color_box2_normal, "%u", static_cast<unsigned>(cur.entry_count));
+}
+
+void load_page() {
+    for (file_entry& e : cur.page) e.clear();
+    for (int r = 9; r <= 23; ++r) scr_put_cells(' ', color_box1_normal, make_pos(r, 2), 76);
+    for (int k = 0; k < slots; ++k) {
+        draw_template(k);
+        const int i = cur.pager.top + k;
+        if (i >= cur.entry_count || read_record(cur.fd, static_cast<std::size_t>(i), cur.page[k]) != 1) break;
+        draw_values(k);
+    }
+}
+
+void paint_bar(std::uint16_t attr) {
+    const int r = slot_row(cur.pager.cursor - cur.pager.top);
+    for (int d = 0; d < 3; ++d) scr_put_attrs(make_pos(r + d, 2), 76, attr);
+}
+
+void unpaint_bar() {
+    const int r = slot_row(cur.pager.cursor - cur.pager.top);
+    paint_bar(color_box1_normal);
+    for (const area_cell& a : value_areas)
+        scr_put_attrs(make_pos(r + a.dr, a.col), static_cast<std::uint16_t>(a.width), color_box2_normal);
+}
+
+void draw_screen() {
+    const std::uint16_t n = color_box1_normal;
+    scr_put_text(make_pos(2, 3), 10, n, "File Area:");
+    scr_put_cells(' ', color_box2_normal, make_pos(2, 14), 4);
+    scr_printf(make_pos(2, 14), 4, color_box2_normal, "%u", static_cast<unsigned>(cur.area->get(file_area::area_number)));
+    scr_put_cells(' ', color_box2_normal, make_pos(2, 19), 40);
+    scr_put_text(make_pos(2, 19), 40, color_box2_normal, std::string(cur.area->text(file_area::name)).c_str());
+    scr_put_text(make_pos(2, 62), 6, n, "Files:");
+    for (int r : {4, 8}) {
+        scr_put_cells(195, n, make_pos(r, 0), 1);
+        scr_put_cells(196, n, make_pos(r, 1), 78);
+        scr_put_cells(180, n, make_pos(r, 79), 1);
+    }
+    scr_put_cells('#', n, make_pos(5, 2), 3);
+    scr_put_text(make_pos(5, 7), 20, n, "Filename");
+    scr_put_text(make_pos(5, 28), 8, n, "UL Date");
+    scr_put_text(make_pos(5, 37), 20, n, "Uploaded By");
+    scr_put_text(make_pos(6, 7), 20, n, "Access Priv & Flags");
+    scr_put_text(make_pos(6, 28), 8, n, "DL Date");
+    scr_put_text(make_pos(6, 37), 5, n, "#DLs");
+    scr_put_text(make_pos(6, 43), 20, n, "Location of File");
+    scr_put_text(make_pos(7, 7), 20, n, "File Description");
+}
+
+void notice(const char* text) { error_box(ERROR_BOX_NOTICE, REC_CLOCK, text, REC_CLOCK_POS, color_box1_normal); }
+
+void edit_entry() {
+    const int index = cur.pager.cursor;
+    const int k = index - cur.pager.top;
+    const bool adding = index == cur.entry_count;
+    file_entry work;
+    if (adding) {
+        work = new_file_entry(*cur.area);
+        work.set(file_entry::upload_date, packed_date_today());
+    } else {
+        work = cur.page[k];
+    }
+    if (file_entry_form(work, index) != 1) return;
+    if (update_record(cur.fd, static_cast<std::size_t>(index), work) != 0) {
+        record_write_failed("filelist.bbs", errno);
+        load_page();  // show what the file holds
+        return;
+    }
+    cur.page[k] = work;
+    draw_template(k);
+    draw_values(k);
+    if (adding) {
+        ++cur.entry_count;
+        draw_count();
+        if (k + 1 < slots) draw_template(k + 1);
+    }
+}
+
+void delete_entry() {
+    const int index = cur.pager.cursor;
+    const file_entry& e = cur.page[index - cur.pager.top];
+    char question[96];
+    std::snprintf(question, sizeof question, "Do you REALLY want to delete record #%u (%s)? ",
+                  static_cast<unsigned>(index + 1), std::string(e.text(file_entry::file_name)).c_str());
+    if (yesno_box("Delete this File Record?", question, color_box2_hilite, color_box2_normal, REC_CLOCK,
+                  REC_CLOCK_POS, color_box1_normal) != 1)
+        return;
+    WINDOW* box = info_box("Please wait.  Deleting entry and consolidating file listing records.", color_box2_hilite);
+    std::string error;
+    const int rc = delete_record(cur.fd, cur.host, static_cast<std::size_t>(index), file_entry::record_size, error);
+    if (box) info_box_close(box);
+    if (rc != 0) {
+        std::string msg = "Entry not deleted, listing unchanged: " + error;
+        if (msg.size() > 74) msg.resize(74);
+        error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
+        return;
+    }
+    const long n = record_count(cur.fd, file_entry::record_size);
+    cur.entry_count = n >= 0 ? static_cast<int>(n) : cur.entry_count - 1;
+    draw_count();
+    load_page();
+}
+
+// Reads the listing from `from` on in large blocks; index of the first match or -1.
+int scan_file(int from, const char* pattern) {
+    constexpr std::size_t block = 256;
+    std::vector<std::uint8_t> buf(block * file_entry::record_size);
+    file_entry e;
+    for (std::size_t i = from < 0 ? 0 : static_cast<std::size_t>(from);;) {
+        const ssize_t got = host_io().pread_full(cur.fd, buf.data(), buf.size(),
+                                                 static_cast<off_t>(i * file_entry::record_size));
+        if (got <= 0) return -1;
+        const std::size_t whole = static_cast<std::size_t>(got) / file_entry::record_size;
+        for (std::size_t k = 0; k < whole; ++k, ++i) {
+            std::memcpy(e.data(), buf.data() + k * file_entry::record_size, file_entry::record_size);
+            if (upper_contains(e.text(file_entry::file_name), pattern) ||
+                upper_contains(e.text(file_entry::description), pattern))
+                return static_cast<int>(i);
+        }
+        if (whole < block) return -1;  // stops at the first incomplete record
+    }
+}
+
+int search_from(int from) {
+    WINDOW* box = info_box("Please wait.  Searching for pattern among file names and descriptions.",
+                           color_box2_hilite);
+    const int found = scan_file(from, entry_pattern);
+    if (box) info_box_close(box);
+    if (found < 0) search_report_miss(entry_pattern);
+    return found;
+}
+
+}  // namespace
+
+const char* entry_area_name(unsigned number, const file_area* own) {
+    static std::string name;
+    const file_area* found = own && own->get(file_area::area_number) == number ? own : nullptr;
+    for (std::size_t i = 0; !found && i < file_area_list.count(); ++i)
+        if (file_area_list[i]->get(file_area::area_number) == number) found = file_area_list[i];
+    if (!found) return "<Unknown File Area>";
+    name = found->text(file_area::name);
+    return name.c_str();
+}
+
+int entry_search() {
+    if (search_ask(" Search for a Filename or Description ", entry_pattern) != 1) return -1;
+    return search_from(0);
+}
+
+int entry_search_next(int from) {
+    if (!entry_pattern[0]) return search_report_no_pattern();
+    return search_from(from + 1);
+}
+
+void listing_editor(const file_area& area) {
+    WINDOW* w = record_window_open(" Edit File Area Listing ");
+    if (!w) return;
+    cur = listing{};
+    cur.area = &area;
+    draw_screen();
+    const std::string dir = listing_directory(area);
+    if (dir.empty()) {
+        notice("There is no path indicated for this file area");
+        win_close(w);
+        return;
+    }
+    const std::string stored = filelist_bbs_path(area);
+    resolved_path res;
+    cur.fd = open_stored(stored, "r+b", &res);
+    if (cur.fd < 0) cur.fd = open_stored(stored, "w+b", &res);
+    if (cur.fd < 0) {
+        error_box(ERROR_BOX_ERROR, REC_CLOCK, "Unable to open/create filelist.bbs in this area!", REC_CLOCK_POS,
+                  color_box1_normal);
+        win_close(w);
+        return;
+    }
+    cur.host = res.host;
+    const long n = record_count(cur.fd, file_entry::record_size);
+    cur.entry_count = n > 0 ? static_cast<int>(n) : 0;
+    draw_count();
+    load_page();
+    const std::uint16_t bar = bar_attr();
+    for (;;) {
+        paint_bar(bar);
+        help_context_set("select edit");
+        const std::uint16_t key = key_wait(REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
+        help_context_clear();
+        if (key == KEY_ESC) break;
+        switch (key) {
+        case KEY_F5:
+        case KEY_F6: {
+            const int r = key == KEY_F5 ? entry_search() : entry_search_next(cur.pager.cursor);
+            if (r < 0 || r == cur.pager.cursor) break;
+            unpaint_bar();
+            if (cur.pager.place(r)) load_page();
+            break;
+        }
+        case KEY_ENTER:
+            edit_entry();
+            break;
+        case KEY_DEL:
+            if (cur.entry_count > 0 && cur.pager.cursor < cur.entry_count) delete_entry();
+            break;
+        default: {
+            unpaint_bar();
+            const int moved = cur.pager.move(key, cur.entry_count);
+            if (moved < 0)
+                beep_error();
+            else if (moved == 1)
+                load_page();
+        }
+        }
+    }
+    host_io().close(cur.fd);
+    cur = listing{};
+    win_close(w);
+}

@@ -1,0 +1,120 @@
+// The form for one message board.
+#include <cstdio>
+#include <iterator>
+
+#include "kvconf/editor_state.h"
+#include "kvconf/record_editors.h"
+#include "kvconf/record_fields.h"
+#include "tui/colors.h"
+
+char address_labels[6][24];
+
+void address_labels_build() {
+    for (int i = 0; i < 6; ++i) {
+        unsigned zone, net, node;
+        if (i == 0) {
+            zone = config.get(bbs_config::zone);
+            net = config.get(bbs_config::net);
+            node = config.get(bbs_config::node);
+        } else {
+            zone = config.get(bbs_config::aka_zone_at(i - 1));
+            net = config.get(bbs_config::aka_net_at(i - 1));
+            node = config.get(bbs_config::aka_node_at(i - 1));
+        }
+        if (address_is_set(static_cast<std::uint16_t>(net)))
+            std::snprintf(address_labels[i], sizeof address_labels[i], "%u:%u/%u", zone, net, node);
+        else
+            std::snprintf(address_labels[i], sizeof address_labels[i], "Unknown");
+    }
+}
+
+namespace {
+
+int find_number(unsigned number, int except) {
+    for (std::size_t i = 0; i < msg_area_list.count(); ++i)
+        if (static_cast<int>(i) != except && msg_area_list[i]->get(msg_area::area_number) == number)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const area_number_rule number_rule = {"Message area 0 is not a valid message area choice!",
+                                      "There is already another message area with number %u!  Choose another.",
+                                      find_number};
+
+const POPUP_ITEM type_items[] = {{'L', "Local"}, {'E', "Echomail"}, {'N', "Netmail"}, {'F', "Local Fileattach"}};
+const std::uint8_t type_codes[] = {BOARD_LOCAL, BOARD_ECHOMAIL, BOARD_NETMAIL, BOARD_LOCAL_FILEATTACH};
+const bits_choice type_choice = {make_pos(6, 37),       "Type of Board", type_items, 4, type_codes, BOARD_TYPE_MASK,
+                                 msg_area_type_name};
+
+const POPUP_ITEM kind_items[] = {{'1', "Public and Private"}, {'2', "Public Only"}, {'3', "Private Only"}};
+const std::uint8_t kind_codes[] = {BOARD_PUBLIC | BOARD_PRIVATE, BOARD_PUBLIC, BOARD_PRIVATE};
+const bits_choice kind_choice = {make_pos(7, 39), "Message Type", kind_items, 3, kind_codes,
+                                 BOARD_PUBLIC | BOARD_PRIVATE, msg_area_kinds_name};
+
+const char* const no_yes[2] = {"No", "Yes"};
+
+const form_label labels[] = {
+    {make_pos(5, 5), "Message board number:"},
+    {make_pos(6, 5), "Message board name:"},
+    {make_pos(8, 5), "Type of message board:"},
+    {make_pos(9, 5), "Type of messages allowed:"},
+    {make_pos(10, 5), "Permit alias postings?"},
+    {make_pos(12, 5), "Read privilege level:"},
+    {make_pos(12, 43), "Read flags:"},
+    {make_pos(13, 5), "Write privilege level:"},
+    {make_pos(13, 42), "Write flags:"},
+    {make_pos(14, 5), "Sysop privilege level:"},
+    {make_pos(16, 5), "Special origin line (if Echomail area):"},
+    {make_pos(18, 5), "Address for this area:"},
+    {make_pos(18, 49), "<- only if echo or net area"},
+    {make_pos(20, 5), "Message board deleted?"},
+};
+
+}  // namespace
+
+int msg_area_form(msg_area& rec, int index) {
+    char title[64];
+    std::snprintf(title, sizeof title, " Edit Message Board Entry #%u%s ", static_cast<unsigned>(index + 1),
+                  index == static_cast<int>(msg_area_list.count()) ? " [New]" : "");
+    WINDOW* w = record_window_open(title);
+    if (!w) return 0;
+    draw_frame(make_pos(3, 2), make_pos(22, 77), color_box1_normal, 0);
+    form_draw_labels(labels, std::size(labels), color_box1_normal);
+
+    static POPUP_ITEM address_items[6];
+    static const char* address_names[6];
+    for (int i = 0; i < 6; ++i) {
+        address_items[i] = {static_cast<char>('0' + i), address_labels[i]};
+        address_names[i] = address_labels[i];
+    }
+    const form_field fields[] = {
+        form_custom(make_pos(5, 31), 4, msg_area::area_number.off, 2, area_number_edit, area_number_show,
+                    &number_rule),
+        form_text(make_pos(6, 31), 40, "FPC40", nullptr, msg_area::name),
+        form_custom(make_pos(8, 31), 16, msg_area::board_kind.off, 1, bits_choice_edit, bits_choice_show,
+                    &type_choice),
+        form_custom(make_pos(9, 31), 15, msg_area::board_kind.off, 1, bits_choice_edit, bits_choice_show,
+                    &kind_choice),
+        form_yes_no(make_pos(10, 31), 1, msg_area::board_kind, BOARD_ALIASES, make_pos(8, 33), "Permit Aliases",
+                    form_names_yn),
+        form_number(make_pos(12, 31), 3, msg_area::read_priv, 1, 255),
+        form_flags(make_pos(12, 55), msg_area::read_flags),
+        form_number(make_pos(13, 31), 3, msg_area::write_priv, 1, 255),
+        form_flags(make_pos(13, 55), msg_area::write_flags),
+        form_number(make_pos(14, 31), 3, msg_area::sysop_priv, 1, 255),
+        form_text(make_pos(17, 5), 65, "F065", text_char_filter, msg_area::origin_line),
+        form_named(form_choice(make_pos(18, 31), 15, msg_area::address_index, make_pos(13, 48), "Source Address",
+                               address_items, 6, nullptr),
+                   address_names, 6, "Unknown"),
+        form_with(form_yes_no(make_pos(20, 31), 3, msg_area::deleted, 0, make_pos(16, 35), "Delete Area", no_yes),
+                  FORM_SAME_IS_NEXT),
+    };
+    int self = index;
+    form f = form_make(fields, std::size(fields), rec.data(), form_style_box2());
+    f.user = &self;
+    form_draw_values(f);
+    const int store = area_form_run(f, 0);
+    if (store) session_changed = 1;
+    win_close(w);
+    return store;
+}

@@ -1,0 +1,90 @@
+// The message board list: every area of msg_area_list, the add line, and the
+// search by name.
+#include <cstdio>
+#include <iterator>
+#include <string>
+
+#include "kvconf/editor_state.h"
+#include "kvconf/record_editors.h"
+#include "kvconf/screens.h"
+#include "tui/colors.h"
+#include "tui/window.h"
+
+char area_pattern[SEARCH_PATTERN_SIZE];
+
+namespace {
+
+int count() { return static_cast<int>(msg_area_list.count()); }
+
+void draw_line(int index, int row) {
+    const msg_area& a = *msg_area_list[static_cast<std::size_t>(index)];
+    const std::uint16_t attr = color_box1_normal;
+    scr_printf(make_pos(row, 8), 4, attr, "%4u", static_cast<unsigned>(a.get(msg_area::area_number)));
+    scr_put_text(make_pos(row, 15), 40, attr, std::string(a.text(msg_area::name)).c_str());
+    scr_printf(make_pos(row, 57), 3, attr, "%3u", static_cast<unsigned>(a.get(msg_area::read_priv)));
+    scr_printf(make_pos(row, 64), 3, attr, "%3u", static_cast<unsigned>(a.get(msg_area::write_priv)));
+    scr_printf(make_pos(row, 72), 3, attr, "%3u", static_cast<unsigned>(a.get(msg_area::sysop_priv)));
+}
+
+bool name_matches(int index, const char* pattern) {
+    return upper_contains(msg_area_list[static_cast<std::size_t>(index)]->text(msg_area::name), pattern);
+}
+
+int enter(int index) {
+    msg_area work;
+    const bool adding = index == count();
+    if (adding)
+        msg_area_init_new(work, config.get(bbs_config::new_user_priv), config.get(bbs_config::new_user_flags));
+    else
+        work = *msg_area_list[static_cast<std::size_t>(index)];
+    if (msg_area_form(work, index) != 1) return LIST_KEEP;
+    if (adding) {
+        if (!msg_area_list.append(work))
+            error_box(ERROR_BOX_FATAL, REC_CLOCK, "Error: Out of memory to allocate structures!", REC_CLOCK_POS,
+                      color_box1_normal);
+    } else {
+        *msg_area_list[static_cast<std::size_t>(index)] = work;
+    }
+    sort_by_area_number(msg_area_list);
+    return LIST_REDRAW_PAGE;
+}
+
+void on_open() {
+    area_pattern[0] = 0;
+    address_labels_build();
+}
+
+const list_text headings[] = {{8, "Area"}, {15, "Area Name"}, {57, "Read"}, {64, "Write"}, {72, "Sysop"}};
+const int bars[] = {6, 13, 55, 62, 70};
+const list_span blanks[] = {{2, 5}, {7, 12}, {14, 54}, {56, 61}, {64, 69}, {72, 77}};
+
+}  // namespace
+
+int msg_area_search() {
+    return search_first(" Search for a Message Area ", "Please wait.  Searching for pattern in message areas.",
+                        area_pattern, count(), name_matches);
+}
+
+int msg_area_search_next(int from) {
+    return search_again("Please wait.  Searching for pattern among message areas.", area_pattern, from, count(),
+                        name_matches);
+}
+
+void msg_area_list_screen() {
+    static const record_list_def def = {" Select Message Area for Editing ",
+                                        headings,
+                                        static_cast<int>(std::size(headings)),
+                                        bars,
+                                        static_cast<int>(std::size(bars)),
+                                        blanks,
+                                        static_cast<int>(std::size(blanks)),
+                                        "< Add a new message area >",
+                                        15,
+                                        count,
+                                        draw_line,
+                                        msg_area_search,
+                                        msg_area_search_next,
+                                        enter,
+                                        on_open};
+    record_list_run(def);
+}

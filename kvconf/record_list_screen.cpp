@@ -1,0 +1,256 @@
+#include "kvconf/record_list_screen.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "tui/colors.h"
+#include "tui/field_edit.h"
+#include "tui/help.h"
+#include "tui/window.h"
+
+int list_pager::move(std::uint16_t key, int last) {
+    const int old_top = top;
+    switch (key) {
+    case KEY_UP:
+        if (cursor > 0) {
+            --cursor;
+            if (cursor < top) top = top >= step ? top - step : 0;
+        }
+        break;
+    case KEY_DOWN:
+        if (cursor < last) {
+            ++cursor;
+            if (cursor >= top + page) top += step;
+        }
+        break;
+    case KEY_PGUP:
+        if (cursor > 0) {
+            if (cursor >= page) {
+                cursor -= page;
+                top = top >= page ? top - page : 0;
+            } else {
+                cursor = 0;
+                top = 0;
+            }
+        }
+        break;
+    case KEY_PGDN:
+        if (cursor < last) {
+            if (cursor + page <= last) {
+                cursor += page;
+                top += page;
+            } else {
+                cursor = last;
+                if (last >= top + page) top += page;
+            }
+        }
+        break;
+    case KEY_HOME:
+        cursor = 0;
+        top = 0;
+        break;
+    case KEY_END:
+        if (cursor != last) {
+            cursor = last;
+            if (last >= top + page) top = last - (page - 1);
+        }
+        break;
+    default:
+        return -1;
+    }
+    return top != old_top ? 1 : 0;
+}
+
+int list_pager::place(int found) {
+    cursor = found;
+    if (found >= top && found < top + page) return 0;
+    top = found_first_on_page ? found : (found / page) * page;
+    return 1;
+}
+
+std::uint16_t list_bar_attr_for(std::uint16_t normal) { return (normal & 0x70) == 0x70 ? 0x07 : 0x70; }
+
+namespace {
+
+constexpr int first_row = 4;
+constexpr int page_rows = 19;
+constexpr std::uint16_t bar_width = 76;
+
+void draw_frame_texts(const record_list_def& d) {
+    scr_put_text(make_pos(0, 1), 40, color_box1_hilite, d.title);
+    scr_put_text(make_pos(24, 1), 40, color_box1_normal, " Press F1 for Help ");
+    for (int i = 0; i < d.heading_count; ++i)
+        scr_put_text(make_pos(2, d.headings[i].col), 60, color_box1_normal, d.headings[i].text);
+    scr_put_cells(196, color_box1_normal, make_pos(3, 2), 76);
+    for (int i = 0; i < d.bar_count; ++i) {
+        for (int r = 2; r <= 22; ++r) scr_put_cells(179, color_box1_normal, make_pos(r, d.bar_cols[i]), 1);
+        scr_put_cells(197, color_box1_normal, make_pos(3, d.bar_cols[i]), 1);
+    }
+}
+
+void draw_add_line(const record_list_def& d, int count, int row) {
+    scr_printf(make_pos(row, 2), 4, color_box1_normal, "%4u", static_cast<unsigned>(count + 1));
+    scr_put_text(make_pos(row, d.add_col), 40, color_box1_normal, d.add_text);
+}
+
+void draw_page(const record_list_def& d, const list_pager& p) {
+    for (int r = first_row; r < first_row + page_rows; ++r)
+        for (int i = 0; i < d.blank_count; ++i)
+            scr_put_cells(' ', color_box1_normal, make_pos(r, d.blank[i].from),
+                          static_cast<std::uint16_t>(d.blank[i].to - d.blank[i].from + 1));
+    const int count = d.count();
+    for (int i = 0; i < page_rows; ++i) {
+        const int index = p.top + i;
+        const int row = first_row + i;
+        if (index > count || (index == count && !d.add_text)) break;
+        if (index == count) {
+            draw_add_line(d, count, row);
+            break;
+        }
+        scr_printf(make_pos(row, 2), 4, color_box1_normal, "%4u", static_cast<unsigned>(index + 1));
+        d.draw_line(index, row);
+    }
+}
+
+void paint_bar(const list_pager& p, std::uint16_t attr) {
+    scr_put_attrs(make_pos(first_row + p.cursor - p.top, 2), bar_width, attr);
+}
+
+}  // namespace
+
+void record_list_run(const record_list_def& d) {
+    WINDOW* w = win_open(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
+    if (!w) {
+        error_box(ERROR_BOX_NOTICE, REC_CLOCK, "Unable to open window!", REC_CLOCK_POS, color_box1_normal);
+        return;
+    }
+    draw_frame_texts(d);
+    cursor_shape(0);
+    if (d.on_open) d.on_open();
+    const std::uint16_t bar = list_bar_attr_for(color_box1_normal);
+    list_pager p;
+    draw_page(d, p);
+    for (;;) {
+        const int count = d.count();
+        const int last = d.add_text ? count : count - 1;
+        if (count > 0) paint_bar(p, bar);
+        help_context_set("item select");
+        const std::uint16_t key = key_wait(REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
+        help_context_clear();
+        if (key == KEY_ESC) break;
+        int redraw = -1;
+        if (key == KEY_F5 || key == KEY_F6) {
+            const int r = key == KEY_F5 ? d.search() : d.search_next(p.cursor);
+            if (r < 0) continue;
+            if (count > 0) paint_bar(p, color_box1_normal);
+            redraw = p.place(r);
+        } else if (key == KEY_ENTER) {
+            if (last < 0) continue;
+            const int what = d.enter(p.cursor);
+            if (what == LIST_REDRAW_PAGE) {
+                draw_page(d, p);
+            } else if (what == LIST_REDRAW_LINE) {
+                const int row = first_row + p.cursor - p.top;
+                for (int i = 0; i < d.blank_count; ++i)
+                    scr_put_cells(' ', color_box1_normal, make_pos(row, d.blank[i].from),
+                                  static_cast<std::uint16_t>(d.blank[i].to - d.blank[i].from + 1));
+                scr_printf(make_pos(row, 2), 4, color_box1_normal, "%4u", static_cast<unsigned>(p.cursor + 1));
+                d.draw_line(p.cursor, row);
+                const int now = d.count();
+                // A line just added: the add line moves down one row when it fits on the page.
+                if (d.add_text && now > count && now - p.top < page_rows)
+                    draw_add_line(d, now, first_row + now - p.top);
+            }
+            continue;
+        } else {
+            if (count > 0) paint_bar(p, color_box1_normal);
+            redraw = p.move(key, last);
+            if (redraw < 0) continue;  // every other key is ignored
+        }
+        if (redraw == 1) draw_page(d, p);
+    }
+    win_close(w);
+}
+
+// ---- search
+
+int search_ask(const char* title, char* pattern) {
+    WINDOW* w = win_open_shadow(make_pos(10, 17), make_pos(14, 62), color_box2_normal, 1);
+    if (!w) {
+        pattern[0] = 0;
+        error_box(ERROR_BOX_NOTICE, REC_CLOCK, "Unable to open window!", REC_CLOCK_POS, color_box1_normal);
+        return -1;
+    }
+    scr_put_text(make_pos(10, 18), 44, color_box2_hilite, title);
+    scr_put_text(make_pos(12, 20), 21, color_box2_normal, "What to search for? ");
+    int got = 0;
+    for (;;) {
+        pattern[0] = 0;
+        scr_put_cells('_', color_box2_normal, make_pos(12, 41), 20);
+        const std::uint16_t r = field_edit(make_pos(12, 41), color_box1_hilite, color_box2_normal, REC_CLOCK,
+                                           REC_CLOCK_POS, color_box1_normal, "FPU20", pattern, nullptr);
+        if (r == EDIT_ABORT) break;
+        if (r == EDIT_ACCEPT && pattern[0]) {
+            got = 1;
+            break;
+        }
+    }
+    if (!got) pattern[0] = 0;
+    win_close_shadow(w);
+    return got;
+}
+
+void search_report_miss(const char* pattern) {
+    std::string msg = "Nothing with the pattern \"";
+    msg += pattern;
+    msg += "\" was found!";
+    error_box(ERROR_BOX_NOTICE, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
+}
+
+int search_report_no_pattern() {
+    error_box(ERROR_BOX_NOTICE, REC_CLOCK, "No previous pattern established for searching!", REC_CLOCK_POS,
+              color_box1_normal);
+    return -1;
+}
+
+bool upper_contains(std::string_view text, const char* pattern) {
+    const std::size_t n = std::strlen(pattern);
+    if (n == 0) return true;
+    if (n > text.size()) return false;
+    const auto up = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+    const char first = pattern[0];
+    for (std::size_t i = 0; i + n <= text.size(); ++i) {
+        if (up(text[i]) != first) continue;
+        std::size_t k = 1;
+        while (k < n && up(text[i + k]) == pattern[k]) ++k;
+        if (k == n) return true;
+    }
+    return false;
+}
+
+int search_scan(const char* wait_text, const char* pattern, int from, int count,
+                bool (*match)(int index, const char* pattern)) {
+    WINDOW* box = info_box(wait_text, color_box2_hilite);
+    int found = -1;
+    for (int i = from < 0 ? 0 : from; i < count; ++i)
+        if (match(i, pattern)) {
+            found = i;
+            break;
+        }
+    if (box) info_box_close(box);
+    if (found < 0) search_report_miss(pattern);
+    return found;
+}
+
+int search_first(const char* title, const char* wait_text, char* pattern, int count,
+                 bool (*match)(int index, const char* pattern)) {
+    if (search_ask(title, pattern) != 1) return -1;
+    return search_scan(wait_text, pattern, 0, count, match);
+}
+
+int search_again(const char* wait_text, const char* pattern, int from, int count,
+                 bool (*match)(int index, const char* pattern)) {
+    if (!pattern[0]) return search_report_no_pattern();
+    return search_scan(wait_text, pattern, from + 1, count, match);
+}

@@ -1,0 +1,98 @@
+// The one list mechanism of the record editors: a page of lines with a bar on
+// the selected one, the cursor and top-of-page rules, the paging keys, search
+// and search-again, and placing a found line. Each list supplies its columns,
+// texts and records through a table; the searches share one window.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "tui/screen.h"
+
+// The cursor and the first line shown, over lines 0..last (last = count for a
+// list with an add line). A page holds `page` lines; when the cursor leaves it
+// line by line the page moves by `step`.
+struct list_pager {
+    int page = 19;
+    int step = 8;
+    // A found line outside the page: true makes it the page's first line,
+    // false shows the page (of whole pages from the start) that holds it.
+    bool found_first_on_page = false;
+    int cursor = 0;
+    int top = 0;
+
+    // Applies Up, Down, PgUp, PgDn, Home or End. Returns -1 for any other key,
+    // 1 when the page must be drawn again, 0 when only the cursor moved (or
+    // nothing changed).
+    int move(std::uint16_t key, int last);
+    // Puts the cursor on a found line; returns 1 when the page must be drawn again.
+    int place(int found);
+};
+
+// What Enter on a line asks of the list afterwards.
+enum : int { LIST_KEEP = 0, LIST_REDRAW_PAGE = 1, LIST_REDRAW_LINE = 2 };
+
+struct list_text {
+    int col;
+    const char* text;
+};
+struct list_span {
+    int from, to;  // columns, inclusive
+};
+
+// One list screen: its texts and columns, and its records through callbacks.
+struct record_list_def {
+    const char* title;
+    const list_text* headings;
+    int heading_count;
+    const int* bar_cols;  // vertical bars on rows 2 to 22, crossings in row 3
+    int bar_count;
+    const list_span* blank;  // column areas blanked before the page is drawn
+    int blank_count;
+    const char* add_text;  // the add line's text, or nullptr for a list without one
+    int add_col;
+    int (*count)();
+    // Draws the columns of one record on `row` in color_box1_normal.
+    void (*draw_line)(int index, int row);
+    int (*search)();               // F5: index found or -1
+    int (*search_next)(int from);  // F6
+    // Enter on `index` (== count on the add line); returns LIST_KEEP,
+    // LIST_REDRAW_PAGE or LIST_REDRAW_LINE.
+    int (*enter)(int index);
+    // Called once the window is drawn, before the first page (patterns emptied, labels built).
+    void (*on_open)();
+};
+
+// The attribute of the bar over the selected line: 0x07 on a light-grey
+// background, else 0x70.
+std::uint16_t list_bar_attr_for(std::uint16_t normal);
+
+// Runs the list until Esc. The pager starts at the first line.
+void record_list_run(const record_list_def& def);
+
+// ---- the shared search window and its messages
+
+constexpr std::size_t SEARCH_PATTERN_SIZE = 21;  // up to 20 upper-case characters
+
+// Asks for a pattern in the search window under `title`; 1 with a non-empty
+// pattern, 0 when cancelled (the pattern is then empty), -1 when the window
+// could not be opened (already reported).
+int search_ask(const char* title, char* pattern);
+// Scans indexes from..count-1 for a match while `wait_text` is shown; reports
+// a miss. Returns the index found or -1.
+int search_scan(const char* wait_text, const char* pattern, int from, int count,
+                bool (*match)(int index, const char* pattern));
+// The complete F5 and F6 searches over an in-memory list.
+int search_first(const char* title, const char* wait_text, char* pattern, int count,
+                 bool (*match)(int index, const char* pattern));
+int search_again(const char* wait_text, const char* pattern, int from, int count,
+                 bool (*match)(int index, const char* pattern));
+void search_report_miss(const char* pattern);
+// "No previous pattern established for searching!"; returns -1.
+int search_report_no_pattern();
+// True when the pattern occurs in the upper-cased text.
+bool upper_contains(std::string_view text, const char* pattern);
+
+// The clock triple every record screen passes.
+constexpr std::uint16_t REC_CLOCK = 1;
+constexpr pos_t REC_CLOCK_POS = make_pos(0, 50);

@@ -1,0 +1,95 @@
+// The form for one user record.
+#include <cstdio>
+#include <iterator>
+
+#include "kvconf/editor_state.h"
+#include "kvconf/record_editors.h"
+#include "kvconf/record_fields.h"
+#include "tui/colors.h"
+
+namespace {
+
+const char* const no_yes[2] = {"No", "Yes"};
+const char* const editor_kinds[2] = {"Line", "Full-screen"};
+
+constexpr form_field yes_no(int row, int col, u8_field v, std::uint8_t mask, int prow, int pcol, const char* prompt,
+                            const char* const* names = no_yes, std::uint16_t width = 3) {
+    return form_yes_no(make_pos(row, col), width, v, mask, make_pos(prow, pcol), prompt, names);
+}
+
+const form_field fields[] = {
+    form_text(make_pos(3, 16), 40, "FPC40", nullptr, user_rec::user_name),
+    form_text(make_pos(4, 16), 30, "FPC30", nullptr, user_rec::address1),
+    form_text(make_pos(5, 16), 30, "FPC30", nullptr, user_rec::address2),
+    form_text(make_pos(6, 16), 30, "FPC30", nullptr, user_rec::city),
+    form_text(make_pos(7, 16), 15, "FPC15", nullptr, user_rec::state),
+    form_text(make_pos(8, 16), 15, "FPC15", nullptr, user_rec::zip),
+    form_text(make_pos(7, 62), 14, "FPC14", text_char_filter, user_rec::home_phone),
+    form_text(make_pos(8, 62), 14, "FPC14", text_char_filter, user_rec::data_phone),
+    yes_no(9, 62, user_rec::user_status, USTAT_DELETED, 7, 38, "Deleted?"),
+    yes_no(10, 62, user_rec::user_options, UOPT_GUEST, 8, 40, "Guest Login?"),
+    form_custom(make_pos(10, 16), 15, user_rec::password.off, 16, password_field_edit, password_field_show),
+    form_number(make_pos(12, 16), 3, user_rec::std_priv, 1, 255),
+    form_flags(make_pos(12, 35), user_rec::std_flags),
+    form_number(make_pos(13, 16), 3, user_rec::spec_priv, 1, 255),
+    form_flags(make_pos(13, 35), user_rec::spec_flags),
+    form_custom(make_pos(13, 65), 8, user_rec::expire_date.off, 2, date_field_edit, date_field_show),
+    form_number(make_pos(15, 16), 2, user_rec::screen_length, 9, 66),
+    yes_no(16, 16, user_rec::user_options, UOPT_CLEAR_SCREEN, 14, 21, "CLS?"),
+    yes_no(17, 16, user_rec::user_options, UOPT_PAGE_PAUSE, 15, 23, "More?"),
+    yes_no(18, 16, user_rec::user_options, UOPT_ANSI, 16, 25, "ANSI?"),
+    yes_no(15, 62, user_rec::user_options, UOPT_FULL_SCREEN_EDITOR, 14, 38, "ANSI Editor?", editor_kinds, 12),
+    yes_no(16, 62, user_rec::user_options, UOPT_NET_FATTACH, 15, 40, "CF/Att?"),
+    yes_no(17, 62, user_rec::user_options, UOPT_EXPERT, 16, 42, "Expert?"),
+    form_number(make_pos(18, 62), 4, user_rec::net_credits, 0, 9999),
+};
+
+const form_label labels[] = {
+    {make_pos(3, 5), "User Name:"},      {make_pos(4, 7), "Address:"},
+    {make_pos(6, 10), "City:"},          {make_pos(7, 9), "State:"},
+    {make_pos(8, 11), "Zip:"},           {make_pos(7, 50), "Home Phone:"},
+    {make_pos(8, 50), "Data Phone:"},    {make_pos(9, 48), "Deleted User?"},
+    {make_pos(10, 49), "Guest Login?"},  {make_pos(10, 6), "Password:"},
+    {make_pos(12, 6), "Std Priv:"},      {make_pos(12, 24), "Std Flags:"},
+    {make_pos(13, 5), "Spec Priv:"},     {make_pos(13, 23), "Spec Flags:"},
+    {make_pos(13, 56), "Expires:"},      {make_pos(15, 4), "Screen Len:"},
+    {make_pos(15, 20), "(9->66 lines)"}, {make_pos(16, 2), "Clear Screen?"},
+    {make_pos(17, 4), "Page Pause?"},    {make_pos(17, 21), "(More)"},
+    {make_pos(18, 5), "Ansi Mode?"},     {make_pos(15, 49), "Editor Type:"},
+    {make_pos(16, 43), "Allow Net Fattach?"}, {make_pos(17, 44), "Expert Menu Mode?"},
+    {make_pos(18, 49), "Net Credits:"},  {make_pos(20, 4), "First Call:"},
+    {make_pos(20, 31), "UL's:"},         {make_pos(20, 56), "DL's:"},
+    {make_pos(21, 5), "Last Call:"},     {make_pos(21, 27), "UL bytes:"},
+    {make_pos(21, 52), "DL bytes:"},     {make_pos(22, 26), "Msgs Sent:"},
+    {make_pos(22, 51), "Msgs Read:"},
+};
+
+// The counters the BBS keeps: shown, not edited.
+void draw_counters(const user_rec& u) {
+    const std::uint16_t at = color_box2_normal;
+    date_value_show(make_pos(20, 16), u.get(user_rec::first_call), at);
+    date_value_show(make_pos(21, 16), u.get(user_rec::last_call), at);
+    scr_printf(make_pos(20, 37), 5, at, "%u", static_cast<unsigned>(u.get(user_rec::uploads)));
+    scr_printf(make_pos(20, 62), 5, at, "%u", static_cast<unsigned>(u.get(user_rec::downloads)));
+    scr_printf(make_pos(21, 37), 12, at, "%lu", static_cast<unsigned long>(u.get(user_rec::upload_bytes)));
+    scr_printf(make_pos(21, 62), 12, at, "%lu", static_cast<unsigned long>(u.get(user_rec::download_bytes)));
+    scr_printf(make_pos(22, 37), 12, at, "%lu", static_cast<unsigned long>(u.get(user_rec::msgs_sent)));
+    scr_printf(make_pos(22, 62), 12, at, "%lu", static_cast<unsigned long>(u.get(user_rec::msgs_read)));
+}
+
+}  // namespace
+
+int user_form(user_rec& rec, int index) {
+    char title[64];
+    std::snprintf(title, sizeof title, " Edit Userlist Entry #%u%s ", static_cast<unsigned>(index + 1),
+                  index == static_cast<int>(user_index.count()) ? " [New]" : "");
+    WINDOW* w = record_window_open(title);
+    if (!w) return 0;
+    form_draw_labels(labels, std::size(labels), color_box1_normal);
+    draw_counters(rec);
+    form f = form_make(fields, std::size(fields), rec.data(), form_style_box2());
+    form_draw_values(f);
+    const std::uint16_t r = form_run(f);
+    win_close(w);
+    return r == EDIT_ABORT || !f.changed ? 0 : 1;
+}

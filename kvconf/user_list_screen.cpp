@@ -1,0 +1,103 @@
+// The user list: one line per record of userlist.bbs, from the in-memory
+// index; a chosen record is read from the file, edited and written back to
+// its place at once. The list is never sorted and nothing is removed.
+#include <cerrno>
+#include <iterator>
+#include <string>
+
+#include "bbsdata/record_file.h"
+#include "kvconf/editor_state.h"
+#include "kvconf/record_editors.h"
+#include "kvconf/record_fields.h"
+#include "kvconf/screens.h"
+#include "tui/colors.h"
+#include "tui/field_edit.h"
+#include "tui/window.h"
+
+char user_pattern[SEARCH_PATTERN_SIZE];
+
+namespace {
+
+int count() { return static_cast<int>(user_index.count()); }
+
+void draw_line(int index, int row) {
+    const user_index_entry& u = *user_index[static_cast<std::size_t>(index)];
+    const std::uint16_t attr = color_box1_normal;
+    scr_put_text(make_pos(row, 9), 24, attr, u.user_name.c_str());
+    scr_put_text(make_pos(row, 36), 15, attr, u.city.c_str());
+    scr_printf(make_pos(row, 54), 3, attr, "%3u", static_cast<unsigned>(u.std_priv));
+    flags_show(make_pos(row, 58), u.std_flags, attr);
+}
+
+bool user_matches(int index, const char* pattern) {
+    const user_index_entry& u = *user_index[static_cast<std::size_t>(index)];
+    return upper_contains(u.user_name, pattern) || upper_contains(u.city, pattern);
+}
+
+void fatal_memory() {
+    error_box(ERROR_BOX_FATAL, REC_CLOCK, "Error: Out of memory to allocate structures!\n", REC_CLOCK_POS,
+              color_box1_normal);
+}
+
+int enter(int index) {
+    user_rec work;
+    const bool adding = index == count();
+    if (adding) {
+        user_init_new(work, config.get(bbs_config::new_user_priv), config.get(bbs_config::new_user_flags),
+                      config.get(bbs_config::new_user_credit));
+    } else if (read_record(userlist_file.fd, static_cast<std::size_t>(index), work) != 1) {
+        error_box(ERROR_BOX_ERROR, REC_CLOCK, "Unable to read this record from userlist.bbs!", REC_CLOCK_POS,
+                  color_box1_normal);
+        return LIST_KEEP;
+    }
+    if (user_form(work, index) != 1) return LIST_KEEP;
+    if (update_record(userlist_file.fd, static_cast<std::size_t>(index), work) != 0) {
+        record_write_failed("userlist.bbs", errno);
+        return LIST_KEEP;
+    }
+    user_index_entry entry;
+    user_index_entry_from(entry, work);
+    if (adding) {
+        if (!user_index.append(entry)) fatal_memory();
+    } else {
+        *user_index[static_cast<std::size_t>(index)] = entry;
+    }
+    return LIST_REDRAW_LINE;
+}
+
+void on_open() { user_pattern[0] = 0; }
+
+const list_text headings[] = {{2, "User"}, {9, "User's Name"}, {36, "City"}, {54, "Priv & Flags"}};
+const int bars[] = {7, 34, 52};
+const list_span blanks[] = {{2, 5}, {9, 32}, {36, 50}, {54, 77}};
+
+}  // namespace
+
+int user_search() {
+    return search_first(" Search for a User ", "Please wait.  Searching for pattern among users.", user_pattern,
+                        count(), user_matches);
+}
+
+int user_search_next(int from) {
+    return search_again("Please wait.  Searching for pattern among users.", user_pattern, from, count(),
+                        user_matches);
+}
+
+void user_list_screen() {
+    static const record_list_def def = {" Select User Record for Editing ",
+                                        headings,
+                                        static_cast<int>(std::size(headings)),
+                                        bars,
+                                        static_cast<int>(std::size(bars)),
+                                        blanks,
+                                        static_cast<int>(std::size(blanks)),
+                                        "< Add a new user >",
+                                        9,
+                                        count,
+                                        draw_line,
+                                        user_search,
+                                        user_search_next,
+                                        enter,
+                                        on_open};
+    record_list_run(def);
+}
