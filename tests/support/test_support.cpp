@@ -1,10 +1,12 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +63,21 @@ std::string drain(int fd) {
 
 run_result run_program(const std::string& exe, const std::vector<std::string>& args,
                        const std::vector<std::string>& env, const std::string& cwd, const std::string& input) {
+    return run_program(exe, args, env, cwd, input, nullptr);
+}
+
+std::function<void()> file_size_limit(unsigned long bytes) {
+    return [bytes] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl{};
+        rl.rlim_cur = rl.rlim_max = bytes;
+        setrlimit(RLIMIT_FSIZE, &rl);
+    };
+}
+
+run_result run_program(const std::string& exe, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env, const std::string& cwd, const std::string& input,
+                       const std::function<void()>& child_setup) {
     char out_tmpl[] = "/tmp/kvout.XXXXXX";
     char err_tmpl[] = "/tmp/kverr.XXXXXX";
     char in_tmpl[] = "/tmp/kvin.XXXXXX";
@@ -94,6 +111,7 @@ run_result run_program(const std::string& exe, const std::vector<std::string>& a
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         // Without a controlling terminal the programs behave as in a batch file.
         setsid();
+        if (child_setup) child_setup();
         execve(exe.c_str(), argv.data(), envp.data());
         _exit(127);
     }

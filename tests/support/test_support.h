@@ -1,6 +1,7 @@
 // Shared test helpers: temporary directories, running the built programs.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,3 +32,11 @@ struct run_result {
 run_result run_program(const std::string& exe, const std::vector<std::string>& args,
                        const std::vector<std::string>& env = {}, const std::string& cwd = "",
                        const std::string& input = "");
+// The same, running `child_setup` in the child just before the program starts
+// (resource limits, signal dispositions).
+run_result run_program(const std::string& exe, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env, const std::string& cwd, const std::string& input,
+                       const std::function<void()>& child_setup);
+// A child setup that limits the size of files the program writes to `bytes`
+// and ignores SIGXFSZ, so a write past the limit fails with EFBIG.
+std::function<void()> file_size_limit(unsigned long bytes);

@@ -1,0 +1,429 @@
+// End-to-end runs of the built kvlist2 in temporary BBS trees.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bbsdata/records.h"
+#include "platform/host_file.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const USAGE =
+    "Usage is: KVLIST [-options] FileAreaNum\n"
+    "   where options can be:\n"
+    "          -d               use current date as upload date.\n"
+    "          -k               kill \"files.bbs\" after transferring data.\n"
+    "          -uuploader_name  set uploader name to \"uploader name\".\n"
+    "   otherwise:\n"
+    "          -f               create a files.bbs listing from filelist.bbs.\n"
+    "          FileAreaNum = file area to convert.\n\n";
+
+const char* const WRITE_FAILED =
+    "Fatal Error: Unable to write to \"filelist.bbs\" - restoring file to original size!";
+
+// The banner, checked once per run; the rest of the error stream is returned.
+std::string after_banner(const std::string& err) {
+    const std::string head = "KVLIST (Version 1.00 of ";
+    const std::string tail = "): Korvane File Area Listing Compiler.\nCopyright (C) 1993 Korvane Software.\n"
+                             "All Rights Reserved.\n\n";
+    EXPECT_EQ(err.compare(0, head.size(), head), 0) << err;
+    std::size_t p = err.find(tail);
+    EXPECT_NE(p, std::string::npos) << err;
+    if (p == std::string::npos) return err;
+    EXPECT_EQ(p, head.size() + 11) << "build date is not Mmm dd yyyy: " << err;
+    return err.substr(p + tail.size());
+}
+
+std::string bytes_of(const std::uint8_t* p, std::size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+
+file_area make_area(unsigned number, const char* name, const char* path, const char* list_path = "") {
+    file_area a;
+    a.set(file_area::area_number, static_cast<std::uint16_t>(number));
+    a.set(file_area::name, name);
+    a.set(file_area::path, path);
+    a.set(file_area::list_path, list_path);
+    a.set(file_area::access_priv, 20);
+    a.set(file_area::access_flags, 0x8005);
+    return a;
+}
+
+file_entry make_entry(const file_area& area, const char* name, const char* description, packed_date date,
+                      const char* uploader = "") {
+    file_entry e = new_file_entry(area);
+    e.set(file_entry::file_name, name);
+    e.set(file_entry::description, description);
+    e.set(file_entry::upload_date, date);
+    e.set(file_entry::uploader, uploader);
+    return e;
+}
+
+std::string entries(const std::vector<file_entry>& v) {
+    std::string s;
+    for (const file_entry& e : v) s += bytes_of(e.data(), file_entry::record_size);
+    return s;
+}
+
+time_t local_noon(int y, int m, int d) {
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = 12;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+// A data directory and drive E (with FILES and LISTS) in a fresh temporary tree.
+struct bbs_tree {
+    temp_dir tmp;
+    std::string data = tmp.path() + "/data";
+    std::string e = tmp.path() + "/e";
+    std::string files = e + "/FILES";
+    std::string lists = e + "/LISTS";
+    file_area area3 = make_area(3, "Games", "E:\\FILES");
+
+    bbs_tree() {
+        fs::create_directories(data);
+        fs::create_directories(files);
+        fs::create_directories(lists);
+        areas({area3});
+    }
+    void areas(const std::vector<file_area>& v) {
+        std::string s;
+        for (const file_area& a : v) s += bytes_of(a.data(), file_area::record_size);
+        write_file(data + "/filearea.bbs", s);
+    }
+    // A file in the download directory, last written on the given day.
+    void file_on_disk(const std::string& name, int y = 2001, int m = 3, int d = 5) {
+        write_file(files + "/" + name, "data");
+        time_t t = local_noon(y, m, d);
+        timespec ts[2] = {{t, 0}, {t, 0}};
+        utimensat(AT_FDCWD, (files + "/" + name).c_str(), ts, 0);
+    }
+    run_result run(const std::vector<std::string>& args, std::vector<std::string> env = {},
+                   const std::function<void()>& setup = nullptr) const {
+        std::vector<std::string> all = {"KORVANE=" + data, "KORVANE_DRIVE_E=" + e, "-KORVANE_DRIVE_D",
+                                        "-KORVANE_DRIVE_Q"};
+        all.insert(all.end(), env.begin(), env.end());
+        return run_program(KV_KVLIST2_EXE, args, all, tmp.path(), "", setup);
+    }
+};
+
+const char* const PREPARING_3 = "Preparing to convert area 3: \"Games\"....\n";
+const char* const OPENED_FORWARD = "Opened \"files.bbs\"...\nOpened \"filelist.bbs\"...\n";
+const char* const OPENED_BACK = "Opened \"filelist.bbs\"...\nOpened \"files.bbs\"...\n";
+
+}  // namespace
+
+TEST(kvlist2, without_arguments_prints_usage_and_touches_nothing) {
+    bbs_tree t;
+    std::string before = read_file(t.data + "/filearea.bbs");
+    run_result r = t.run({});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(after_banner(r.err), USAGE);
+    EXPECT_EQ(read_file(t.data + "/filearea.bbs"), before);
+    EXPECT_FALSE(file_exists(t.files + "/filelist.bbs"));
+}
+
+TEST(kvlist2, command_line_arguments) {
+    struct case_t {
+        std::vector<std::string> args;
+        std::string err;  // after the banner
+        int status;
+        int stage;  // standard output: 0 nothing, 1 the area line, 2 and both files opened
+    } cases[] = {
+        {{"-k"}, "Notice: Killing \"files.bbs\" after data transfer.\n"
+                 "Fatal Error: No area number provided on command line!\n", 1, 0},
+        {{"0"}, "Fatal Error: No area number provided on command line!\n", 1, 0},
+        {{"65536"}, "Fatal Error: No area number provided on command line!\n", 1, 0},
+        {{"9"}, "Fatal Error: Unable to find area # 9!\n", 1, 0},
+        {{"3"}, "", 0, 2},
+        {{"65539"}, "", 0, 2},     // kept to 16 bits
+        {{"12", "3abc"}, "", 0, 2},  // the last number counts; trailing text ignored
+        {{"-u", "3"}, "", 0, 2},   // a bare -u says nothing
+        {{"abc", "-", "/x", "-Quiet", "3"},
+         "Warning: Invalid argument \"abc\" on command line.\n"
+         "Warning: Invalid argument \"-\" on command line.\n"
+         "Warning: Invalid argument \"/x\" on command line.\n"
+         "Warning: Invalid argument \"-Quiet\" on command line.\n", 0, 2},
+        {{"/K", "-uJohn_Q_Public", "-Daily", "3"},
+         "Notice: Killing \"files.bbs\" after data transfer.\n"
+         "Notice: Setting uploader to \"John Q Public\".\n"
+         "Notice: Using today's date as upload date.\n", 0, 2},
+        {{"-F", "3"}, "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
+                      "Fatal Error: Unable to find/open \"filelist.bbs\"!\n", 1, 1},
+    };
+    for (const case_t& c : cases) {
+        std::string label;
+        for (const std::string& a : c.args) label += a + " ";
+        SCOPED_TRACE(label);
+        bbs_tree t;
+        t.file_on_disk("GAME.ZIP");
+        write_file(t.files + "/files.bbs", "GAME.ZIP Space game\r\n");
+        run_result r = t.run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(after_banner(r.err), c.err);
+        const std::string outs[] = {"", PREPARING_3, std::string(PREPARING_3) + OPENED_FORWARD};
+        EXPECT_EQ(r.out, outs[c.stage]);
+        EXPECT_EQ(file_exists(t.files + "/filelist.bbs"), c.stage == 2);
+    }
+}
+
+TEST(kvlist2, compiles_the_file_lines_that_name_existing_files) {
+    bbs_tree t;
+    t.file_on_disk("GAME.ZIP", 2001, 3, 5);
+    t.file_on_disk("README.TXT", 1992, 2, 29);
+    t.file_on_disk("FILE.ZIP", 2020, 12, 31);
+    t.file_on_disk("OLD.ARC", 1975, 1, 1);
+    t.file_on_disk("HIGH.ZIP");
+    t.file_on_disk("LF.ZIP");
+    t.file_on_disk("TWELVECHARS1");
+    t.file_on_disk(".HIDDEN");
+    fs::create_directories(t.files + "/SUBDIR");
+    std::string long_text(300, 'x');
+    std::string files_bbs =
+        "GAME.ZIP  Space game\r\n"
+        "  indented continuation line\r\n"
+        "\r\n"
+        "-------- separator\r\n"
+        "* comment\r\n"
+        "? question\r\n"
+        "readme.txt Read me first\r\n"
+        "*.ZIP all zips\r\n"
+        "GAME?.ZIP pattern\r\n"
+        "TWENTYCHARACTERS.ZIP too long a name\r\n"
+        "TWELVECHARS1 twelve is fine\r\n"
+        "FILE.ZIP\tFirst part\tsecond part\r\n"
+        "MISSING.ZIP not on disk\r\n"
+        "SUBDIR a directory\r\n"
+        ".HIDDEN a hidden file\r\n"
+        "OLD.ARC " + long_text + "\r\n"
+        "HIGH.ZIP caf\xe9 \x81" "ber\x01 cut here\r\n"
+        "LF.ZIP unix line\n"
+        "\x1aGAME.ZIP after an end-of-file mark\r\n";
+    write_file(t.files + "/files.bbs", files_bbs);
+    run_result r = t.run({"-uSys_Op", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(PREPARING_3) + OPENED_FORWARD);
+    EXPECT_EQ(after_banner(r.err), "Notice: Setting uploader to \"Sys Op\".\n");
+    const file_area& a = t.area3;
+    std::string expect = entries({
+        make_entry(a, "GAME.ZIP", "Space game", pack_date(2001, 3, 5), "Sys Op"),
+        make_entry(a, "README.TXT", "Read me first", pack_date(1992, 2, 29), "Sys Op"),
+        make_entry(a, "TWELVECHARS1", "twelve is fine", pack_date(2001, 3, 5), "Sys Op"),
+        make_entry(a, "FILE.ZIP", "First part", pack_date(2020, 12, 31), "Sys Op"),
+        make_entry(a, "OLD.ARC", std::string(256, 'x').c_str(), pack_date(1980, 1, 1), "Sys Op"),
+        make_entry(a, "HIGH.ZIP", "caf\xe9 \x81" "ber", pack_date(2001, 3, 5), "Sys Op"),
+        make_entry(a, "LF.ZIP", "unix line", pack_date(2001, 3, 5), "Sys Op"),
+    });
+    EXPECT_EQ(read_file(t.files + "/filelist.bbs"), expect);
+    EXPECT_EQ(read_file(t.files + "/files.bbs"), files_bbs);  // the source is only read
+
+    // A second run appends every file again.
+    r = t.run({"-uSys_Op", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(t.files + "/filelist.bbs"), expect + expect);
+}
+
+TEST(kvlist2, today_date_and_kill_after_success) {
+    bbs_tree t;
+    t.file_on_disk("GAME.ZIP", 1999, 9, 9);
+    write_file(t.files + "/FILES.BBS", "GAME.ZIP Space game\r\n");
+    packed_date today = packed_date_today();
+    run_result r = t.run({"/D", "-k", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(t.files + "/filelist.bbs"), entries({make_entry(t.area3, "GAME.ZIP", "Space game", today)}));
+    EXPECT_FALSE(file_exists(t.files + "/FILES.BBS"));
+}
+
+TEST(kvlist2, finds_the_first_area_and_uses_its_listing_directory) {
+    bbs_tree t;
+    file_area first = make_area(5, "Uploads", "e:\\files", "E:\\Lists");
+    first.set(file_area::deleted, 1);  // still found: the lister doesn't look at it
+    file_area second = make_area(5, "Other", "E:\\NOWHERE");
+    t.areas({make_area(2, "Two", "E:\\"), first, second});
+    t.file_on_disk("GAME.ZIP");
+    write_file(t.lists + "/files.bbs", "game.zip Space game\r\n");
+    run_result r = t.run({"5"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("Preparing to convert area 5: \"Uploads\"....\n") + OPENED_FORWARD);
+    EXPECT_EQ(read_file(t.lists + "/filelist.bbs"),
+              entries({make_entry(first, "GAME.ZIP", "Space game", pack_date(2001, 3, 5))}));
+    EXPECT_FALSE(file_exists(t.files + "/filelist.bbs"));
+}
+
+TEST(kvlist2, writes_files_bbs_back_from_filelist) {
+    bbs_tree t;
+    const file_area& a = t.area3;
+    write_file(t.files + "/filelist.bbs",
+               entries({make_entry(a, "GAME.ZIP", "Space game", 1), make_entry(a, "EMPTY.TXT", "", 1)}) +
+                   std::string(100, 'z'));  // a trailing fragment is no entry
+    // An existing files.bbs is kept; its unterminated last line gets its line end first.
+    write_file(t.files + "/files.bbs", "OLD.ZIP kept line");
+    run_result r = t.run({"-f", "-k", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(PREPARING_3) + OPENED_BACK);
+    EXPECT_EQ(after_banner(r.err), "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
+                                   "Notice: Killing \"files.bbs\" after data transfer.\n");
+    EXPECT_EQ(read_file(t.files + "/files.bbs"), "OLD.ZIP kept line\r\nGAME.ZIP Space game\r\nEMPTY.TXT \r\n");
+
+    // Round trip: a fresh files.bbs compiled back gives the same entries.
+    bbs_tree u;
+    u.file_on_disk("GAME.ZIP");
+    u.file_on_disk("EMPTY.TXT");
+    std::string listing = entries({make_entry(u.area3, "GAME.ZIP", "Space game", pack_date(2001, 3, 5)),
+                                   make_entry(u.area3, "EMPTY.TXT", "", pack_date(2001, 3, 5))});
+    write_file(u.files + "/filelist.bbs", listing);
+    ASSERT_EQ(u.run({"-f", "3"}).status, 0);
+    EXPECT_EQ(read_file(u.files + "/files.bbs"), "GAME.ZIP Space game\r\nEMPTY.TXT \r\n");
+    fs::remove(u.files + "/filelist.bbs");
+    ASSERT_EQ(u.run({"3"}).status, 0);
+    EXPECT_EQ(read_file(u.files + "/filelist.bbs"), listing);
+}
+
+TEST(kvlist2, missing_and_unopenable_files_are_fatal) {
+    struct case_t {
+        const char* what;
+        std::vector<std::string> args;
+        void (*prepare)(bbs_tree&);
+        std::string err;
+    } cases[] = {
+        {"no filearea.bbs", {"3"}, [](bbs_tree& t) { fs::remove(t.data + "/filearea.bbs"); },
+         "Fatal Error: Unable to find/open \"filearea.bbs\"!\n"},
+        {"no files.bbs", {"3"}, [](bbs_tree&) {}, "Fatal Error: Unable to find/open \"files.bbs\"!\n"},
+        {"filelist.bbs is a directory", {"3"},
+         [](bbs_tree& t) {
+             write_file(t.files + "/files.bbs", "GAME.ZIP x\r\n");
+             fs::create_directories(t.files + "/FILELIST.BBS");
+         },
+         "Fatal Error: Unable to open/create \"filelist.bbs\"!\n"},
+        {"-f without filelist.bbs", {"-f", "3"}, [](bbs_tree&) {},
+         "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
+         "Fatal Error: Unable to find/open \"filelist.bbs\"!\n"},
+        {"-f, files.bbs is a directory", {"-f", "3"},
+         [](bbs_tree& t) {
+             write_file(t.files + "/filelist.bbs", std::string(384, 'a'));
+             fs::create_directories(t.files + "/files.bbs");
+         },
+         "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
+         "Fatal Error: Unable to find/open \"files.bbs\"!\n"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        bbs_tree t;
+        t.file_on_disk("GAME.ZIP");
+        c.prepare(t);
+        run_result r = t.run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(after_banner(r.err), c.err);
+    }
+}
+
+TEST(kvlist2, unwritable_listing_directory) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
+    bbs_tree t;
+    t.file_on_disk("GAME.ZIP");
+    write_file(t.files + "/files.bbs", "GAME.ZIP x\r\n");
+    ::chmod(t.files.c_str(), 0555);
+    run_result r = t.run({"3"});
+    ::chmod(t.files.c_str(), 0755);
+    EXPECT_EQ(r.status, 1);
+    // files.bbs is opened for update, so a read-only one already stops the run.
+    std::string rest = after_banner(r.err);
+    EXPECT_TRUE(rest == "Fatal Error: Unable to open/create \"filelist.bbs\"!\n" ||
+                rest == "Fatal Error: Unable to find/open \"files.bbs\"!\n")
+        << rest;
+    EXPECT_FALSE(file_exists(t.files + "/filelist.bbs"));
+}
+
+// A write that fails part way (file size limit): the file is put back to its
+// size before the run, files.bbs survives -k, and the status is 1.
+TEST(kvlist2, failed_write_restores_the_file) {
+    bbs_tree t;
+    std::string files_bbs;
+    for (int i = 0; i < 400; ++i) {
+        std::string n = "F" + std::to_string(i) + ".ZIP";
+        t.file_on_disk(n);
+        files_bbs += n + " file number " + std::to_string(i) + "\r\n";
+    }
+    write_file(t.files + "/files.bbs", files_bbs);
+    std::string before = entries({make_entry(t.area3, "OLD.ZIP", "kept", 1), make_entry(t.area3, "OLD2.ZIP", "", 1)});
+    write_file(t.files + "/filelist.bbs", before);
+    run_result r = t.run({"-k", "3"}, {}, file_size_limit(before.size() + 3 * 384 + 100));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(PREPARING_3) + OPENED_FORWARD);
+    EXPECT_EQ(after_banner(r.err), std::string("Notice: Killing \"files.bbs\" after data transfer.\n") + WRITE_FAILED);
+    EXPECT_EQ(read_file(t.files + "/filelist.bbs"), before);
+    EXPECT_EQ(read_file(t.files + "/files.bbs"), files_bbs);
+
+    // The other direction is checked the same way.
+    std::string listing;
+    for (int i = 0; i < 300; ++i) listing += entries({make_entry(t.area3, "A.ZIP", "some words", 1)});
+    write_file(t.files + "/filelist.bbs", listing);
+    write_file(t.files + "/files.bbs", "OLD.ZIP kept\r\n");
+    r = t.run({"-f", "3"}, {}, file_size_limit(1000));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after_banner(r.err), "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
+                                   "Fatal Error: Unable to write to \"files.bbs\" - restoring file to original size!\n");
+    EXPECT_EQ(read_file(t.files + "/files.bbs"), "OLD.ZIP kept\r\n");
+}
+
+TEST(kvlist2, partial_record_at_the_end_of_filelist_is_replaced) {
+    bbs_tree t;
+    t.file_on_disk("GAME.ZIP");
+    write_file(t.files + "/files.bbs", "GAME.ZIP Space game\r\n");
+    std::string old = entries({make_entry(t.area3, "OLD.ZIP", "kept", 1)});
+    write_file(t.files + "/filelist.bbs", old + "partial");
+    run_result r = t.run({"3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(after_banner(r.err), "Warning: \"filelist.bbs\" ends in a partial record; new entries replace it.\n");
+    EXPECT_EQ(read_file(t.files + "/filelist.bbs"),
+              old + entries({make_entry(t.area3, "GAME.ZIP", "Space game", pack_date(2001, 3, 5))}));
+}
+
+TEST(kvlist2, unmapped_drive_notice_comes_before_the_error) {
+    {
+        bbs_tree t;
+        run_result r = t.run({"3"}, {"KORVANE=D:\\DATA"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(after_banner(r.err),
+                  unmapped_drive_notice('D') + "Fatal Error: Unable to find/open \"filearea.bbs\"!\n");
+    }
+    {  // KORVANE as a BBS path on a mapped drive works like a host path
+        bbs_tree t;
+        t.file_on_disk("GAME.ZIP");
+        write_file(t.files + "/files.bbs", "GAME.ZIP Space game\r\n");
+        fs::rename(t.data, t.e + "/DATA");
+        run_result r = t.run({"3"}, {"KORVANE=e:\\data"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(file_exists(t.files + "/filelist.bbs"));
+    }
+    {  // the listing directory on an unmapped drive
+        bbs_tree t;
+        t.areas({make_area(3, "Games", "E:\\FILES", "q:\\lists")});
+        run_result r = t.run({"3"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(after_banner(r.err), unmapped_drive_notice('Q') + "Fatal Error: Unable to find/open \"files.bbs\"!\n");
+    }
+    {  // the download directory on an unmapped drive: no file can be found, the listing stays empty
+        bbs_tree t;
+        t.areas({make_area(3, "Games", "Q:\\FILES", "E:\\LISTS")});
+        write_file(t.lists + "/files.bbs", "GAME.ZIP Space game\r\n");
+        run_result r = t.run({"3"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(after_banner(r.err), unmapped_drive_notice('Q'));
+        EXPECT_EQ(read_file(t.lists + "/filelist.bbs"), "");
+    }
+}
