@@ -335,6 +335,44 @@ TEST_F(host_file, replace_file_contents_survives_every_single_fault) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// The order that makes a replacement durable: the new file reaches the disk
+// before it takes the old one's name, and the directory entry after.
+TEST_F(host_file, replace_file_contents_flushes_before_and_after_the_rename) {
+    struct recording_io : file_io {
+        std::vector<std::string> calls;
+        int dir_fd = -1;
+        int open(const char* path, int flags, mode_t mode) override {
+            int fd = file_io::open(path, flags, mode);
+            if (flags & O_DIRECTORY) dir_fd = fd;
+            return fd;
+        }
+        ssize_t write(int fd, const void* buf, std::size_t n) override {
+            if (calls.empty() || calls.back() != "write") calls.push_back("write");
+            return file_io::write(fd, buf, n);
+        }
+        int fsync(int fd) override {
+            calls.push_back(fd == dir_fd ? "fsync dir" : "fsync file");
+            return file_io::fsync(fd);
+        }
+        int close(int fd) override {
+            calls.push_back(fd == dir_fd ? "close dir" : "close file");
+            return file_io::close(fd);
+        }
+        int rename(const char* from, const char* to) override {
+            calls.push_back("rename");
+            return file_io::rename(from, to);
+        }
+    } io;
+    write_file(root + "/e/MSGAREA.BBS", "old");
+    set_host_io(&io);
+    std::string error;
+    bool ok = replace_file_contents(root + "/e/MSGAREA.BBS", "new", 3, error);
+    set_host_io(nullptr);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(io.calls, (std::vector<std::string>{"write", "fsync file", "close file", "rename", "fsync dir",
+                                                  "close dir"}));
+}
+
 TEST_F(host_file, replace_file_contents_keeps_a_symlink_a_link) {
     make_dir(root + "/e/real");
     write_file(root + "/e/real/USERLIST.BBS", "old");
