@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 
 struct key_decoder_options {
     unsigned esc_delay_ms = 50;      // a lone Esc becomes a key after this long
@@ -24,6 +25,10 @@ namespace shift_bits {
 constexpr std::uint8_t right_shift = 0x01, left_shift = 0x02, ctrl = 0x04, alt = 0x08;
 constexpr std::uint8_t scroll_lock = 0x10, num_lock = 0x20, caps_lock = 0x40, insert = 0x80;
 }  // namespace shift_bits
+
+// The code of a key pressed with modifiers (shift_bits) when the terminal only
+// sent the plain key (the Linux console): Up with Ctrl gives Ctrl-Up, and so on.
+std::uint16_t key_with_shift(std::uint16_t key, std::uint8_t shift);
 
 class key_decoder {
 public:
@@ -48,13 +53,17 @@ public:
 
 private:
     enum class parse { key, skip, incomplete };
-    parse decode(std::size_t& used, std::uint16_t& key, std::uint8_t& mods, bool timed_out) const;
-    parse decode_escape(std::size_t& used, std::uint16_t& key, std::uint8_t& mods, bool timed_out) const;
-    parse decode_high(std::size_t& used, std::uint16_t& key, std::uint8_t& mods, bool timed_out) const;
+    // held_ms: how long the bytes have waited since the last arrival.
+    parse decode(std::string_view s, std::size_t& used, std::uint16_t& key, std::uint8_t& mods,
+                 std::uint64_t held_ms) const;
+    parse decode_escape(std::string_view s, std::size_t& used, std::uint16_t& key, std::uint8_t& mods,
+                        std::uint64_t held_ms) const;
+    parse decode_high(std::string_view s, std::size_t& used, std::uint16_t& key, std::uint8_t& mods,
+                      std::uint64_t held_ms) const;
 
     key_decoder_options options_;
     std::string buf_;
-    std::uint64_t held_since_ms_ = 0;  // arrival of the bytes at the head of buf_
+    std::uint64_t last_feed_ms_ = 0;
     std::uint8_t last_shift_ = 0;
     std::uint64_t last_key_ms_ = 0;
 };

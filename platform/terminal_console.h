@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,7 @@ private:
     void enter_screen();
     void leave_screen();
     void service_signals();
+    void draw();
     void read_input(int timeout_ms);
     void pump_keys();
     void read_size();
@@ -66,7 +68,10 @@ private:
     bool on_screen_ = false;
     bool linux_console_ = false;
     int term_rows_ = 0, term_cols_ = 0;
-    bool too_small_shown_ = false;
+    bool too_small_shown_ = false;  // the size notice is up, for the size in shown_rows_/cols_
+    int shown_rows_ = 0, shown_cols_ = 0;
+    bool quitting_ = false;
+    std::deque<std::uint16_t> keys_;
     terminal_view view_;
     encode_options options_;
     key_decoder decoder_;

@@ -1,0 +1,63 @@
+// A small full-screen program for the pseudo-terminal tests: draws a screen on
+// the terminal console, shows every key it reads, and leaves in the way a key
+// asks for (normal exit, exit(-1) from deep inside, a crash, an uncaught
+// exception), so a test can check the terminal is given back each time.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "platform/terminal_console.h"
+
+namespace {
+
+void put(int row, int col, const std::string& s, std::uint8_t attr) {
+    con().write_char_str_att(row, col, s.data(), static_cast<int>(s.size()), attr);
+}
+
+[[noreturn]] void fail_deep(int depth) {
+    if (depth > 0) fail_deep(depth - 1);
+    std::fputs("A Fatal Error Occurred --\n probe failure\n\n", stderr);
+    std::exit(-1);
+}
+
+}  // namespace
+
+int main() {
+    std::string reason;
+    auto term = terminal_console::open(reason);
+    if (!term) {
+        std::fprintf(stderr, "Fatal Error: %s\n", reason.c_str());
+        return 1;
+    }
+    set_console(term.get());
+    con().write_n_cell(0, 0, ' ', 0x1F, 80);
+    put(0, 1, "PROBE READY", 0x1F);
+    const std::uint8_t frame[] = {0xC9, 0xCD, 0xBB, 0x18, 0xB0, 0xDB};
+    put(2, 0, std::string(reinterpret_cast<const char*>(frame), sizeof frame), 0x4E);
+    put(24, 70, "LAST CELL", 0x70);
+    con().write_n_cell(24, 79, '#', 0x70, 1);
+    con().set_cursor_pos(10, 5);
+    con().set_cursor_type({13, 15, false});
+    for (int n = 1;; ++n) {
+        std::uint16_t k = con().read_key();
+        char line[40];
+        std::snprintf(line, sizeof line, "key %d 0x%04X ", n, k);
+        put(5, 0, line, 0x07);
+        con().flush();
+        switch (k) {
+            case 'q': return 0;
+            case 'f': fail_deep(5);
+            case 'c': std::raise(SIGSEGV); break;
+            case 't': throw std::runtime_error("probe exception");
+            case 'e': std::fputs("held message\n", stderr); break;
+            case 's':
+                con().suspend();
+                std::system("printf 'CHILD RAN\\r\\n' > /dev/tty");
+                con().resume();
+                break;
+            default: break;
+        }
+    }
+}
