@@ -88,8 +88,17 @@ int delete_record(int& fd, const std::string& host_path, std::size_t index, std:
         std::free(real);
     }
     std::string dir = directory_of(target);
-    std::string tmp = target + ".~kvdel" + std::to_string(static_cast<long>(::getpid()));
-    int out = io.open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::size_t slash = target.rfind('/');
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string tmp;
+    int out = -1;
+    static unsigned counter = 0;
+    for (int tries = 0; tries < 100 && out < 0; ++tries) {
+        tmp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base + ".kvdel-" +
+              std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(counter++);
+        out = io.open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (out < 0 && errno != EEXIST) break;
+    }
     if (out < 0) {
         error = fail(tmp, "create", errno);
         return -1;

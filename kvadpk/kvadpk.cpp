@@ -153,11 +153,12 @@ public:
     bool run() {
         walk_result r = walk(~0ul, true);
         if (r.end == walk_end::looped) {
-            unsigned long distinct = distinct_entries(r.loop_offset);
+            off_t repeat = 0;
+            unsigned long distinct = distinct_entries(r.loop_offset, repeat);
             std::fprintf(stderr,
                          "Warning: \"%s\" is damaged: its chain of entries loops back to offset %lld; "
                          "packing stops before the repeat.\n",
-                         ad_name_.c_str(), static_cast<long long>(r.loop_offset));
+                         ad_name_.c_str(), static_cast<long long>(repeat));
             if (distinct < r.steps) {
                 // Entries were copied twice before the loop showed: start again
                 // and take each entry once.
@@ -297,9 +298,11 @@ private:
     }
 
     // How many different entries the chain holds when it loops through
-    // `meeting`: the length of the loop plus the entries leading into it.
-    // Every entry on the way was already read, so its link is sound.
-    unsigned long distinct_entries(off_t meeting) {
+    // `meeting`: the length of the loop plus the entries leading into it; and
+    // the offset the chain comes back to. Every entry on the way was already
+    // read, so its link is sound.
+    unsigned long distinct_entries(off_t meeting, off_t& repeat) {
+        repeat = meeting;
         unsigned long loop = 0;
         off_t p = meeting;
         do {
@@ -314,6 +317,7 @@ private:
             if (!next_link(a, a) || !next_link(b, b)) return ~0ul;
             ++lead;
         }
+        repeat = a;
         return lead + loop;
     }
 

@@ -1,0 +1,139 @@
+#include "bbsdata/file_entry.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+TEST(FilesBbs, LineGrammar) {
+    struct {
+        std::string line;
+        bool file_line;
+        const char* name;
+        std::string description;
+    } cases[] = {
+        {"GAME.ZIP  Space game\r\n", true, "GAME.ZIP", "Space game"},
+        {"readme.txt Read me first\n", true, "README.TXT", "Read me first"},
+        {"FILE.ZIP\tFirst part\tsecond part\r\n", true, "FILE.ZIP", "First part"},
+        {"NODESC.ZIP\r\n", true, "NODESC.ZIP", ""},
+        {"NODESC.ZIP", true, "NODESC.ZIP", ""},
+        {"HIGH.ZIP \x82t\xe9 ok\r\n", true, "HIGH.ZIP", "\x82t\xe9 ok"},   // 8-bit text belongs to it
+        {"ABCDEFGH.ZIP x\r\n", true, "ABCDEFGH.ZIP", "x"},                 // 12 characters
+        {"ABCDEFGHI.ZIP x\r\n", false, "", ""},                            // 13
+        {"ABCDEFGHIJKLMNOPQRST x\r\n", false, "", ""},
+        {" indented continuation\r\n", false, "", ""},
+        {"\tTabbed\r\n", false, "", ""},
+        {"\r\n", false, "", ""},
+        {"", false, "", ""},
+        {"-------- separator\r\n", false, "", ""},
+        {"* comment\r\n", false, "", ""},
+        {"?WHAT\r\n", false, "", ""},
+        {"*.ZIP all\r\n", false, "", ""},
+        {"GAME?.ZIP x\r\n", false, "", ""},
+        {"\x1A" "GAME.ZIP x\r\n", false, "", ""},   // end-of-file marker first: a space
+        {"GAME.ZIP\x1A" "desc\r\n", true, "GAME.ZIP", "desc"},
+        {"GAME.ZIP desc\x1A" "more\r\n", true, "GAME.ZIP", "desc more"},
+        {"GAME.ZIP desc\x01" "cut\r\n", true, "GAME.ZIP", "desc"},
+        {"BIG.ZIP " + std::string(300, 'd') + "\r\n", true, "BIG.ZIP", std::string(256, 'd')},
+    };
+    for (const auto& c : cases) {
+        std::string name = "junk", desc = "junk";
+        EXPECT_EQ(parse_files_bbs_line(c.line, name, desc), c.file_line) << c.line;
+        if (c.file_line) {
+            EXPECT_EQ(name, c.name) << c.line;
+            EXPECT_EQ(desc, c.description) << c.line;
+        }
+    }
+}
+
+TEST(FilesBbs, WrittenForm) {
+    file_entry e;
+    e.set(file_entry::file_name, "GAME.ZIP");
+    e.set(file_entry::description, "Space game");
+    EXPECT_EQ(files_bbs_line(e), "GAME.ZIP Space game\r\n");
+    e.set(file_entry::description, "");
+    EXPECT_EQ(files_bbs_line(e), "GAME.ZIP \r\n");
+
+    // A parsed line written back keeps name and description with one space.
+    std::string name, desc;
+    ASSERT_TRUE(parse_files_bbs_line("GAME.ZIP  Space game\r\n", name, desc));
+    e.set(file_entry::file_name, name);
+    e.set(file_entry::description, desc);
+    EXPECT_EQ(files_bbs_line(e), "GAME.ZIP Space game\r\n");
+}
+
+TEST(FilesBbs, ReaderSplitsLongLines) {
+    temp_dir dir;
+    std::string long_line = "LONG.ZIP " + std::string(600, 'x') + "\r\n";
+    std::string text = "A.ZIP one\r\nB.ZIP two\n" + long_line + "LAST.ZIP no newline";
+    write_file(dir.file("files.bbs"), text);
+    int fd = ::open(dir.file("files.bbs").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    files_bbs_reader r(fd);
+    std::vector<std::string> lines;
+    std::string line;
+    while (r.next(line)) lines.push_back(line);
+    ::close(fd);
+    EXPECT_FALSE(r.error());
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "A.ZIP one\r\n");
+    EXPECT_EQ(lines[1], "B.ZIP two\n");
+    EXPECT_EQ(lines[2], long_line.substr(0, 511));
+    EXPECT_EQ(lines[3], long_line.substr(511));
+    EXPECT_EQ(lines[4], "LAST.ZIP no newline");
+}
+
+TEST(FileArea, ListingDirectoryAndNewEntry) {
+    file_area a;
+    a.set(file_area::area_number, 12);
+    a.set(file_area::path, "E:\\FILES");
+    a.set(file_area::list_path, "D:\\LISTS");
+    a.set(file_area::access_priv, 20);
+    a.set(file_area::access_flags, 0x8001);
+    EXPECT_EQ(filelist_bbs_path(a), "D:\\LISTS\\filelist.bbs");
+    EXPECT_EQ(files_bbs_path(a), "D:\\LISTS\\files.bbs");
+    EXPECT_EQ(area_file_path(a, "ABC.ZIP"), "E:\\FILES\\ABC.ZIP");
+    a.set(file_area::list_path, "");
+    EXPECT_EQ(filelist_bbs_path(a), "E:\\FILES\\filelist.bbs");
+    a.set(file_area::path, "/srv/files/");
+    EXPECT_EQ(files_bbs_path(a), "/srv/files/files.bbs");
+
+    file_entry e = new_file_entry(a);
+    EXPECT_EQ(e.get(file_entry::area_number), 12);
+    EXPECT_EQ(e.get(file_entry::view_priv), 20);
+    EXPECT_EQ(e.get(file_entry::view_flags), 0x8001);
+    file_entry blank;
+    blank.set(file_entry::area_number, 12);
+    blank.set(file_entry::view_priv, 20);
+    blank.set(file_entry::view_flags, 0x8001);
+    EXPECT_EQ(e.raw, blank.raw);  // everything else zero
+}
+
+TEST(FileArea, FindByNumberTakesTheFirstInFileOrder) {
+    temp_dir dir;
+    std::string bytes;
+    auto add = [&](std::uint16_t n, const char* name, bool deleted) {
+        file_area a;
+        a.set(file_area::area_number, n);
+        a.set(file_area::name, name);
+        a.set(file_area::deleted, deleted ? 1 : 0);
+        bytes.append(reinterpret_cast<const char*>(a.data()), 169);
+    };
+    add(7, "seven", false);
+    add(3, "three deleted", true);
+    add(3, "three again", false);
+    write_file(dir.file("filearea.bbs"), bytes + "frag");
+    int fd = ::open(dir.file("filearea.bbs").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    file_area got;
+    EXPECT_EQ(find_file_area(fd, 3, got), 1);
+    EXPECT_EQ(std::string_view(got.text(file_area::name)), "three deleted");
+    EXPECT_EQ(find_file_area(fd, 7, got), 1);
+    EXPECT_EQ(std::string_view(got.text(file_area::name)), "seven");
+    EXPECT_EQ(find_file_area(fd, 9, got), 0);
+    ::close(fd);
+}

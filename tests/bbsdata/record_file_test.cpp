@@ -1,0 +1,218 @@
+#include "bbsdata/record_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "bbsdata/file_area.h"
+#include "bbsdata/file_entry.h"
+#include "fault_io.h"
+#include "test_support.h"
+
+namespace {
+
+std::set<std::string> names_in(const std::string& dir) {
+    std::set<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+file_area area(int n, bool deleted = false) {
+    file_area a;
+    a.set(file_area::area_number, static_cast<std::uint16_t>(n));
+    a.set(file_area::name, "Area " + std::to_string(n));
+    a.set(file_area::deleted, deleted ? 1 : 0);
+    return a;
+}
+
+file_entry entry(int i) {
+    file_entry e;
+    e.set(file_entry::file_name, "FILE" + std::to_string(i) + ".ZIP");
+    e.set(file_entry::description, "Entry number " + std::to_string(i));
+    e.set(file_entry::download_count, static_cast<std::uint16_t>(i));
+    return e;
+}
+
+template <typename R>
+std::string bytes_of(const R& r) {
+    return std::string(reinterpret_cast<const char*>(r.data()), R::record_size);
+}
+
+std::string listing(std::initializer_list<int> ids) {
+    std::string s;
+    for (int i : ids) s += bytes_of(entry(i));
+    return s;
+}
+
+// Keeps the fault double installed for one scope.
+struct io_guard {
+    explicit io_guard(file_io* io) { set_host_io(io); }
+    ~io_guard() { set_host_io(nullptr); }
+};
+
+}  // namespace
+
+TEST(RecordList, GrowsByItsStepAndSortsByAreaNumber) {
+    record_list<file_area> list;
+    EXPECT_EQ(list.capacity(), 0u);
+    for (int n : {7, 3, 11, 3}) ASSERT_NE(list.append(area(n)), nullptr);
+    EXPECT_EQ(list.capacity(), 10u);
+    list[3]->set(file_area::name, "second three");
+    sort_by_area_number(list);
+    const char* want[] = {"Area 3", "second three", "Area 7", "Area 11"};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(std::string_view(list[i]->text(file_area::name)), want[i]);
+    EXPECT_LT(compare_area_numbers(list[0], list[2]), 0);
+    EXPECT_EQ(compare_area_numbers(list[2], list[2]), 0);
+
+    record_list<file_area> users(100);
+    for (int i = 0; i < 101; ++i) users.append(area(1));
+    EXPECT_EQ(users.capacity(), 200u);
+    users.remove_at(0);
+    EXPECT_EQ(users.count(), 100u);
+}
+
+TEST(RecordFile, LoadTakesATrailingFragmentZeroFilled) {
+    temp_dir dir;
+    std::string frag("\x05\x00" "Frag", 6);
+    write_file(dir.file("filearea.bbs"), bytes_of(area(7)) + bytes_of(area(3)) + frag);
+    int fd = ::open(dir.file("filearea.bbs").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    record_list<file_area> list;
+    EXPECT_EQ(load_record_file(fd, list), LOAD_OK);
+    ASSERT_EQ(list.count(), 3u);
+    EXPECT_EQ(bytes_of(*list[0]), bytes_of(area(7)));
+    EXPECT_EQ(bytes_of(*list[1]), bytes_of(area(3)));
+    file_area want;
+    std::copy(frag.begin(), frag.end(), reinterpret_cast<char*>(want.data()));
+    EXPECT_EQ(bytes_of(*list[2]), bytes_of(want));
+    sort_by_area_number(list);
+    EXPECT_EQ(list[0]->get(file_area::area_number), 3);
+    EXPECT_EQ(list[1]->get(file_area::area_number), 5);
+    EXPECT_EQ(list[2]->get(file_area::area_number), 7);
+    ::close(fd);
+
+    fd = ::open(dir.file("empty.bbs").c_str(), O_RDWR | O_CREAT, 0644);
+    record_list<file_area> none;
+    EXPECT_EQ(load_record_file(fd, none), LOAD_OK);
+    EXPECT_EQ(none.count(), 0u);
+    ::close(fd);
+}
+
+TEST(RecordFile, SaveLeavesOutDeletedRecordsAndNeverLosesTheOldFile) {
+    temp_dir dir;
+    const std::string path = dir.file("filearea.bbs");
+    const std::string old = bytes_of(area(1)) + bytes_of(area(2));
+    record_list<file_area> list;
+    list.append(area(3));
+    list.append(area(5, true));
+    list.append(area(7));
+    const std::string saved = bytes_of(area(3)) + bytes_of(area(7));
+
+    fault_io faults;
+    io_guard guard(&faults);
+    bool succeeded = false;
+    for (int n = 1; n < 50 && !succeeded; ++n) {
+        write_file(path, old);
+        faults.fail_nth(io_call::any, n, ENOSPC);
+        std::string error;
+        succeeded = save_record_file(path, list, file_area_is_deleted, error);
+        std::string now = read_file(path);
+        if (succeeded) {
+            EXPECT_EQ(now, saved);
+        } else {
+            EXPECT_FALSE(error.empty()) << n;
+            EXPECT_TRUE(now == old || now == saved) << "fault " << n;
+        }
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"filearea.bbs"}) << "fault " << n;
+    }
+    EXPECT_TRUE(succeeded);
+}
+
+TEST(RecordFile, CountReadAndUpdateInPlace) {
+    temp_dir dir;
+    const std::string path = dir.file("filelist.bbs");
+    write_file(path, listing({0, 1}) + std::string(1000 - 768, 'x'));  // 1000 bytes: two entries
+    int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(record_count(fd, file_entry::record_size), 2);
+    file_entry e;
+    EXPECT_EQ(read_record(fd, 1, e), 1);
+    EXPECT_EQ(bytes_of(e), bytes_of(entry(1)));
+    EXPECT_EQ(read_record(fd, 2, e), 0);  // only a fragment there
+
+    ASSERT_EQ(update_record(fd, 0, entry(9)), 0);
+    ASSERT_EQ(update_record(fd, 2, entry(2)), 0);  // index = count: appends over the fragment
+    EXPECT_EQ(read_file(path), listing({9, 1, 2}));
+
+    fault_io faults;
+    io_guard guard(&faults);
+    for (io_call c : {io_call::pwrite, io_call::fdatasync}) {
+        faults.fail_nth(c, 1, EIO);
+        errno = 0;
+        EXPECT_EQ(update_record(fd, 1, entry(4)), -1);
+        EXPECT_EQ(errno, EIO);
+    }
+    ::close(fd);
+}
+
+TEST(RecordFile, DeleteConsolidatesOrLeavesTheFileAsItWas) {
+    temp_dir dir;
+    const std::string path = dir.file("filelist.bbs");
+    const std::string old = listing({0, 1, 2, 3, 4}) + "frag";
+    const std::string want = listing({0, 1, 3, 4});
+
+    fault_io faults;
+    io_guard guard(&faults);
+    bool succeeded = false;
+    for (int n = 1; n < 50 && !succeeded; ++n) {
+        write_file(path, old);
+        int fd = ::open(path.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        const int before = fd;
+        faults.fail_nth(io_call::any, n, EIO);
+        std::string error;
+        succeeded = delete_record(fd, path, 2, file_entry::record_size, error) == 0;
+        faults.clear();
+        file_entry e;
+        if (succeeded) {
+            EXPECT_EQ(read_file(path), want);
+            // The descriptor now stands for the new file.
+            EXPECT_EQ(record_count(fd, file_entry::record_size), 4);
+            EXPECT_EQ(read_record(fd, 2, e), 1);
+            EXPECT_EQ(bytes_of(e), bytes_of(entry(3)));
+        } else {
+            EXPECT_FALSE(error.empty()) << n;
+            EXPECT_EQ(read_file(path), old) << "fault " << n;
+            EXPECT_EQ(fd, before);
+            EXPECT_EQ(read_record(fd, 2, e), 1);
+            EXPECT_EQ(bytes_of(e), bytes_of(entry(2)));
+        }
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"filelist.bbs"}) << "fault " << n;
+        ::close(fd);
+    }
+    EXPECT_TRUE(succeeded);
+}
+
+TEST(RecordFile, DeleteOfTheLastAndOnlyEntriesAndOutOfRange) {
+    temp_dir dir;
+    const std::string path = dir.file("filelist.bbs");
+    write_file(path, listing({0, 1}));
+    int fd = ::open(path.c_str(), O_RDWR);
+    std::string error;
+    EXPECT_EQ(delete_record(fd, path, 2, file_entry::record_size, error), -1);
+    EXPECT_EQ(read_file(path), listing({0, 1}));
+    EXPECT_EQ(delete_record(fd, path, 1, file_entry::record_size, error), 0);
+    EXPECT_EQ(read_file(path), listing({0}));
+    EXPECT_EQ(delete_record(fd, path, 0, file_entry::record_size, error), 0);
+    EXPECT_EQ(read_file(path), "");
+    ::close(fd);
+}
