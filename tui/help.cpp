@@ -215,9 +215,8 @@ std::uint16_t help_open(const char* path, std::uint16_t hilite_attr, std::uint16
 
     std::uint8_t header[hf::header_size];
     if (io.read_full(fd, header, sizeof header) != static_cast<ssize_t>(sizeof header)) return fail();
-    char magic[sizeof hf::magic];
-    field_text(magic, header, sizeof magic);
-    if (strcasecmp(magic, hf::magic) != 0) return fail();
+    // The terminator is part of the magic: "HELPGENX" is not a help file.
+    if (strncasecmp(reinterpret_cast<const char*>(header), hf::magic, sizeof hf::magic) != 0) return fail();
 
     std::uint16_t count = get16(header + hf::count_offset);
     std::size_t table_size = static_cast<std::size_t>(count) * hf::topic_size;
