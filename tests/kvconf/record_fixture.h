@@ -1,0 +1,80 @@
+// Record editor tests: the in-memory console with the editor's colours and a
+// fresh configuration, empty lists and a data directory of their own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bbsdata/records.h"
+#include "kvconf/editor_state.h"
+#include "kvconf/record_editors.h"
+#include "screen_fixture.h"
+#include "test_support.h"
+#include "tui/colors.h"
+
+// Not a key of any keyboard: records the rows 4-22 that carry the list's bar.
+constexpr std::uint16_t KEY_BAR_PROBE = 0x1F2;
+
+struct record_fixture : screen_fixture {
+    temp_dir dir;
+    static inline std::vector<int> bar_rows;  // one entry per probe; -1 when no row has the bar
+
+    static std::uint16_t probe_bar(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
+        int row = -1;
+        for (int r = 4; r <= 22; ++r)
+            if (live->attr_at(r, 2) == list_bar_attr_for(color_box1_normal) && live->attr_at(r, 77) == live->attr_at(r, 2))
+                row = r;
+        bar_rows.push_back(row);
+        return 0;
+    }
+
+    void SetUp() override {
+        screen_fixture::SetUp();
+        color_cfg_to_globals(color_cfg_defaults());
+        config_set_defaults(config);
+        msg_area_list.clear();
+        file_area_list.clear();
+        event_list.clear();
+        user_index.clear();
+        session_changed = 0;
+        bar_rows.clear();
+        hotkey_set(KEY_BAR_PROBE, probe_bar);
+        area_pattern[0] = file_area_pattern[0] = entry_pattern[0] = user_pattern[0] = 0;
+    }
+    void TearDown() override {
+        msg_area_list.clear();
+        file_area_list.clear();
+        event_list.clear();
+        user_index.clear();
+        screen_fixture::TearDown();
+    }
+    // The row's text from `col` on, trailing spaces cut.
+    std::string at(int row, int col, int n) const {
+        std::string s = mc.text_at(row, col, n);
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+    static std::string shot_row(std::size_t i, int row) {
+        if (i >= shots.size()) return {};
+        std::size_t p = 0;
+        for (int r = 0; r < row && p != std::string::npos; ++r) p = shots[i].find('\n', p) + 1;
+        return shots[i].substr(p, shots[i].find('\n', p) - p);
+    }
+};
+
+inline msg_area make_msg_area(std::uint16_t number, const std::string& name) {
+    msg_area a;
+    msg_area_init_new(a, 10, 0);
+    a.set(msg_area::area_number, number);
+    a.set(msg_area::name, name);
+    return a;
+}
+
+inline file_area make_file_area(std::uint16_t number, const std::string& name, const std::string& path = "") {
+    file_area a;
+    a.set(file_area::area_number, number);
+    a.set(file_area::name, name);
+    a.set(file_area::path, path);
+    a.set(file_area::access_priv, 10);
+    return a;
+}
