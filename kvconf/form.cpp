@@ -96,6 +96,18 @@ void notice(const form& f, const char* message) {
     error_box(ERROR_BOX_NOTICE, f.style.show_clock, message, f.style.clock_pos, f.style.clock_attr);
 }
 
+// Edited in place; a value that is not accepted leaves every byte of the
+// field as it was (the editor restores only the string, not what follows it).
+std::uint16_t edit_text(form& f, const form_field& fld) {
+    const form_style& s = f.style;
+    std::uint8_t saved[256];
+    std::memcpy(saved, f.record + fld.off, fld.size);
+    std::uint16_t r = field_edit(fld.pos, s.edit_attr, s.done_attr, s.show_clock, s.clock_pos, s.clock_attr,
+                                 fld.picture, text_in_place(f, fld), fld.hook);
+    if (r != EDIT_ACCEPT) std::memcpy(f.record + fld.off, saved, fld.size);
+    return r;
+}
+
 std::uint16_t edit_number(form& f, const form_field& fld) {
     const form_style& s = f.style;
     auto lo = static_cast<std::uint16_t>(fld.min > 0xFFFF ? 0xFFFF : fld.min);
@@ -249,11 +261,8 @@ void form_draw_values(form& f) {
 std::uint16_t form_edit_field(form& f, int index) {
     if (index < 0 || index >= f.count) return EDIT_ABORT;
     const form_field& fld = f.fields[index];
-    const form_style& s = f.style;
     switch (fld.kind) {
-        case FORM_TEXT:
-            return field_edit(fld.pos, s.edit_attr, s.done_attr, s.show_clock, s.clock_pos, s.clock_attr, fld.picture,
-                              text_in_place(f, fld), fld.hook);
+        case FORM_TEXT: return edit_text(f, fld);
         case FORM_NUMBER: return edit_number(f, fld);
         case FORM_DIGITS: return edit_digits(f, fld);
         case FORM_TIME: return edit_time(f, fld);

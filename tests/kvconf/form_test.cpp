@@ -1,0 +1,206 @@
+#include "kvconf/form.h"
+
+#include <iterator>
+
+#include "bbsdata/bbs_config.h"
+
+#include "screen_fixture.h"
+
+namespace {
+
+// A small record of every kind the engine edits.
+struct demo_rec : record_bytes<20> {
+    static constexpr text_field name{0, 9};
+    static constexpr u8_field level{9};
+    static constexpr u8_field opts{10};
+    static constexpr u16_field when{11};
+    static constexpr u16_field credit{13};
+    static constexpr u32_field big{15};
+    static constexpr u8_field spare{19};
+};
+
+const form_field demo_fields[] = {
+    form_text(make_pos(2, 10), 8, "FPU8", nullptr, demo_rec::name),                           // 0
+    form_number(make_pos(3, 10), 3, demo_rec::level, 1, 200),                                 // 1
+    form_skip(),                                                                              // 2
+    form_with(form_yes_no(make_pos(4, 10), 1, demo_rec::opts, 0x02, make_pos(5, 20), "Opt?", form_names_yn),
+              FORM_SAME_IS_NEXT),                                                             // 3
+    form_time(make_pos(6, 10), demo_rec::when),                                               // 4
+    form_digits(make_pos(7, 10), 4, "F04", demo_rec::credit),                                 // 5
+    form_number(make_pos(8, 10), 5, demo_rec::big, 0, 65535, "Too big!"),                     // 6
+};
+constexpr int last = static_cast<int>(std::size(demo_fields)) - 1;
+
+struct Form : screen_fixture {
+    demo_rec rec;
+    form f;
+    void SetUp() override {
+        screen_fixture::SetUp();
+        form_style s;
+        s.empty_attr = 0x70;
+        s.value_attr = 0x71;
+        s.edit_attr = 0x1E;
+        s.done_attr = 0x17;
+        s.clock_attr = 0x17;
+        s.popup_title_attr = 0x1E;
+        s.popup_normal_attr = 0x17;
+        f = form_make(demo_fields, std::size(demo_fields), rec.data(), s);
+    }
+};
+
+TEST_F(Form, MovesWrapsAndLeaves) {
+    struct {
+        const char* what;
+        std::vector<std::uint16_t> keys;
+        int index;
+        bool changed;
+        std::uint16_t result;
+    } cases[] = {
+        {"Esc leaves at once", {KEY_ESC}, 0, false, EDIT_ABORT},
+        {"Ctrl-End leaves too", {KEY_CTRL_END}, 0, false, EDIT_SAVE_EXIT},
+        {"Shift-Tab from the first field wraps to the last", {KEY_SHIFT_TAB, KEY_ESC}, last, false, EDIT_ABORT},
+        {"Tab from the last field wraps to the first",
+         {KEY_SHIFT_TAB, KEY_TAB, KEY_ESC}, 0, false, EDIT_ABORT},
+        {"Enter keeps the value, marks the change, moves on", {KEY_ENTER, KEY_ESC}, 1, true, EDIT_ABORT},
+        {"an empty slot passes Tab on", {KEY_TAB, KEY_TAB, KEY_ESC}, 3, false, EDIT_ABORT},
+        {"an empty slot passes Shift-Tab back",
+         {KEY_TAB, KEY_TAB, KEY_SHIFT_TAB, KEY_ESC}, 1, false, EDIT_ABORT},
+        {"PgDn keeps the field", {KEY_TAB, KEY_PGDN, KEY_ESC}, 1, false, EDIT_ABORT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.index = 0;
+        f.changed = false;
+        rec.set(demo_rec::level, 5);
+        push_keys(mc, c.keys);
+        EXPECT_EQ(form_run(f), c.result);
+        EXPECT_EQ(f.index, c.index);
+        EXPECT_EQ(f.changed, c.changed);
+        expect_script_used();
+    }
+}
+
+TEST_F(Form, CallerCanLeaveOnMoreResults) {
+    f.leave_on = FORM_LEAVE_DEFAULT | form_result_bit(EDIT_PGDN);
+    script({KEY_TAB, KEY_PGDN});
+    EXPECT_EQ(form_run(f), EDIT_PGDN);
+    EXPECT_EQ(f.index, 1);
+}
+
+TEST_F(Form, DrawsEmptyPlacesAndValues) {
+    rec.set(demo_rec::name, "ABC");
+    rec.set(demo_rec::level, 42);
+    rec.set(demo_rec::when, make_packed_time(7, 5));
+    rec.set(demo_rec::opts, 0x02);
+    form_draw_values(f);
+    EXPECT_EQ(mc.text_at(2, 10, 8), "ABC_____");
+    EXPECT_EQ(mc.attr_at(2, 10), 0x71);
+    EXPECT_EQ(mc.attr_at(2, 13), 0x70);
+    EXPECT_EQ(mc.text_at(3, 10, 3), "42_");
+    EXPECT_EQ(mc.text_at(4, 10, 1), "Y");
+    EXPECT_EQ(mc.text_at(6, 10, 5), "07:05");
+    EXPECT_EQ(mc.text_at(7, 10, 4), "0___");
+}
+
+TEST_F(Form, TextAndNumbersAreStoredInTheRecord) {
+    rec.set(demo_rec::spare, 0xA5);
+    script({"bob", KEY_ENTER, "150", KEY_ENTER, KEY_ESC});
+    form_run(f);
+    EXPECT_EQ(std::string(rec.text(demo_rec::name)), "BOB");
+    EXPECT_EQ(rec.get(demo_rec::level), 150);
+    EXPECT_EQ(rec.get(demo_rec::spare), 0xA5);  // neighbours untouched
+}
+
+TEST_F(Form, OutOfRangeValueFromTheFileIsKeptSilently) {
+    rec.set(demo_rec::level, 250);  // above the field's 200
+    f.index = 1;
+    script({KEY_ENTER, KEY_ESC});
+    form_run(f);
+    EXPECT_EQ(rec.get(demo_rec::level), 250);
+    EXPECT_TRUE(f.changed);
+    EXPECT_EQ(mc.text_at(3, 10, 3), "250");
+    EXPECT_EQ(mc.error_beeps(), 0u);
+}
+
+TEST_F(Form, OutOfRangeWithAMessageAsksAgain) {
+    rec.set(demo_rec::big, 70000);
+    f.index = 6;
+    script({KEY_ENTER, KEY_SNAPSHOT, ' ', KEY_ESC});
+    form_run(f);
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_TRUE(shot_has(0, " NOTICE! "));
+    EXPECT_TRUE(shot_has(0, "Too big!"));
+    EXPECT_EQ(rec.get(demo_rec::big), 70000u);
+    EXPECT_EQ(f.index, 6);  // the same field again, then Esc
+    expect_script_used();
+}
+
+TEST_F(Form, YesNoTogglesOnlyItsBitsAndSameChoiceMovesOn) {
+    rec.set(demo_rec::opts, 0xB1);
+    f.index = 3;
+    script({'y', KEY_ESC});
+    form_run(f);
+    EXPECT_EQ(rec.get(demo_rec::opts), 0xB3);
+    EXPECT_TRUE(f.changed);
+    EXPECT_EQ(f.index, 4);
+
+    f.index = 3;
+    f.changed = false;
+    script({'Y', KEY_ESC});
+    form_run(f);
+    EXPECT_EQ(rec.get(demo_rec::opts), 0xB3);
+    EXPECT_FALSE(f.changed);  // already yes: next field, no change
+    EXPECT_EQ(f.index, 4);
+
+    f.index = 3;
+    script({'N', KEY_ESC});
+    form_run(f);
+    EXPECT_EQ(rec.get(demo_rec::opts), 0xB1);
+    EXPECT_EQ(mc.text_at(4, 10, 1), "N");
+}
+
+TEST_F(Form, TimeOutOfRangeIsRefusedWithANotice) {
+    rec.set(demo_rec::when, make_packed_time(8, 30));
+    f.index = 4;
+    script({KEY_ALT_C, "2400", KEY_ENTER, KEY_SNAPSHOT, ' ', KEY_SNAPSHOT, KEY_ALT_C, "2359", KEY_ENTER, KEY_ESC});
+    form_run(f);
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_TRUE(shot_has(0, "Invalid time!  Times must be between 00:00 and 23:59!"));
+    // Asked again with the stored time.
+    EXPECT_EQ(shots[1].substr(6 * 81 + 10, 5), "08:30");
+    EXPECT_EQ(rec.get(demo_rec::when), 0xBF60);
+    EXPECT_EQ(mc.text_at(6, 10, 5), "23:59");
+}
+
+TEST_F(Form, EmptiedDigitsStoreZero) {
+    rec.set(demo_rec::credit, 125);
+    f.index = 5;
+    script({KEY_ALT_C, KEY_ENTER, KEY_ESC});
+    form_run(f);
+    EXPECT_EQ(rec.get(demo_rec::credit), 0);
+    f.index = 5;
+    script({"9876", KEY_ENTER, KEY_ESC});
+    form_run(f);
+    EXPECT_EQ(rec.get(demo_rec::credit), 9876);
+}
+
+TEST_F(Form, CustomFieldRunsTheScreensOwnEditor) {
+    static int calls = 0;
+    calls = 0;
+    const form_field fields[] = {
+        form_custom(make_pos(1, 1), 3, demo_rec::spare.off, 1,
+                    [](form& fm, const form_field& fld) -> std::uint16_t {
+                        ++calls;
+                        form_put(fm, fld, form_get(fm, fld) + 1);
+                        return calls < 3 ? std::uint16_t{EDIT_ACCEPT} : std::uint16_t{EDIT_ABORT};
+                    },
+                    nullptr),
+    };
+    form g = form_make(fields, 1, rec.data(), f.style);
+    EXPECT_EQ(form_run(g), EDIT_ABORT);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(rec.get(demo_rec::spare), 3);
+    EXPECT_TRUE(g.changed);
+}
+
+}  // namespace
