@@ -47,6 +47,8 @@ TEST(TextBoxWrap, Examples)
          {"ab " + std::string(61, 'x'), std::string(9, 'x'), "", ""}},
         {"a break at two thirds is taken", std::string(12, 'a') + " " + std::string(10, 'b'), 20, 2,
          {std::string(12, 'a') + " ", std::string(10, 'b')}},
+        {"a break just short of two thirds is cut hard", std::string(10, 'a') + " " + std::string(12, 'b'), 20, 2,
+         {std::string(10, 'a') + " " + std::string(9, 'b'), std::string(3, 'b')}},
         {"a short text stays on one line", "short text", 64, 4, {"short text", "", "", ""}},
         {"w - 1 characters already wrap", std::string(50, 'a') + " " + std::string(12, 'b'), 64, 2,
          {std::string(50, 'a') + " ", std::string(12, 'b')}},
