@@ -77,7 +77,7 @@ std::uint8_t unicode_to_cp437(char32_t cp) {
         case 0x2211: return 0xE4;  // n-ary sum for Sigma
         case 0x2126: return 0xEA;  // ohm for Omega
         case 0x00F8: case 0x2205: return 0xED;
-        case 0x2208: case 0x20AC: return 0xEE;
+        case 0x2208: return 0xEE;
         default: break;
     }
     for (int i = 1; i < 0x20; ++i)

@@ -1,0 +1,190 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using keys = std::vector<std::uint16_t>;
+
+// Decodes bytes that all arrived at t=0 (or one byte per millisecond), then
+// lets the clock run past every timeout.
+keys decode(const std::string& bytes, bool byte_by_byte = false, key_decoder_options o = {}) {
+    key_decoder d(o);
+    keys out;
+    std::uint16_t k = 0;
+    std::uint64_t t = 0;
+    if (byte_by_byte) {
+        for (char c : bytes) {
+            d.feed(&c, 1, t);
+            while (d.next(k, t)) out.push_back(k);
+            ++t;
+        }
+    } else {
+        d.feed(bytes.data(), bytes.size(), t);
+    }
+    while (d.next(k, t)) out.push_back(k);
+    t += 10000;
+    while (d.next(k, t)) out.push_back(k);
+    EXPECT_FALSE(d.holding());
+    return out;
+}
+
+struct key_case {
+    const char* family;
+    std::string bytes;
+    keys expected;
+};
+
+const std::vector<key_case> terminal_cases = {
+    // xterm and the VTE terminals (GNOME Terminal and friends)
+    {"xterm", "\x1b[A\x1b[B\x1b[C\x1b[D", {0x148, 0x150, 0x14D, 0x14B}},
+    {"xterm", "\x1bOA\x1bOB\x1bOC\x1bOD", {0x148, 0x150, 0x14D, 0x14B}},
+    {"xterm", "\x1b[H\x1b[F\x1bOH\x1bOF", {0x147, 0x14F, 0x147, 0x14F}},
+    {"xterm", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0x152, 0x153, 0x149, 0x151}},
+    {"xterm", "\x1bOP\x1bOQ\x1bOR\x1bOS", {0x13B, 0x13C, 0x13D, 0x13E}},
+    {"xterm", "\x1b[15~\x1b[17~\x1b[18~\x1b[21~\x1b[23~\x1b[24~", {0x13F, 0x140, 0x141, 0x144, 0x185, 0x186}},
+    {"xterm", "\x1b[Z", {0x10F}},
+    {"xterm", "\x1b[1;5D\x1b[1;5C\x1b[1;5F\x1b[6;5~\x1b[5;5~", {0x173, 0x174, 0x175, 0x176, 0x184}},
+    {"xterm", "\x1b[4;5~\x1b[1;5H\x1b[1;5A\x1b[1;5B", {0x175, 0x177, 0x18D, 0x191}},
+    {"xterm", "\x1b[1;3A\x1b[1;3D\x1b[3;3~", {0x198, 0x19B, 0x1A3}},
+    {"xterm", "\x1b[1;2P\x1b[1;5P\x1b[1;3P\x1b[15;2~", {0x154, 0x15E, 0x168, 0x158}},
+    {"xterm", "\x1b[1;2A\x1b[1;6D", {0x148, 0x173}},
+    {"xterm modifyOtherKeys", "\x1b[27;3;120~\x1b[27;5;127~\x1b[27;5;99~\x1b[27;2;9~", {0x12D, 127, 3, 0x10F}},
+    // Konsole, including the old form with the modifier right after ESC O
+    {"konsole", "\x1bOH\x1bOF\x1bO2P\x1bO5D", {0x147, 0x14F, 0x154, 0x173}},
+    // rxvt
+    {"rxvt", "\x1b[7~\x1b[8~\x1b[11~\x1b[12~", {0x147, 0x14F, 0x13B, 0x13C}},
+    {"rxvt", "\x1bOd\x1bOc\x1bOa\x1bOb", {0x173, 0x174, 0x18D, 0x191}},
+    {"rxvt", "\x1b[8^\x1b[6^\x1b[5^\x1b[2^", {0x175, 0x176, 0x184, 0x192}},
+    {"rxvt", "\x1b[d\x1b[c\x1b[a\x1b[2$", {0x14B, 0x14D, 0x148, 0x152}},
+    {"rxvt", "\x1b[25~\x1b[34~\x1b[11^", {0x156, 0x15D, 0x15E}},
+    {"rxvt", "\x1b\x1b[A\x1b\x1b[5~", {0x198, 0x199}},
+    // PuTTY (ESC [n~ function keys)
+    {"putty", "\x1b[11~\x1b[14~\x1b[1~\x1b[4~\x1b[15~", {0x13B, 0x13E, 0x147, 0x14F, 0x13F}},
+    // tmux and screen
+    {"tmux", "\x1b[1~\x1b[4~\x1b[1;5D\x1b[6;5~\x1b[5;5~\x1b[Z\x1bx", {0x147, 0x14F, 0x173, 0x176, 0x184, 0x10F, 0x12D}},
+    {"screen", "\x1bOP\x1b[15~\x1b[17~\x1b[2~\x1b[3~", {0x13B, 0x13F, 0x140, 0x152, 0x153}},
+    // the Linux console
+    {"linux", "\x1b[[A\x1b[[B\x1b[[E\x1b[17~", {0x13B, 0x13C, 0x13F, 0x140}},
+    {"linux", "\x1b[1~\x1b[4~\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0x147, 0x14F, 0x152, 0x153, 0x149, 0x151}},
+    // the kitty keyboard protocol ("disambiguate")
+    {"kitty", "\x1b[27u\x1b[120;3u\x1b[113;3u\x1b[99;3u", {27, 0x12D, 0x110, 0x12E}},
+    {"kitty", "\x1b[P\x1b[13~\x1b[9;2u\x1b[127;5u\x1b[99;5u", {0x13B, 0x13D, 0x10F, 127, 3}},
+    {"kitty", "\x1b[97;5:3u\x1b[97:65;2u\x1b[13;3u", {'A', 0x11C}},
+    // Alt: Esc-prefixed (either case) and 8-bit meta; the rest of the PC table
+    {"alt", "\x1bx\x1bX\x1bq\x1b" "c\x1b" "C", {0x12D, 0x12D, 0x110, 0x12E, 0x12E}},
+    {"alt", "\x1b" "a\x1bz\x1bm\x1b" "1\x1b" "0\x1b-\x1b=", {0x11E, 0x12C, 0x132, 0x178, 0x181, 0x182, 0x183}},
+    {"alt", "\x1b\x7f\x1b\r", {0x10E, 0x11C}},
+    // control characters and plain text
+    {"keys", "\r\t a~\x01\x1a", {13, 9, ' ', 'a', '~', 1, 26}},
+    {"keys", std::string("\x00", 1), {0x103}},
+    // UTF-8 text becomes PC characters; what the PC cannot show is dropped
+    {"utf-8", "\xc3\xa9\xe2\x94\x80\xc3\x9f\xf0\x9f\x98\x80" "z", {0x82, 0xC4, 0xE1, 'z'}},
+    // sequences that mean nothing here are swallowed whole
+    {"unknown", "\x1b[?1;2c" "a\x1b[200~" "b\x1b[99X" "c\x1b[I\x1b[O" "d", {'a', 'b', 'c', 'd'}},
+    {"unknown", "\x1b[1;5\x01", {1}},
+    // an Esc in front of a sequence that carries its own modifier is a key of its own
+    {"esc", "\x1b\x1b[1;5D", {27, 0x173}},
+};
+
+TEST(KeyDecoder, TerminalFamiliesDecodeWholeAndSplit) {
+    for (const auto& c : terminal_cases) {
+        EXPECT_EQ(decode(c.bytes), c.expected) << c.family << " whole: " << testing::PrintToString(c.bytes);
+        EXPECT_EQ(decode(c.bytes, true), c.expected) << c.family << " split: " << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(KeyDecoder, BackspaceIsTheErase8AndTheOther127) {
+    key_decoder_options del;  // erase is DEL, as on most terminals
+    EXPECT_EQ(decode("\x7f\x08", false, del), (keys{8, 127}));
+    key_decoder_options bs;
+    bs.erase_byte = 0x08;
+    EXPECT_EQ(decode("\x7f\x08", false, bs), (keys{127, 8}));
+}
+
+TEST(KeyDecoder, EightBitMeta) {
+    key_decoder_options latin;
+    latin.utf8 = false;
+    EXPECT_EQ(decode("\xf8\xf1\xe3", false, latin), (keys{0x12D, 0x110, 0x12E}));
+    // In UTF-8, a byte that cannot start a character is a meta key too.
+    EXPECT_EQ(decode("\xf8", false, {}), (keys{0x12D}));
+}
+
+TEST(KeyDecoder, LoneEscWaitsForTheDelay) {
+    for (unsigned delay : {50u, 100u}) {
+        key_decoder_options o;
+        o.esc_delay_ms = delay;
+        key_decoder d(o);
+        std::uint16_t k = 0;
+        d.feed("\x1b", 1, 1000);
+        EXPECT_FALSE(d.next(k, 1000));
+        EXPECT_EQ(d.wait_ms(1010), static_cast<int>(delay) - 10);
+        EXPECT_FALSE(d.next(k, 1000 + delay - 1));
+        ASSERT_TRUE(d.next(k, 1000 + delay));
+        EXPECT_EQ(k, 27);
+        EXPECT_EQ(d.wait_ms(1000 + delay), -1);
+    }
+}
+
+TEST(KeyDecoder, TimingDecidesBetweenEscAndAlt) {
+    key_decoder d;
+    std::uint16_t k = 0;
+    // A letter inside the delay: Alt with the letter.
+    d.feed("\x1b", 1, 0);
+    d.feed("x", 1, 30);
+    ASSERT_TRUE(d.next(k, 30));
+    EXPECT_EQ(k, 0x12D);
+    EXPECT_EQ(d.last_shift(), shift_bits::alt);
+    // The letter after the delay: Esc, then the letter.
+    d.feed("\x1b", 1, 100);
+    ASSERT_TRUE(d.next(k, 150));
+    EXPECT_EQ(k, 27);
+    d.feed("x", 1, 160);
+    ASSERT_TRUE(d.next(k, 160));
+    EXPECT_EQ(k, 'x');
+    // ESC [ with nothing after it is Alt-[.
+    d.feed("\x1b[", 2, 200);
+    EXPECT_FALSE(d.next(k, 220));
+    ASSERT_TRUE(d.next(k, 250));
+    EXPECT_EQ(k, 0x11A);
+    // A sequence cut in the middle waits longer than the Esc delay for its end.
+    d.feed("\x1b[1;5", 5, 300);
+    EXPECT_FALSE(d.next(k, 360));
+    EXPECT_GT(d.wait_ms(360), 0);
+    d.feed("D", 1, 370);
+    ASSERT_TRUE(d.next(k, 370));
+    EXPECT_EQ(k, 0x173);
+    EXPECT_EQ(d.last_shift(), shift_bits::ctrl);
+    // A UTF-8 character split across reads.
+    d.feed("\xc3", 1, 400);
+    EXPECT_FALSE(d.next(k, 410));
+    d.feed("\xa9", 1, 420);
+    ASSERT_TRUE(d.next(k, 420));
+    EXPECT_EQ(k, 0x82);
+}
+
+TEST(KeyDecoder, EscapeDelayFromEnvironment) {
+    struct {
+        const char *escdelay, *ssh;
+        unsigned expected;
+    } cases[] = {
+        {nullptr, nullptr, 50}, {nullptr, "10.0.0.1 5022 10.0.0.2 22", 100}, {"25", "10.0.0.1 5022 10.0.0.2 22", 25},
+        {"0", nullptr, 0},      {"abc", nullptr, 50},                      {"-5", "x", 100},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escape_delay_from_env(c.escdelay, c.ssh), c.expected) << (c.escdelay ? c.escdelay : "(unset)");
+}
+
+TEST(KeyDecoder, ModifiersHeldOnTheLinuxConsole) {
+    EXPECT_EQ(key_with_shift(0x14B, shift_bits::ctrl), 0x173);
+    EXPECT_EQ(key_with_shift(0x151, shift_bits::ctrl), 0x176);
+    EXPECT_EQ(key_with_shift(0x13B, shift_bits::alt), 0x168);
+    EXPECT_EQ(key_with_shift(0x148, shift_bits::left_shift), 0x148);
+    EXPECT_EQ(key_with_shift(9, shift_bits::left_shift), 0x10F);
+    EXPECT_EQ(key_with_shift('a', shift_bits::ctrl), 'a');
+}
+
+}  // namespace
