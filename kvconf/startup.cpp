@@ -155,13 +155,23 @@ int load_everything() {
 }
 
 // Writes one file whole through a new file renamed over it, then opens the new file in place of the old.
+// The message fits the error box: the file's bare name, the step and the reason.
 template <typename Write>
 bool save_one(editor_file& f, Write write, std::string& error) {
-    if (!write(f.host, error)) return false;
+    std::string bare = f.name.substr(std::strlen(bbs_path));
+    std::string why;
+    if (!write(f.host, why)) {
+        // The layer names the host path first ("path: step failed: reason"); the box has room for the rest.
+        std::size_t failed = why.find(" failed: ");
+        std::size_t cut = failed == std::string::npos ? failed : why.rfind(": ", failed);
+        if (cut != std::string::npos) why = why.substr(cut + 2);
+        error = bare + " not saved: " + why;
+        return false;
+    }
     resolved_path res;
     int fd = open_stored(f.name, "r+b", &res);
     if (fd < 0) {
-        error = "Saved " + f.name + ", but could not open it again: " + std::strerror(errno);
+        error = bare + " saved, but not opened again: " + std::strerror(errno);
         return false;
     }
     host_io().close(f.fd);
@@ -201,19 +211,16 @@ bool save_everything(std::string& error) {
 // the changes could not be saved and the user gave up.
 bool offer_save() {
     if (!session_changed) return true;
+    if (!yesno_box("Save Configuration Changes?", "Do you want to save the changes made during this session? (Y/N) ",
+                   color_box2_hilite, color_box2_normal, 0, make_pos(23, 50), color_box1_normal))
+        return true;
     for (;;) {
-        if (!yesno_box("Save Configuration Changes?",
-                       "Do you want to save the changes made during this session? (Y/N) ", color_box2_hilite,
-                       color_box2_normal, 0, make_pos(23, 50), color_box1_normal))
-            return true;
         std::string error;
         if (save_everything(error)) return true;
-        std::string msg = "Changes not saved. " + error;
-        error_box(ERROR_BOX_ERROR, 0, msg.c_str(), make_pos(23, 50), color_box1_normal);
-        // Asked again; a No now leaves the changes unsaved.
-        if (!yesno_box("Save Configuration Changes?",
-                       "The save failed. Try to save the changes again? (Y/N) ", color_box2_hilite,
-                       color_box2_normal, 0, make_pos(23, 50), color_box1_normal))
+        error_box(ERROR_BOX_ERROR, 0, error.c_str(), make_pos(23, 50), color_box1_normal);
+        // A No now leaves the changes unsaved.
+        if (!yesno_box("Save Configuration Changes?", "The save failed. Try to save the changes again? (Y/N) ",
+                       color_box2_hilite, color_box2_normal, 0, make_pos(23, 50), color_box1_normal))
             return false;
     }
 }

@@ -1,0 +1,444 @@
+// Whole editor sessions on the in-memory console: the console phase with its
+// questions, the main menu, the exit confirmation, the save question and the
+// exit routine, against real files in a temporary data directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bbsdata/records.h"
+#include "fault_io.h"
+#include "key_script.h"
+#include "kvconf/editor_state.h"
+#include "kvconf/s_menu.h"
+#include "kvconf/startup.h"
+#include "platform/host_file.h"
+#include "platform/memory_console.h"
+#include "test_support.h"
+#include "tui/colors.h"
+#include "tui/help.h"
+#include "tui/screen.h"
+
+namespace {
+
+std::string console_out;
+std::function<void()> session_action;
+constexpr std::uint16_t KEY_TEST_ACTION = 0x1F0;  // no real key sends this
+
+void capture(const char* text) { console_out += text; }
+int answer_from_console() { return con().read_key(); }
+std::uint16_t run_session_action(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
+    if (session_action) session_action();
+    return 0;
+}
+
+std::string bytes_of(std::initializer_list<int> b) {
+    std::string s;
+    for (int v : b) s.push_back(static_cast<char>(v));
+    return s;
+}
+
+template <typename T>
+std::string records_of(const std::vector<T>& recs) {
+    std::string s;
+    for (const T& r : recs) s.append(reinterpret_cast<const char*>(r.data()), T::record_size);
+    return s;
+}
+
+msg_area make_msg_area(std::uint16_t number, const char* name) {
+    msg_area a;
+    a.set(msg_area::area_number, number);
+    a.set(msg_area::name, name);
+    return a;
+}
+
+file_area make_file_area(std::uint16_t number, const char* name) {
+    file_area a;
+    a.set(file_area::area_number, number);
+    a.set(file_area::name, name);
+    return a;
+}
+
+class EditorSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("KORVANE", (dir.path() + "/").c_str(), 1);
+        set_console(&mc);
+        color_cfg_to_globals(color_cfg_defaults());
+        shell_notice = nullptr;
+        console_out.clear();
+        session_action = nullptr;
+        hotkey_reset();
+        hotkey_set(KEY_TEST_ACTION, run_session_action);
+        saver_idle_limit = 0;  // a run dry script shows the screen it stopped on
+        io.write = capture;
+        io.answer_key = answer_from_console;
+    }
+    void TearDown() override {
+        editor_shutdown();
+        help_close();
+        hotkey_reset();
+        set_host_io(nullptr);
+        set_console(nullptr);
+        color_cfg_to_globals(color_cfg_defaults());
+        unsetenv("KORVANE");
+    }
+
+    int run(std::vector<std::string> args = {}) {
+        std::vector<char*> argv{const_cast<char*>("kvconf2")};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        try {
+            return editor_run(static_cast<int>(argv.size() - 1), argv.data(), io);
+        } catch (const script_exhausted&) {
+            ADD_FAILURE() << "the session wanted more keys; screen:\n" << mc.screen_text() << "\nconsole:\n"
+                          << console_out;
+            return -100;
+        }
+    }
+    void keys(std::initializer_list<key_piece> k) { push_keys(mc, ::keys(k)); }
+    std::string file(const char* name) const { return read_file(dir.file(name)); }
+    // A data directory as the BBS keeps it: three message areas, two file areas, an event, a user.
+    void write_bbs() {
+        bbs_config cfg;
+        config_set_defaults(cfg);
+        cfg.set(bbs_config::bbs_name, "The Old Board");
+        write_file(dir.file("config.bbs"), std::string(reinterpret_cast<const char*>(cfg.data()), 2043));
+        write_file(dir.file("msgarea.bbs"),
+                   records_of<msg_area>({make_msg_area(3, "Three"), make_msg_area(1, "One"), make_msg_area(2, "Two")}));
+        write_file(dir.file("filearea.bbs"), records_of<file_area>({make_file_area(7, "Seven"), make_file_area(3, "Three")}));
+        event_rec e;
+        event_init_new(e);
+        e.set(event_rec::title, "Nightly");
+        write_file(dir.file("events.bbs"), records_of<event_rec>({e}));
+        user_rec u;
+        u.set(user_rec::user_name, "Ann Sysop");
+        u.set(user_rec::city, "Springfield");
+        write_file(dir.file("userlist.bbs"), records_of<user_rec>({u}));
+    }
+
+    temp_dir dir;
+    memory_console mc;
+    startup_io io;
+};
+
+const std::string default_colors = bytes_of({0x17, 0, 0x1E, 0, 0x4F, 0, 0x47, 0, 0x4E, 0, 0x03, 0, 0x0E, 0, 0, 0});
+const std::string mono_colors = bytes_of({0x07, 0, 0x0F, 0, 0x70, 0, 0x70, 0, 0x70, 0, 0x70, 0, 0x70, 0, 0, 0});
+
+TEST_F(EditorSession, FirstRunAsksForEachFileCreatesThemAndWritesTheColours) {
+    // Keys other than Y and N are not answers.
+    keys({"q", "y", "Y", "y", "y", "y", "x", "y"});
+    EXPECT_EQ(run(), 0);
+
+    const char* names[] = {"config.bbs", "events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"};
+    std::size_t at = 0;
+    for (const char* n : names) {
+        std::string q = "\aUnable to open \"" + dir.path() + "/" + n + "\".\nMay I create it? Yes\n";
+        std::size_t found = console_out.find(q, at);
+        ASSERT_NE(found, std::string::npos) << n << " in:\n" << console_out;
+        at = found + q.size();
+        EXPECT_TRUE(file_exists(dir.file(n)));
+        EXPECT_EQ(file(n), "") << n;  // nothing changed, so nothing was saved
+    }
+    EXPECT_EQ(console_out.rfind("KVCONF2 (v 1.00 of ", 0), 0u);
+    EXPECT_NE(console_out.find("Opening configuration file....\nOpening help file....\n"), std::string::npos);
+    EXPECT_NE(console_out.find("Reading configuration information...."), std::string::npos);
+    EXPECT_EQ(file("kvconf.cfg"), default_colors);
+    EXPECT_EQ(mc.keys_left(), 0u);
+
+    // The exit routine leaves the banner on a cleared screen.
+    EXPECT_EQ(mc.row_text(0).rfind("KVCONF2 (v 1.00 of ", 0), 0u);
+    EXPECT_EQ(mc.attr_at(0, 0), 0x4E);
+    EXPECT_EQ(mc.attr_at(3, 79), 0x40);
+    EXPECT_EQ(mc.attr_at(10, 10), 0x07);
+    EXPECT_EQ(mc.cursor_row(), 4);
+    EXPECT_EQ(mc.cursor_col(), 0);
+}
+
+TEST_F(EditorSession, TheDefaultsOfANewConfigurationAreInMemory) {
+    keys({"y", "y", "y", "y", "y"});
+    session_action = [] {
+        bbs_config expected;
+        config_set_defaults(expected);
+        EXPECT_EQ(config.raw, expected.raw);
+    };
+    keys({KEY_TEST_ACTION, "x", "y"});
+    EXPECT_EQ(run(), 0);
+}
+
+TEST_F(EditorSession, DecliningToCreateAFileStops) {
+    keys({"y", "Y", "z", "n"});
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(file_exists(dir.file("config.bbs")));
+    EXPECT_TRUE(file_exists(dir.file("events.bbs")));
+    EXPECT_FALSE(file_exists(dir.file("userlist.bbs")));
+    EXPECT_FALSE(file_exists(dir.file("msgarea.bbs")));
+    const std::string tail = "May I create it? No\n\nError: Unable to continue without open file!\n\n";
+    ASSERT_GE(console_out.size(), tail.size());
+    EXPECT_EQ(console_out.substr(console_out.size() - tail.size()), tail);
+}
+
+TEST_F(EditorSession, MonochromeOptionOnlyShapesANewColourFile) {
+    struct {
+        const char* option;
+        bool mono;
+    } const cases[] = {{"/m", true}, {"-M", true}, {"/mono", true}, {"/x", false}, {"m", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        unlink(dir.file("kvconf.cfg").c_str());
+        write_bbs();
+        color_cfg_to_globals(color_cfg_defaults());
+        keys({"x", "y"});
+        EXPECT_EQ(run({c.option}), 0);
+        EXPECT_EQ(file("kvconf.cfg"), c.mono ? mono_colors : default_colors);
+    }
+    // With the file present the option changes nothing, in the file or on screen.
+    write_file(dir.file("kvconf.cfg"), default_colors);
+    color_cfg_to_globals(color_cfg_defaults());
+    session_action = [] { EXPECT_EQ(color_box1_normal, 0x17); };
+    keys({KEY_TEST_ACTION, "x", "y"});
+    EXPECT_EQ(run({"/M"}), 0);
+    EXPECT_EQ(file("kvconf.cfg"), default_colors);
+}
+
+TEST_F(EditorSession, AnExistingColourFileSetsTheColours) {
+    write_bbs();
+    std::string custom = bytes_of({0x1F, 0, 0x2E, 0, 0x4F, 0, 0x30, 0, 0x3E, 0, 0x07, 0, 0x0F, 0, 1, 0});
+    write_file(dir.file("kvconf.cfg"), custom);
+    session_action = [] {
+        EXPECT_EQ(color_box1_normal, 0x1F);
+        EXPECT_EQ(color_box2_normal, 0x30);
+        EXPECT_EQ(color_help_hilite, 0x0F);
+        EXPECT_EQ(color_config.get(color_cfg::snow_check), 1);
+    };
+    keys({KEY_TEST_ACTION, "x", "y"});
+    EXPECT_EQ(run(), 0);
+    // The main screen is drawn in them.
+    EXPECT_EQ(file("kvconf.cfg"), custom);
+}
+
+TEST_F(EditorSession, AShortColourFileKeepsTheCurrentColoursForWhatItLacks) {
+    write_bbs();
+    write_file(dir.file("kvconf.cfg"), bytes_of({0x1F, 0, 0x2E}));
+    session_action = [] {
+        EXPECT_EQ(color_box1_normal, 0x1F);
+        EXPECT_EQ(color_box1_hilite, 0x2E);  // low byte read, high byte from the current colour (0)
+        EXPECT_EQ(color_error_box, 0x4F);
+        EXPECT_EQ(color_help_hilite, 0x0E);
+    };
+    keys({KEY_TEST_ACTION, "x", "y"});
+    EXPECT_EQ(run(), 0);
+}
+
+TEST_F(EditorSession, ListsAreLoadedAndAreasSortedByNumber) {
+    write_bbs();
+    session_action = [] {
+        ASSERT_EQ(msg_area_list.count(), 3u);
+        EXPECT_EQ(msg_area_list[0]->get(msg_area::area_number), 1);
+        EXPECT_EQ(msg_area_list[2]->get(msg_area::area_number), 3);
+        ASSERT_EQ(file_area_list.count(), 2u);
+        EXPECT_EQ(file_area_list[0]->get(file_area::area_number), 3);
+        EXPECT_EQ(file_area_list[1]->get(file_area::area_number), 7);
+        ASSERT_EQ(event_list.count(), 1u);
+        ASSERT_EQ(user_index.count(), 1u);
+        EXPECT_EQ(user_index[0]->user_name, "Ann Sysop");
+        EXPECT_EQ(user_index[0]->city, "Springfield");
+        EXPECT_STREQ(config.text(bbs_config::bbs_name), "The Old Board");
+    };
+    keys({KEY_TEST_ACTION, "x", "y"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(console_out.find("May I create it?"), std::string::npos);
+}
+
+TEST_F(EditorSession, LeavingWithoutAChangeAsksNothingAndWritesNothing) {
+    write_bbs();
+    write_file(dir.file("kvconf.cfg"), default_colors);
+    std::vector<std::string> before;
+    const char* names[] = {"config.bbs", "msgarea.bbs", "filearea.bbs", "events.bbs", "userlist.bbs", "kvconf.cfg"};
+    for (const char* n : names) before.push_back(file(n));
+    struct stat st_before;
+    stat(dir.file("msgarea.bbs").c_str(), &st_before);
+    // Esc leaves the main menu as X does; No to the confirmation runs the menu again.
+    keys({KEY_ESC, "n", "x", "y"});
+    EXPECT_EQ(run(), 0);  // a save question would have run the key script dry
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(file(names[i]), before[i]) << names[i];
+    struct stat st_after;
+    stat(dir.file("msgarea.bbs").c_str(), &st_after);
+    EXPECT_EQ(st_before.st_ino, st_after.st_ino);
+}
+
+// The session's change: area 2 deleted, a file area added, the BBS renamed.
+void change_everything() {
+    for (msg_area* a : msg_area_list)
+        if (a->get(msg_area::area_number) == 2) a->set(msg_area::deleted, 1);
+    file_area_list.append(make_file_area(9, "Nine"));
+    config.set(bbs_config::bbs_name, "The New Board");
+    session_changed = 1;
+}
+
+TEST_F(EditorSession, SavingRewritesTheFourFilesWithoutDeletedRecords) {
+    write_bbs();
+    const std::string users = file("userlist.bbs");
+    chmod(dir.file("msgarea.bbs").c_str(), 0640);
+    session_action = change_everything;
+    keys({KEY_TEST_ACTION, "x", "y", "y"});
+    EXPECT_EQ(run(), 0);
+
+    bbs_config cfg;
+    std::string c = file("config.bbs");
+    ASSERT_EQ(c.size(), 2043u);
+    std::copy(c.begin(), c.end(), reinterpret_cast<char*>(cfg.data()));
+    EXPECT_STREQ(cfg.text(bbs_config::bbs_name), "The New Board");
+    EXPECT_EQ(file("msgarea.bbs"), records_of<msg_area>({make_msg_area(1, "One"), make_msg_area(3, "Three")}));
+    EXPECT_EQ(file("filearea.bbs"), records_of<file_area>({make_file_area(3, "Three"), make_file_area(7, "Seven"),
+                                                           make_file_area(9, "Nine")}));
+    EXPECT_EQ(file("events.bbs").size(), 28u);
+    EXPECT_EQ(file("userlist.bbs"), users);
+    struct stat st;
+    stat(dir.file("msgarea.bbs").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    std::vector<std::string> names;
+    host_io().list_names(dir.path().c_str(), names);
+    EXPECT_EQ(names.size(), 6u) << "no temporary file is left";
+}
+
+TEST_F(EditorSession, DecliningTheSaveLeavesTheFilesAsTheyWere) {
+    write_bbs();
+    const std::string areas = file("msgarea.bbs"), cfg = file("config.bbs");
+    session_action = change_everything;
+    keys({KEY_TEST_ACTION, "x", "y", "n"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(file("msgarea.bbs"), areas);
+    EXPECT_EQ(file("config.bbs"), cfg);
+}
+
+TEST_F(EditorSession, AFailedSaveKeepsTheOldFileSaysWhyAndMayBeTriedAgain) {
+    write_bbs();
+    const std::string areas = file("msgarea.bbs");
+    static fault_io faults;
+    session_action = [] {
+        change_everything();
+        faults.clear();
+        faults.fail_nth(io_call::rename, 2, ENOSPC);  // config.bbs goes through, msgarea.bbs does not
+        set_host_io(&faults);
+    };
+    std::string box;
+    // Save: fails at msgarea.bbs; the error box (any key); try again: No.
+    keys({KEY_TEST_ACTION, "x", "y", "y"});
+    mc.push_key(' ');
+    keys({"n"});
+    EXPECT_EQ(run(), 1);
+    EXPECT_TRUE(faults.fired());
+    EXPECT_EQ(file("msgarea.bbs"), areas);
+    EXPECT_NE(console_out.find("KVCONF2"), std::string::npos);
+
+    // The same again, this time trying once more: everything is saved.
+    write_bbs();
+    session_action = [] {
+        change_everything();
+        faults.clear();
+        faults.fail_nth(io_call::rename, 2, ENOSPC);
+        set_host_io(&faults);
+    };
+    keys({KEY_TEST_ACTION, "x", "y", "y", " ", "y"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(file("msgarea.bbs"), records_of<msg_area>({make_msg_area(1, "One"), make_msg_area(3, "Three")}));
+    std::vector<std::string> names;
+    host_io().list_names(dir.path().c_str(), names);
+    EXPECT_EQ(names.size(), 6u) << "no temporary file is left";
+}
+
+TEST_F(EditorSession, TheFailedSaveNamesTheFileAndTheReason) {
+    write_bbs();
+    static fault_io faults;
+    session_action = [] {
+        change_everything();
+        faults.clear();
+        faults.fail_nth(io_call::rename, 2, ENOSPC);
+        set_host_io(&faults);
+    };
+    std::string shown;
+    // Read the error box while it waits for its key.
+    hotkey_set(0x1F1, [](std::uint16_t, std::uint16_t, pos_t, std::uint16_t) -> std::uint16_t {
+        auto& m = static_cast<memory_console&>(con());
+        console_out += "[box]" + m.row_text(12) + "[/box]";
+        return 0;
+    });
+    keys({KEY_TEST_ACTION, "x", "y", "y", 0x1F1, " ", "n"});
+    EXPECT_EQ(run(), 1);
+    std::size_t b = console_out.find("[box]");
+    ASSERT_NE(b, std::string::npos);
+    std::string row = console_out.substr(b, console_out.find("[/box]") - b);
+    EXPECT_NE(row.find("msgarea.bbs not saved"), std::string::npos) << row;
+    EXPECT_NE(row.find("No space left on device"), std::string::npos) << row;
+}
+
+TEST_F(EditorSession, StartupFailures) {
+    // kvconf.cfg that can be neither opened nor created.
+    {
+        temp_dir d;
+        std::string sub = d.path() + "/missing/";
+        setenv("KORVANE", sub.c_str(), 1);
+        EXPECT_EQ(run(), 1);
+        EXPECT_NE(console_out.find("Fatal Error: Unable to open/create configuration file.\nFile name: \"" + sub +
+                                   "kvconf.cfg\""),
+                  std::string::npos)
+            << console_out;
+        setenv("KORVANE", (dir.path() + "/").c_str(), 1);
+    }
+    // No terminal: nothing is touched.
+    console_out.clear();
+    io.terminal_check = [](std::string& why) {
+        why = "No terminal to run on.";
+        return false;
+    };
+    EXPECT_EQ(run(), 1);
+    EXPECT_NE(console_out.find("Fatal Error: No terminal to run on.\n"), std::string::npos);
+    EXPECT_FALSE(file_exists(dir.file("kvconf.cfg")));
+    io.terminal_check = nullptr;
+
+    // A data file that exists but cannot be opened is not offered for creation (that would wipe it).
+    write_bbs();
+    chmod(dir.file("events.bbs").c_str(), 0);
+    if (access(dir.file("events.bbs").c_str(), R_OK) != 0) {  // root reads anything
+        console_out.clear();
+        EXPECT_EQ(run(), 1);
+        EXPECT_EQ(console_out.find("May I create it?"), std::string::npos);
+        EXPECT_NE(console_out.find("Error: Unable to open \"" + dir.file("events.bbs") + "\""), std::string::npos)
+            << console_out;
+        chmod(dir.file("events.bbs").c_str(), 0644);
+        EXPECT_EQ(file("events.bbs").size(), 28u);
+    }
+
+    // A read error while loading stops the program before anything could be saved over the file.
+    chmod(dir.file("events.bbs").c_str(), 0644);
+    struct failing_reads : file_io {
+        ssize_t pread(int fd, void* buf, std::size_t n, off_t off) override {
+            char link[64], target[4096];
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+            ssize_t len = readlink(link, target, sizeof target - 1);
+            target[len > 0 ? len : 0] = 0;
+            if (std::string(target).find("events.bbs") != std::string::npos) {
+                errno = EIO;
+                return -1;
+            }
+            return file_io::pread(fd, buf, n, off);
+        }
+    } faults;
+    set_host_io(&faults);
+    console_out.clear();
+    EXPECT_EQ(run(), 1);
+    set_host_io(nullptr);
+    EXPECT_NE(console_out.find("Error: Unable to read \"" + dir.file("events.bbs") + "\": Input/output error"),
+              std::string::npos)
+        << console_out;
+}
+
+}  // namespace
