@@ -1,0 +1,19 @@
+// Editing one menu file: the menu-level screen with its preview, and the line
+// editing screen it calls.
+#pragma once
+
+#include <cstdint>
+
+#include "bbsdata/menu_file.h"
+
+// The viewing settings of the preview; they outlive one menu.
+extern std::uint16_t view_priv;
+extern std::uint16_t view_flags;
+
+// Edits the open menu file `f` listed as `name` (e.g. MAIN.MNU); asks before saving.
+void menu_edit(menu_file& f, const char* name);
+// The preview of a menu as a caller at the given level and flags would see it.
+void menu_preview(const menu_header& header, const menu_line_list& lines, const char* name, std::uint16_t priv,
+                  std::uint16_t flags);
+// The line editing screen over `lines`; true when the menu was changed.
+bool menu_lines_edit(menu_line_list& lines, const char* name);

@@ -1,0 +1,298 @@
+// The menu file selection screen: lists the menu files of the menu directory
+// and edits, adds, copies, deletes and renames them. Every change is made to
+// the files at once.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bbsdata/menu_file.h"
+#include "kvconf/editor_state.h"
+#include "kvconf/menu_editor.h"
+#include "kvconf/screens.h"
+#include "platform/host_file.h"
+#include "tui/colors.h"
+#include "tui/field_edit.h"
+#include "tui/window.h"
+
+namespace {
+
+constexpr int NAMES_SHOWN = 140;   // 7 columns of 20
+constexpr std::size_t NAME_SIZE = 13;  // 8 + "." + 3 + NUL
+
+struct menu_name {
+    char name[NAME_SIZE];
+};
+
+int fold(int c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+
+int compare_names(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        int d = fold(static_cast<unsigned char>(*a)) - fold(static_cast<unsigned char>(*b));
+        if (d || !*a) return d;
+    }
+}
+
+void out_of_memory() { error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", 0, 0); }
+
+void notice(const std::string& text) {
+    error_box(ERROR_BOX_NOTICE, 1, text.c_str(), make_pos(0, 50), color_box1_normal);
+}
+
+struct selection {
+    record_list<menu_name> names{20};
+    std::size_t index = 0;
+
+    std::size_t count() const { return names.count(); }
+    const char* name(std::size_t i) const { return names[i]->name; }
+
+    std::string path_of(const char* file) const {
+        std::string p = config.text(bbs_config::menu_path);
+        add_trailing_backslash(p);
+        return p + file;
+    }
+    void add(const char* file) {
+        menu_name n{};
+        std::snprintf(n.name, sizeof n.name, "%s", file);
+        if (!names.append(n)) out_of_memory();
+    }
+    void sort() {
+        names.sort([](const menu_name* a, const menu_name* b) { return compare_names(a->name, b->name); });
+    }
+    long find(const char* file) const {
+        for (std::size_t i = 0; i < count(); ++i)
+            if (compare_names(name(i), file) == 0) return static_cast<long>(i);
+        return -1;
+    }
+    // Sorts and moves the highlight to `file`.
+    void sort_and_select(const char* file) {
+        sort();
+        long i = find(file);
+        index = i < 0 ? 0 : static_cast<std::size_t>(i);
+    }
+};
+
+pos_t name_pos(std::size_t i, int col_offset) {
+    return make_pos(2 + static_cast<int>(i % 20), col_offset + 11 * static_cast<int>(i / 20));
+}
+
+void draw_list(const selection& s) {
+    scr_fill_region(make_pos(2, 1), make_pos(21, 78), color_box1_normal);
+    for (std::size_t i = 0; i < s.count() && i < NAMES_SHOWN; ++i) {
+        const char* n = s.name(i);
+        const char* dot = std::strchr(n, '.');
+        auto len = static_cast<std::uint16_t>(dot ? dot - n : static_cast<long>(std::strlen(n)));
+        if (len) scr_put_text(name_pos(i, 3), len, color_box1_normal, n);
+    }
+}
+
+void highlight(const selection& s, std::uint16_t attr) {
+    if (s.count() && s.index < NAMES_SHOWN) scr_put_attrs(name_pos(s.index, 2), 10, attr);
+}
+
+// The shared dialog of rename, copy and add: the typed name with ".MNU", or
+// "" when the user left it without a name.
+std::string ask_name(const char* title, const std::string& text, const char* label, pos_t field, bool short_box) {
+    WINDOW* w = win_open_shadow(make_pos(10, 1), make_pos(short_box ? 14 : 15, 78), color_box2_normal, 1);
+    if (!w) {
+        error_box(ERROR_BOX_ERROR, 1, "Unable to open window", make_pos(0, 50), color_box1_normal);
+        return "";
+    }
+    scr_put_text(make_pos(10, 2), 0, color_box2_hilite, title);
+    scr_put_text(make_pos(12, 3), 74, color_box2_normal, text.c_str());
+    if (label) scr_put_text(make_pos(13, 3), 0, color_box2_normal, label);
+    scr_put_cells('_', color_box1_normal, field, 8);
+    char value[9] = "";
+    std::uint16_t r = field_edit(field, color_box1_hilite, color_box1_normal, 1, make_pos(0, 50), color_box1_normal,
+                                 "F08", value, basename_char_filter);
+    win_close_shadow(w);
+    if (r != EDIT_ACCEPT || !value[0]) return "";
+    return std::string(value) + ".MNU";
+}
+
+void edit_menu(selection& s) {
+    menu_file f;
+    std::string err;
+    if (!menu_file_open(f, s.path_of(s.name(s.index)), err)) {
+        notice("Unable to open \"" + std::string(s.name(s.index)) + "\"...aborting edit!");
+        return;
+    }
+    menu_edit(f, s.name(s.index));
+    menu_file_close(f);
+}
+
+void delete_menu(selection& s) {
+    std::string q = "Are you sure that you want to delete \"" + std::string(s.name(s.index)) + "\"? (Y/N) ";
+    if (!yesno_box("Delete Menu File?", q.c_str(), color_box2_hilite, color_box2_normal, 1, make_pos(0, 50),
+                   color_box1_normal))
+        return;
+    if (unlink_stored(s.path_of(s.name(s.index))) != 0) {
+        notice("Unable to delete file!");
+        return;
+    }
+    s.names.remove_at(s.index);
+    if (s.index >= s.count()) s.index = 0;
+    draw_list(s);
+}
+
+void rename_menu(selection& s) {
+    std::string old_name = s.name(s.index);
+    std::string to = ask_name(" Rename Menu File? ", "Please enter the name to which to rename \"" + old_name + "\".",
+                              "Rename to:", make_pos(13, 14), false);
+    if (to.empty() || compare_names(to.c_str(), old_name.c_str()) == 0) return;
+    // Never replace a file: also one whose name differs only in case.
+    std::string to_path = s.path_of(to.c_str());
+    bool taken = s.find(to.c_str()) >= 0 || resolve_existing(to_path).ok();
+    if (taken || rename_stored(s.path_of(old_name.c_str()), to_path) != 0) {
+        notice("Unable to rename \"" + old_name + "\" to \"" + to + "\"!");
+        return;
+    }
+    std::snprintf(s.names[s.index]->name, NAME_SIZE, "%s", to.c_str());
+    s.sort_and_select(to.c_str());
+    draw_list(s);
+}
+
+// Copies the bytes of one open file to another; false on a read or write error.
+bool copy_bytes(int from, int to) {
+    file_io& io = host_io();
+    char buf[100];
+    for (;;) {
+        ssize_t n = io.read(from, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return io.fsync(to) == 0;
+        if (io.write_all(to, buf, static_cast<std::size_t>(n)) != 0) return false;
+    }
+}
+
+void copy_menu(selection& s) {
+    std::string from_name = s.name(s.index);
+    std::string to = ask_name(" Copy Menu File? ", "Please enter the name to which to copy \"" + from_name + "\".",
+                              "Copy to:", make_pos(13, 12), false);
+    if (to.empty()) return;
+    std::string to_path = s.path_of(to.c_str());
+    if (s.find(to.c_str()) >= 0 || resolve_existing(to_path).ok()) {
+        notice("The menu file \"" + to + "\" already exists...aborting copy!");
+        return;
+    }
+    int src = open_stored(s.path_of(from_name.c_str()), "rb");
+    if (src < 0) {
+        notice("Unable to open source file...aborting copy!");
+        return;
+    }
+    int dst = open_stored(to_path, "wb");
+    if (dst < 0) {
+        notice("Unable to create destination file...aborting copy!");
+        host_io().close(src);
+        return;
+    }
+    bool ok = copy_bytes(src, dst);
+    if (host_io().close(dst) != 0) ok = false;
+    host_io().close(src);
+    if (!ok) {
+        // A partial copy is no menu: remove it.
+        unlink_stored(to_path);
+        notice("Unable to write destination file...aborting copy!");
+        return;
+    }
+    s.add(to.c_str());
+    s.sort_and_select(to.c_str());
+    draw_list(s);
+}
+
+void add_menu(selection& s) {
+    std::string to = ask_name(" Add a New Menu File? ", "Enter the new menu name:", nullptr, make_pos(12, 28), true);
+    if (to.empty()) return;
+    std::string to_path = s.path_of(to.c_str());
+    if (s.find(to.c_str()) >= 0 || resolve_existing(to_path).ok()) {
+        notice("The menu file \"" + to + "\" already exists...aborting addition!");
+        return;
+    }
+    std::string err;
+    if (!menu_create(to_path, err)) {
+        notice("Unable to create the new menu file \"" + to + "\"!");
+        return;
+    }
+    s.add(to.c_str());
+    s.sort_and_select(to.c_str());
+    draw_list(s);
+}
+
+void draw_frame_texts() {
+    scr_put_text(make_pos(0, 1), 40, color_box1_hilite, " Menu Editor Selection Screen ");
+    scr_put_cells(0xC3, color_box1_normal, make_pos(22, 0), 1);
+    scr_put_cells(0xC4, color_box1_normal, make_pos(22, 1), 78);
+    scr_put_cells(0xB4, color_box1_normal, make_pos(22, 79), 1);
+    scr_put_text(make_pos(23, 2), 0, color_box1_hilite, "[E] Edit menu");
+    scr_put_text(make_pos(23, 17), 0, color_box1_hilite, "[A] Add menu");
+    scr_put_text(make_pos(23, 31), 0, color_box1_hilite, "[C] Copy menu");
+    scr_put_text(make_pos(23, 46), 0, color_box1_hilite, "[D] Delete menu");
+    scr_put_text(make_pos(23, 63), 0, color_box1_hilite, "[R] Rename menu");
+}
+
+bool list_directory(selection& s) {
+    std::string dir = config.text(bbs_config::menu_path);
+    std::vector<found_file> found;
+    if (!list_matching(dir.empty() ? "." : dir, "*.mnu", found)) return false;
+    for (const found_file& f : found)
+        if (f.name.size() < NAME_SIZE) s.add(f.name.c_str());  // only names the BBS can hold
+    s.sort();
+    return true;
+}
+
+}  // namespace
+
+void menu_select() {
+    WINDOW* w = win_open(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
+    if (!w) {
+        error_box(ERROR_BOX_NOTICE, 1, "Unable to open window!", make_pos(23, 50), color_box1_normal);
+        return;
+    }
+    draw_frame_texts();
+    selection s;
+    if (!list_directory(s)) {
+        notice("The specified menu path is invalid, please correct it!");
+        win_close(w);
+        return;
+    }
+    draw_list(s);
+    for (;;) {
+        cursor_shape(0);
+        highlight(s, 0x70);
+        std::uint16_t key = key_wait(0, 0, 0);
+        std::size_t n = s.count();
+        if (key == KEY_ESC) break;
+        if (n == 0 && key != 'A' && key != 'a') continue;
+        highlight(s, color_box1_normal);
+        switch (key) {
+        case KEY_UP: s.index = s.index == 0 ? n - 1 : s.index - 1; break;
+        case KEY_DOWN: s.index = s.index + 1 >= n ? 0 : s.index + 1; break;
+        case KEY_LEFT:
+            if (n > 20) {
+                if (s.index >= 20) {
+                    s.index -= 20;
+                } else {
+                    s.index += 20 * (n / 20);
+                    if (s.index >= n) s.index -= 20;
+                }
+            }
+            break;
+        case KEY_RIGHT:
+            if (n > 20) s.index = s.index + 20 < n ? s.index + 20 : s.index % 20;
+            break;
+        case KEY_HOME: s.index = 0; break;
+        case KEY_END: s.index = n - 1; break;
+        case KEY_ENTER: case 'E': case 'e': edit_menu(s); break;
+        case 'A': case 'a': add_menu(s); break;
+        case 'C': case 'c': copy_menu(s); break;
+        case 'D': case 'd': delete_menu(s); break;
+        case 'R': case 'r': rename_menu(s); break;
+        default: break;
+        }
+    }
+    s.names.clear();
+    win_close(w);
+}

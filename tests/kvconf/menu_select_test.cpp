@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bbsdata/menu_file.h"
+#include "key_script.h"
+#include "kvconf/editor_state.h"
+#include "kvconf/screens.h"
+#include "platform/host_file.h"
+#include "platform/memory_console.h"
+#include "test_support.h"
+#include "tui/colors.h"
+#include "tui/screen.h"
+
+namespace {
+
+std::string default_menu() {
+    menu_header h;
+    menu_header_init(h);
+    return std::string(reinterpret_cast<const char*>(h.data()), 60);
+}
+
+struct menu_select_screen : ::testing::Test {
+    memory_console mc;
+    temp_dir dir;
+
+    void SetUp() override {
+        set_console(&mc);
+        config.clear();
+        config.set(bbs_config::menu_path, dir.path());
+        dir_cache_flush();
+    }
+    void TearDown() override { set_console(nullptr); }
+
+    void make_menus(int n) {
+        for (int i = 0; i < n; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "M%02d.MNU", i);
+            write_file(dir.file(name), default_menu());
+        }
+    }
+    void run(std::initializer_list<key_piece> ks) {
+        push_keys(mc, keys(ks));
+        mc.push_key(KEY_ESC);
+        menu_select();
+        EXPECT_EQ(mc.keys_left(), 0u);
+    }
+    // Which listed position carries the highlight (attribute 0x70), or -1.
+    int highlighted(int count) {
+        for (int i = 0; i < count && i < 140; ++i)
+            if (mc.attr_at(2 + i % 20, 2 + 11 * (i / 20)) == 0x70) return i;
+        return -1;
+    }
+};
+
+}  // namespace
+
+TEST_F(menu_select_screen, invalid_menu_path_leaves_at_once) {
+    config.set(bbs_config::menu_path, dir.file("missing"));
+    mc.push_key('x');  // dismisses the notice
+    menu_select();
+    EXPECT_EQ(mc.keys_left(), 0u);
+    EXPECT_EQ(mc.error_beeps(), 1u);
+}
+
+TEST_F(menu_select_screen, lists_names_up_to_the_dot_sorted_case_insensitively) {
+    write_file(dir.file("main.mnu"), default_menu());
+    write_file(dir.file("Files.MNU"), default_menu());
+    write_file(dir.file("readme.txt"), "x");
+    static std::string col;
+    static memory_console* m;
+    m = &mc;
+    hotkey_set(KEY_ALT_X, [](std::uint16_t, std::uint16_t, pos_t, std::uint16_t) -> std::uint16_t {
+        col = m->text_at(2, 3, 8) + "|" + m->text_at(3, 3, 8) + "|" + m->text_at(4, 3, 8);
+        return 0;
+    });
+    run({KEY_ALT_X});
+    hotkey_reset();
+    EXPECT_EQ(col, "Files   |main    |        ");
+}
+
+TEST_F(menu_select_screen, left_and_right_move_by_columns_of_twenty) {
+    make_menus(45);
+    struct {
+        std::vector<std::uint16_t> keys;
+        int want;
+    } cases[] = {
+        {{KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_LEFT}, 27},
+        {{KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_LEFT, KEY_RIGHT}, 7},
+        {{KEY_UP}, 44},
+        {{KEY_UP, KEY_DOWN}, 0},
+        {{KEY_END, KEY_RIGHT}, 4},
+        {{KEY_END, KEY_HOME}, 0},
+    };
+    for (const auto& c : cases) {
+        push_keys(mc, c.keys);
+        // The screen is read while it waits for the next key: an Alt-X does nothing here.
+        int seen = -2;
+        mc.push_key(KEY_ALT_X);
+        mc.push_key(KEY_ESC);
+        // Stop between the two keys by peeking at the screen from a hot key.
+        static int* out;
+        static memory_console* m;
+        out = &seen;
+        m = &mc;
+        hotkey_set(KEY_ALT_X, [](std::uint16_t, std::uint16_t, pos_t, std::uint16_t) -> std::uint16_t {
+            for (int i = 0; i < 45; ++i)
+                if (m->attr_at(2 + i % 20, 2 + 11 * (i / 20)) == 0x70) *out = i;
+            return 0;
+        });
+        menu_select();
+        hotkey_reset();
+        EXPECT_EQ(seen, c.want);
+    }
+}
+
+TEST_F(menu_select_screen, add_creates_a_default_menu_and_refuses_a_duplicate) {
+    write_file(dir.file("main.mnu"), default_menu() + std::string(154, 'x'));
+    run({"a", "newmenu", KEY_ENTER});
+    EXPECT_EQ(read_file(dir.file("NEWMENU.MNU")), default_menu());
+    // MAIN exists as main.mnu: adding it again is refused and the file kept.
+    run({"a", "main", KEY_ENTER, " "});
+    EXPECT_EQ(read_file(dir.file("main.mnu")).size(), 60u + 154);
+    EXPECT_FALSE(file_exists(dir.file("MAIN.MNU")));
+    EXPECT_EQ(mc.error_beeps(), 1u);
+}
+
+TEST_F(menu_select_screen, copy_and_its_refusals) {
+    std::string menu = default_menu() + std::string(154, 'q') + std::string(154, 'r');
+    write_file(dir.file("MAIN.MNU"), menu);
+    write_file(dir.file("other.mnu"), default_menu());
+    run({"c", "copy1", KEY_ENTER});
+    EXPECT_EQ(read_file(dir.file("COPY1.MNU")), menu);
+    run({"c", "other", KEY_ENTER, " "});  // exists (in another case): refused
+    EXPECT_EQ(read_file(dir.file("other.mnu")), default_menu());
+    EXPECT_FALSE(file_exists(dir.file("OTHER.MNU")));
+}
+
+TEST_F(menu_select_screen, rename_never_replaces_and_ignores_the_same_name) {
+    write_file(dir.file("MAIN.MNU"), default_menu() + "1");
+    write_file(dir.file("zeta.mnu"), default_menu() + "2");
+    run({"r", "main", KEY_ENTER});  // equal in case: nothing happens
+    EXPECT_TRUE(file_exists(dir.file("MAIN.MNU")));
+    run({"r", "zeta", KEY_ENTER, " "});  // would replace zeta.mnu: refused with a notice
+    EXPECT_EQ(read_file(dir.file("MAIN.MNU")), default_menu() + "1");
+    EXPECT_EQ(read_file(dir.file("zeta.mnu")), default_menu() + "2");
+    EXPECT_EQ(mc.error_beeps(), 1u);
+    run({"r", "start", KEY_ENTER});
+    EXPECT_FALSE(file_exists(dir.file("MAIN.MNU")));
+    EXPECT_EQ(read_file(dir.file("START.MNU")), default_menu() + "1");
+}
+
+TEST_F(menu_select_screen, delete_asks_and_moves_the_highlight_to_the_first_entry) {
+    make_menus(3);
+    run({KEY_END, "d", "n"});
+    EXPECT_TRUE(file_exists(dir.file("M02.MNU")));
+    run({KEY_END, "d", "y"});
+    EXPECT_FALSE(file_exists(dir.file("M02.MNU")));
+    EXPECT_TRUE(file_exists(dir.file("M01.MNU")));
+}
+
+TEST_F(menu_select_screen, empty_directory_takes_only_add_and_esc) {
+    run({"e", "d", "r", "c", KEY_DOWN, KEY_ENTER});
+    EXPECT_EQ(mc.error_beeps(), 0u);
+}
