@@ -104,6 +104,8 @@ public:
     bool flush() {
         if (buf_.empty()) return true;
         if (host_io().pwrite_all(fd_, buf_.data(), buf_.size(), flushed_) != 0) return false;
+        // Start writing it out now, so the final flush to disk has little left to wait for.
+        ::sync_file_range(fd_, flushed_, static_cast<off_t>(buf_.size()), SYNC_FILE_RANGE_WRITE);
         flushed_ += static_cast<off_t>(buf_.size());
         buf_.clear();
         return true;
@@ -199,12 +201,12 @@ private:
     bool header_fits(off_t off) const { return off >= 0 && off + static_cast<off_t>(HEADER_SIZE) <= in_size_; }
 
     // Follows the chain from offset 0 for at most `limit` entries. With
-    // `detect_loop` a second, slower walker over the links finds a chain that
-    // comes back on itself.
+    // `detect_loop` a chain that comes back on itself is noticed.
     walk_result walk(unsigned long limit, bool detect_loop) {
         walk_result r;
         if (in_size_ == 0) return r;
-        off_t off = 0, slow = 0;
+        off_t off = 0, remembered = 0;
+        unsigned long power = 1, distance = 0;
         for (unsigned long step = 0; step < limit; ++step) {
             if (!header_fits(off)) {
                 warn("the entry at offset %lld is cut short by the end of the file; packing stops before it.",
@@ -249,13 +251,20 @@ private:
             }
             off = next;
             if (detect_loop) {
-                // After step + 1 entries the slow walker stands at entry (step + 1) / 2.
-                if ((step + 1) % 2 == 0 && !next_link(slow, slow)) return fail(r, walk_end::read_fail);
-                if (off == slow) {
+                // Brent's method: compare with one remembered offset, moved up
+                // to the current entry whenever the distance reaches a power of
+                // two. No extra reads, and a loop shows within a few rounds of it.
+                ++distance;
+                if (off == remembered) {
                     r.end = walk_end::looped;
                     r.loop_offset = off;
                     r.steps = step + 1;
                     return r;
+                }
+                if (distance == power) {
+                    remembered = off;
+                    power *= 2;
+                    distance = 0;
                 }
             }
         }

@@ -216,3 +216,20 @@ TEST(RecordFile, DeleteOfTheLastAndOnlyEntriesAndOutOfRange) {
     EXPECT_EQ(read_file(path), "");
     ::close(fd);
 }
+
+// A consolidated file that did not reach the disk must not replace the old one.
+TEST(RecordFile, DeleteStopsWhenTheNewFileCannotBeFlushed) {
+    temp_dir dir;
+    const std::string path = dir.file("filelist.bbs");
+    write_file(path, listing({0, 1, 2}));
+    int fd = ::open(path.c_str(), O_RDWR);
+    fault_io faults;
+    io_guard guard(&faults);
+    faults.fail_nth(io_call::fsync, 1, EIO);
+    std::string error;
+    EXPECT_EQ(delete_record(fd, path, 0, file_entry::record_size, error), -1);
+    EXPECT_NE(error.find("fsync"), std::string::npos) << error;
+    EXPECT_EQ(read_file(path), listing({0, 1, 2}));
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"filelist.bbs"});
+    ::close(fd);
+}

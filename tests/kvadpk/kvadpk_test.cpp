@@ -333,6 +333,11 @@ TEST(Kvadpk, DamagedChains) {
         for (const auto& p : parts) s += p;
         return s;
     };
+    // Six entries of 4-byte bodies whose last links back to the third (offset 2 x 136).
+    std::vector<ad> six;
+    for (char t : std::string("uvwxyz")) six.push_back({FAR_FUTURE, 0, "body", t});
+    std::string looped_six = chain(six);
+    looped_six.replace(5 * 136 + 124, 4, std::string("\x10\x01\x00\x00", 4));
     struct {
         const char* what;
         std::string bytes;
@@ -358,6 +363,8 @@ TEST(Kvadpk, DamagedChains) {
          0, 0, "entry at offset 136 is cut short"},
         {"negative body length", file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, -1, -8), b.body}), "a",
          1, 0, 0, "entry at offset 136 is cut short"},
+        {"long chain whose last entry links back into it", looped_six, "uvwxyz", 6, 0, 0,
+         "loops back to offset 272"},
         {"fragment only", std::string(50, 'z'), "", 0, 0, 0, "entry at offset 0 is cut short"},
         {"garbage behind the last entry", file({header_bytes(a, -1, -1, 4), a.body, "trailing"}), "a", 1, 0, 0,
          nullptr},
@@ -428,4 +435,38 @@ TEST(Kvadpk, EveryFailingCallKeepsTheFile) {
         unsetenv("KORVANE");
     EXPECT_TRUE(completed);
     EXPECT_GE(failures, 4);  // open, create, write, flush, close and rename can each fail
+}
+
+// The calls whose failure would lose or corrupt the file if ignored.
+TEST(Kvadpk, FailuresThatMustStopThePack) {
+    temp_dir dir;
+    const std::string original = chain({{FAR_FUTURE, 0, "keep", 'k'}, {0, 0, "old", 'o'}});
+    const std::string bak = dir.path() + "/SALE.bak", adf = dir.path() + "/SALE.ad";
+    struct {
+        io_call call;
+        std::string message;
+    } cases[] = {
+        {io_call::pwrite, "Fatal Error: Unable to write \"" + bak + "\" ("},
+        {io_call::fsync, "Fatal Error: Unable to write \"" + bak + "\" ("},
+        {io_call::rename, "Fatal Error: Unable to rename \"" + bak + "\" to \"" + adf + "\" ("},
+    };
+    setenv("KORVANE", dir.path().c_str(), 1);
+    fault_io faults;
+    set_host_io(&faults);
+    for (const auto& c : cases) {
+        write_file(dir.file("SALE.ad"), original);
+        faults.fail_nth(c.call, 1, EIO);
+        char prog[] = "kvadpk", arg[] = "SALE";
+        char* argv[] = {prog, arg, nullptr};
+        testing::internal::CaptureStderr();
+        int status = kvadpk_main(2, argv);
+        std::string err = testing::internal::GetCapturedStderr();
+        faults.clear();
+        EXPECT_EQ(status, 1) << c.message;
+        EXPECT_EQ(after_banner(err).rfind(c.message, 0), 0u) << err;
+        EXPECT_EQ(read_file(dir.file("SALE.ad")), original) << c.message;
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"SALE.ad"}) << c.message;
+    }
+    set_host_io(nullptr);
+    unsetenv("KORVANE");
 }
