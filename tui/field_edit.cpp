@@ -179,7 +179,8 @@ int skip_separators(const mask_info& m, int column)
     return column;
 }
 
-void redraw_field(pos_t pos, const mask_info& m, char* value, std::uint16_t attr)
+// `echo` other than 0 is shown in place of every character of the value.
+void redraw_field(pos_t pos, const mask_info& m, char* value, std::uint16_t attr, char echo)
 {
     if (static_cast<int>(std::strlen(value)) > m.editable)
         value[m.editable] = '\0';
@@ -189,14 +190,22 @@ void redraw_field(pos_t pos, const mask_info& m, char* value, std::uint16_t attr
         const int pad = m.length - len;
         if (pad > 0)
             scr_put_cells('_', attr, pos, static_cast<std::uint16_t>(pad));
-        scr_put_text(make_pos(row, col0 + pad), static_cast<std::uint16_t>(len), attr, value);
+        if (echo)
+            scr_put_cells(static_cast<std::uint8_t>(echo), attr, make_pos(row, col0 + pad),
+                          static_cast<std::uint16_t>(len));
+        else
+            scr_put_text(make_pos(row, col0 + pad), static_cast<std::uint16_t>(len), attr, value);
         return;
     }
     const char* v = value;
     for (int c = 0; c < m.length; ++c) {
         if (mask_class(m.mask[c]) == 'J')
             continue;
-        const char ch = *v ? *v++ : '_';
+        char ch = '_';
+        if (*v) {
+            ch = echo ? echo : *v;
+            ++v;
+        }
         scr_put_cells(static_cast<std::uint8_t>(ch), attr, make_pos(row, col0 + c), 1);
     }
 }
@@ -335,11 +344,9 @@ bool name_char(unsigned c, const char* refused)
     return c >= 0x21 && c <= 0x7E && std::strchr(refused, static_cast<int>(c)) == nullptr;
 }
 
-} // namespace
-
-std::uint16_t field_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
+std::uint16_t edit_field(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
                          pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
-                         field_hook hook)
+                         field_hook hook, char echo)
 {
     mask_info m;
     if (!build_mask(picture, m))
@@ -462,7 +469,7 @@ std::uint16_t field_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_
         } else if (verdict == 0) {
             beep_error();
         } else if (verdict == 1) {
-            redraw_field(pos, m, value, edit_attr);
+            redraw_field(pos, m, value, edit_attr, echo);
             place_cursor(pos, column);
         } else if (verdict == 2) {
             place_cursor(pos, column);
@@ -482,13 +489,30 @@ std::uint16_t field_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_
     } else {
         std::memcpy(value, entry_value.c_str(), entry_value.size() + 1);
     }
-    redraw_field(pos, m, value, done_attr);
+    redraw_field(pos, m, value, done_attr, echo);
     place_cursor(pos, m.decimal ? m.length : column);
     cursor_shape(1);
     scr_put_attrs(pos, static_cast<std::uint16_t>(m.length), done_attr);
     if (own_help)
         help_context_clear();
     return result;
+}
+
+} // namespace
+
+std::uint16_t field_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
+                         pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
+                         field_hook hook)
+{
+    return edit_field(pos, edit_attr, done_attr, show_clock, clockline_pos, clockline_attr, picture, value, hook, 0);
+}
+
+std::uint16_t field_edit_hidden(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
+                                pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
+                                field_hook hook)
+{
+    return edit_field(pos, edit_attr, done_attr, show_clock, clockline_pos, clockline_attr, picture, value, hook,
+                      '*');
 }
 
 std::uint16_t number_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, char* value, std::uint16_t min,

@@ -28,6 +28,11 @@ using field_hook = std::uint16_t (*)(pos_t pos, std::uint16_t edit_attr, std::ui
 std::uint16_t field_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
                          pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
                          field_hook hook);
+// As field_edit, but every character of the value is shown as an asterisk
+// (passwords: what is typed never appears on the screen).
+std::uint16_t field_edit_hidden(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
+                                pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
+                                field_hook hook);
 std::uint16_t number_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, char* value, std::uint16_t min,
                           std::uint16_t max, std::uint16_t show_clock, pos_t clockline_pos,
                           std::uint16_t clockline_attr);

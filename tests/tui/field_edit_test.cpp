@@ -224,6 +224,35 @@ TEST_F(FieldEdit, ScreenColoursAndHelp)
     EXPECT_EQ(std::string(help_context_get()), "msg area");
 }
 
+// F6 is refused by the field; the hook reads the screen on it.
+struct peek {
+    static inline memory_console* mc;
+    static inline std::string seen;
+    static std::uint16_t hook(pos_t p, std::uint16_t a, std::uint16_t d, std::uint16_t sc, pos_t cp,
+                              std::uint16_t ca, const char* m, char* v, std::uint16_t* c, std::uint16_t* i,
+                              std::uint16_t ins, std::uint16_t key, std::uint16_t handled)
+    {
+        if (key == KEY_F6) {
+            seen = mc->text_at(5, 10, 15);
+            return 2;
+        }
+        return text_char_filter(p, a, d, sc, cp, ca, m, v, c, i, ins, key, handled);
+    }
+};
+
+TEST_F(FieldEdit, HiddenFieldNeverShowsTheValue)
+{
+    scr_put_text(field_pos, 0, 0x07, std::string(15, '_').c_str());
+    push_keys(mc, keys({"se", KEY_F6, "cret!", KEY_LEFT, KEY_DEL, KEY_ENTER}));
+    peek::mc = &mc;
+    char v[16] = "";
+    ASSERT_EQ(field_edit_hidden(field_pos, edit_attr, done_attr, 0, 0, 0, "FPC15", v, peek::hook), EDIT_ACCEPT);
+    EXPECT_EQ(peek::seen, "**_____________");
+    EXPECT_STREQ(v, "Secret");
+    EXPECT_EQ(mc.text_at(5, 10, 15), "******_________");
+    EXPECT_EQ(mc.error_beeps(), 0u);
+}
+
 TEST_F(FieldEdit, CursorPositions)
 {
     scr_put_text(field_pos, 0, 0x07, "__/__/__");
