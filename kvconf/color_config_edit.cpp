@@ -71,9 +71,15 @@ const form_label labels[] = {
 void save(const color_cfg& rec) {
     color_config = rec;
     if (!color_file_write(color_file.fd, rec)) {
+        const char* reason = std::strerror(errno);
         char message[300];
-        std::snprintf(message, sizeof message, "Unable to save the colors to %s: %s", color_file.name.c_str(),
-                      std::strerror(errno));
+        std::snprintf(message, sizeof message, "Unable to save the colors to %s: %s", color_file.name.c_str(), reason);
+        if (std::strlen(message) > 74) {  // the box's width: keep the reason, shorten the name
+            const std::string& n = color_file.name;
+            std::size_t cut = n.find_last_of("/\\");
+            std::snprintf(message, sizeof message, "Unable to save the colors to %s: %s",
+                          cut == std::string::npos ? n.c_str() : n.c_str() + cut + 1, reason);
+        }
         error_box(ERROR_BOX_ERROR, 1, message, clock_at, color_box1_normal);
     }
     color_cfg_to_globals(rec);

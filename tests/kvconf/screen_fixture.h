@@ -20,15 +20,21 @@ struct screen_fixture : ::testing::Test {
     memory_console mc;
     static inline memory_console* live = nullptr;
     static inline std::vector<std::string> shots;
+    static inline std::vector<std::vector<std::uint8_t>> shot_attrs;  // row * 80 + column
 
     static std::uint16_t snapshot(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
         shots.push_back(live->screen_text());
+        std::vector<std::uint8_t> attrs(25 * 80);
+        for (int r = 0; r < 25; ++r)
+            for (int c = 0; c < 80; ++c) attrs[r * 80 + c] = live->attr_at(r, c);
+        shot_attrs.push_back(attrs);
         return 0;  // consumed: the wait goes on
     }
     void SetUp() override {
         set_console(&mc);
         live = &mc;
         shots.clear();
+        shot_attrs.clear();
         hotkey_reset();
         hotkey_set(KEY_SNAPSHOT, snapshot);
         help_context_clear();
