@@ -211,8 +211,9 @@ void restore_at_exit() {
 }
 
 void restore_on_terminate() {
+    std::terminate_handler next = previous_terminate;
     if (open_console) open_console->restore();
-    if (previous_terminate) previous_terminate();
+    if (next) next();  // the runtime's own report, now that standard error is back
     std::abort();
 }
 
