@@ -36,6 +36,9 @@ int file_io::unlink(const char* path) { return ::unlink(path); }
 int file_io::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int file_io::stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int file_io::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int file_io::fstatat(int dirfd, const char* name, struct stat* st, int flags) {
+    return ::fstatat(dirfd, name, st, flags);
+}
 
 bool file_io::list_names(const char* dir, std::vector<std::string>& names) {
     DIR* d = ::opendir(dir);
@@ -147,8 +150,92 @@ std::string folded(std::string_view s) {
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+bool same_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+// The real names of one directory in an open-addressing table keyed by the
+// folded name (hashed on the fly, so no folded copy is stored): one flat array
+// of names and one of slots, cheap to build and to search for 100,000 names.
+class name_table {
+public:
+    void reserve(std::size_t n) {
+        names_.reserve(n);
+        rehash(n);
+    }
+    void insert(std::string name) {
+        if ((names_.size() + 1) * 2 > slots_.size()) rehash(names_.size() + 1);
+        names_.push_back(std::move(name));
+        place(static_cast<std::uint32_t>(names_.size()));
+        ++live_;
+    }
+    // Calls f(real) for every name that folds like `key`.
+    template <typename F>
+    void for_each_match(std::string_view key, F f) const {
+        if (slots_.empty()) return;
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash(key) & mask; slots_[i] != 0; i = (i + 1) & mask) {
+            const std::string& n = names_[slots_[i] - 1];
+            if (!n.empty() && same_folded(n, key)) f(n);
+        }
+    }
+    bool contains(std::string_view name) const {
+        bool found = false;
+        for_each_match(name, [&](const std::string& n) { found = found || n == name; });
+        return found;
+    }
+    // Removed names stay as empty strings until the next rehash.
+    void erase(std::string_view name) {
+        if (slots_.empty()) return;
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash(name) & mask; slots_[i] != 0; i = (i + 1) & mask) {
+            std::string& n = names_[slots_[i] - 1];
+            if (n == name && !n.empty()) {
+                n.clear();
+                --live_;
+                return;
+            }
+        }
+    }
+    template <typename F>
+    void for_each(F f) const {
+        for (const std::string& n : names_)
+            if (!n.empty()) f(n);
+    }
+
+private:
+    static std::size_t hash(std::string_view s) {
+        std::uint64_t h = 1469598103934665603ull;
+        for (char c : s) h = (h ^ static_cast<unsigned char>(fold(c))) * 1099511628211ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+    void place(std::uint32_t index) {
+        std::size_t mask = slots_.size() - 1;
+        std::size_t i = hash(names_[index - 1]) & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = index;
+    }
+    void rehash(std::size_t want) {
+        std::vector<std::string> kept;
+        kept.reserve(names_.capacity());
+        for (std::string& n : names_)
+            if (!n.empty()) kept.push_back(std::move(n));
+        names_ = std::move(kept);
+        std::size_t size = 16;
+        while (size < want * 2 + 2) size *= 2;
+        slots_.assign(size, 0);
+        for (std::size_t k = 0; k < names_.size(); ++k) place(static_cast<std::uint32_t>(k + 1));
+    }
+    std::vector<std::string> names_;
+    std::vector<std::uint32_t> slots_;  // 0 = empty, else index + 1 into names_
+    std::size_t live_ = 0;
+};
+
 struct dir_listing {
-    std::unordered_map<std::string, std::vector<std::string>> names;  // folded -> real names
+    name_table names;
     timespec mtime{};
     // The listing was read so soon after the directory last changed that a
     // further change within the same timestamp tick could go unnoticed.
@@ -156,6 +243,28 @@ struct dir_listing {
 };
 
 std::unordered_map<std::string, dir_listing> dir_cache;
+// Bumped whenever a cached listing is read again, loses a name or is dropped:
+// resolutions remembered from before may then be stale.
+unsigned long cache_generation = 0;
+
+// The one directory kept open for dating its files (find_file on many names
+// of one directory); closed when another directory is asked for.
+struct open_dir_handle {
+    std::string host_dir;
+    int fd = -1;
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        host_dir.clear();
+    }
+    int get(const std::string& dir) {
+        if (fd >= 0 && dir == host_dir) return fd;
+        close();
+        fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) host_dir = dir;
+        return fd;
+    }
+} open_dir;
 
 const char* as_dir(const std::string& host_dir) { return host_dir.empty() ? "." : host_dir.c_str(); }
 
@@ -180,12 +289,15 @@ dir_listing* load_listing(const std::string& host_dir) {
     dir_listing fresh;
     fresh.mtime = st.st_mtim;
     fresh.names.reserve(names.size());
-    for (std::string& n : names) fresh.names[folded(n)].push_back(std::move(n));
+    for (std::string& n : names) fresh.names.insert(std::move(n));
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     fresh.racy = now.tv_sec <= st.st_mtim.tv_sec + 1;
     dir_listing& slot = dir_cache[host_dir];
     slot = std::move(fresh);
+    ++cache_generation;
+    // The directory may have been replaced under the same name.
+    if (open_dir.host_dir == host_dir) open_dir.close();
     return &slot;
 }
 
@@ -204,34 +316,37 @@ dir_listing* recheck_listing(const std::string& host_dir, dir_listing* l) {
     return fresh ? fresh : l;
 }
 
+bool has_lower(std::string_view s) {
+    for (char c : s)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
 // Picks the real name for `name` among those that fold alike: the exact
 // spelling, else the all-upper-case one, else the smallest.
-const std::string* choose(const std::vector<std::string>& cands, std::string_view name, const std::string& key) {
-    const std::string* best = nullptr;
-    for (const std::string& c : cands)
-        if (c == name) return &c;
-    for (const std::string& c : cands)
-        if (c == key) return &c;
-    for (const std::string& c : cands)
-        if (!best || c < *best) best = &c;
-    return best;
+const std::string* choose(const name_table& t, std::string_view name) {
+    const std::string* exact = nullptr;
+    const std::string* upper = nullptr;
+    const std::string* smallest = nullptr;
+    t.for_each_match(name, [&](const std::string& c) {
+        if (c == name) exact = &c;
+        if (!has_lower(c)) upper = &c;
+        if (!smallest || c < *smallest) smallest = &c;
+    });
+    return exact ? exact : upper ? upper : smallest;
 }
 
 void note_added(const std::string& host_dir, const std::string& name) {
     auto it = dir_cache.find(host_dir);
     if (it == dir_cache.end()) return;
-    std::vector<std::string>& v = it->second.names[folded(name)];
-    if (std::find(v.begin(), v.end(), name) == v.end()) v.push_back(name);
+    if (!it->second.names.contains(name)) it->second.names.insert(name);
 }
 
 void note_removed(const std::string& host_dir, const std::string& name) {
     auto it = dir_cache.find(host_dir);
     if (it == dir_cache.end()) return;
-    auto f = it->second.names.find(folded(name));
-    if (f == it->second.names.end()) return;
-    auto& v = f->second;
-    v.erase(std::remove(v.begin(), v.end(), name), v.end());
-    if (v.empty()) it->second.names.erase(f);
+    it->second.names.erase(name);
+    ++cache_generation;
 }
 
 enum class lookup_result { found, missing, error };
@@ -251,11 +366,9 @@ lookup_result lookup_name(const std::string& host_dir, std::string_view name, st
         if (err == ENOENT || err == ENOTDIR) return lookup_result::missing;
         return lookup_result::error;
     }
-    std::string key = folded(name);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto it = l->names.find(key);
-        if (it != l->names.end() && !it->second.empty()) {
-            real = *choose(it->second, name, key);
+        if (const std::string* c = choose(l->names, name)) {
+            real = *c;
             return lookup_result::found;
         }
         if (attempt == 0) l = recheck_listing(host_dir, l);
@@ -472,6 +585,27 @@ int rename_stored(std::string_view from, std::string_view to) {
     return 0;
 }
 
+namespace {
+
+// Date and time of day together, from one conversion to local time; clamped
+// to what a packed date holds (1 Jan 1980 to 31 Dec 2107).
+void packed_from_time(time_t t, std::uint16_t& date, std::uint16_t& time) {
+    std::tm tm{};
+    int year = localtime_r(&t, &tm) ? tm.tm_year + 1900 : (t < 0 ? 0 : 9999);
+    if (year < 1980) {
+        date = 0x21;
+        time = 0;
+    } else if (year > 2107) {
+        date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+        time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+    } else {
+        date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+        time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    }
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Finding files.
 
@@ -479,18 +613,42 @@ namespace {
 
 void fill_found(found_file& out, const std::string& name, const struct stat& st) {
     out.name = name;
-    out.date = packed_date_from_time(st.st_mtime);
-    out.time = packed_time_from_time(st.st_mtime);
+    packed_from_time(st.st_mtime, out.date, out.time);
     out.size = static_cast<std::uint64_t>(st.st_size);
 }
 
+// The drive variable a stored path depends on, or null when it has no drive.
+const char* drive_value(std::string_view stored) {
+    if (stored.size() < 2 || stored[1] != ':') return nullptr;
+    char var[] = "KORVANE_DRIVE_X";
+    var[sizeof var - 2] = fold(stored[0]);
+    const char* v = std::getenv(var);
+    return v ? v : "";
+}
+
 bool resolve_dir(std::string_view dir, std::string& host) {
+    // The same directory is asked for again and again (once per files.bbs line):
+    // remember the last answer while the cache and the drive mapping stay as they were.
+    static std::string last_stored, last_host, last_drive;
+    static unsigned long last_generation = 0;
+    static bool have_last = false;
+    const char* drive = drive_value(dir);
+    if (have_last && last_generation == cache_generation && dir == last_stored &&
+        (!drive || last_drive == drive)) {
+        host = last_host;
+        return true;
+    }
     resolved_path r = resolve_existing(dir);
     if (!r.ok()) {
         errno = r.err ? r.err : ENOENT;
         return false;
     }
     host = r.host == "." ? std::string() : r.host;
+    last_stored = std::string(dir);
+    last_host = host;
+    last_drive = drive ? drive : "";
+    last_generation = cache_generation;
+    have_last = true;
     return true;
 }
 
@@ -507,8 +665,10 @@ bool find_file(std::string_view dir, std::string_view name, found_file& out) {
         int err = 0;
         if (lookup_name(host_dir, name, real, err) != lookup_result::found) return false;
         struct stat st{};
-        std::string p = join(host_dir, real);
-        if (host_io().stat(p.c_str(), &st) == 0) {
+        int dfd = open_dir.get(host_dir);
+        int rc = dfd >= 0 ? host_io().fstatat(dfd, real.c_str(), &st, 0)
+                          : host_io().stat(join(host_dir, real).c_str(), &st);
+        if (rc == 0) {
             if (!S_ISREG(st.st_mode)) return false;
             fill_found(out, real, st);
             return true;
@@ -558,9 +718,9 @@ bool list_matching(std::string_view dir, std::string_view pattern, std::vector<f
     if (l) l = recheck_listing(host_dir, l);
     if (!l) return false;
     std::vector<std::string> names;
-    for (const auto& [key, reals] : l->names)
-        for (const std::string& n : reals)
-            if (n[0] != '.' && dos_pattern_match(pattern, n)) names.push_back(n);
+    l->names.for_each([&](const std::string& n) {
+        if (n[0] != '.' && dos_pattern_match(pattern, n)) names.push_back(n);
+    });
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         std::string fa = folded(a), fb = folded(b);
         return fa != fb ? fa < fb : a < b;
@@ -576,7 +736,11 @@ bool list_matching(std::string_view dir, std::string_view pattern, std::vector<f
     return true;
 }
 
-void dir_cache_flush() { dir_cache.clear(); }
+void dir_cache_flush() {
+    dir_cache.clear();
+    open_dir.close();
+    ++cache_generation;
+}
 
 // ---------------------------------------------------------------------------
 // Whole-file replacement.
@@ -683,19 +847,13 @@ bool replace_file_contents(const std::string& host_path, const void* data, std::
 // Dates.
 
 std::uint16_t packed_date_from_time(time_t t) {
-    std::tm tm{};
-    if (!localtime_r(&t, &tm)) return 0x21;
-    int year = tm.tm_year + 1900;
-    if (year < 1980) return 0x21;  // 1 Jan 1980
-    if (year > 2107) return static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
-    return static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    std::uint16_t date, time;
+    packed_from_time(t, date, time);
+    return date;
 }
 
 std::uint16_t packed_time_from_time(time_t t) {
-    std::tm tm{};
-    if (!localtime_r(&t, &tm)) return 0;
-    int year = tm.tm_year + 1900;
-    if (year < 1980) return 0;
-    if (year > 2107) return static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
-    return static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    std::uint16_t date, time;
+    packed_from_time(t, date, time);
+    return time;
 }

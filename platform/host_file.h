@@ -38,6 +38,8 @@ public:
     virtual int unlink(const char* path);
     virtual int fstat(int fd, struct stat* st);
     virtual int stat(const char* path, struct stat* st);
+    // stat of a name inside an open directory (the cheap way to date many files of one directory).
+    virtual int fstatat(int dirfd, const char* name, struct stat* st, int flags);
     virtual int fchmod(int fd, mode_t mode);
     // Names in a directory (no "." and ".."); false with errno on failure.
     virtual bool list_names(const char* dir, std::vector<std::string>& names);

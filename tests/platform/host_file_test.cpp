@@ -402,3 +402,16 @@ TEST_F(host_file, unwritable_directory_is_reported) {
     EXPECT_EQ(r.err, EACCES);
     ASSERT_EQ(::chmod((root + "/e/RO").c_str(), 0755), 0);
 }
+
+TEST_F(host_file, a_changed_drive_mapping_is_followed) {
+    make_dir(root + "/one/FILES");
+    make_dir(root + "/two/FILES");
+    write_file(root + "/one/FILES/A.ZIP", "x");
+    write_file(root + "/two/FILES/B.ZIP", "x");
+    found_file f;
+    setenv("KORVANE_DRIVE_E", (root + "/one").c_str(), 1);
+    EXPECT_TRUE(find_file("E:\\FILES", "A.ZIP", f));
+    setenv("KORVANE_DRIVE_E", (root + "/two").c_str(), 1);
+    EXPECT_FALSE(find_file("E:\\FILES", "A.ZIP", f));
+    EXPECT_TRUE(find_file("E:\\FILES", "B.ZIP", f));
+}
