@@ -261,7 +261,8 @@ bool decimal_key(const mask_info& m, char* value, std::uint16_t key)
         return true;
     default: break;
     }
-    if (key >= 0x100)
+    // A value handed in longer than the mask's parts allow still never outgrows the field.
+    if (key >= 0x100 || static_cast<int>(len) + (len == 0 && key == '.' ? 2 : 1) > m.editable)
         return false;
     const char* dot = std::strchr(value, '.');
     if (key == '.') {
@@ -293,11 +294,13 @@ void decimal_complete(const mask_info& m, char* value)
         value[len++] = '0';
     char* dot = std::strchr(value, '.');
     if (dot == nullptr) {
+        if (static_cast<int>(len) >= m.editable)
+            return;
         value[len++] = '.';
         dot = value + len - 1;
     }
     int have = static_cast<int>(value + len - dot - 1);
-    while (have < m.decimals) {
+    while (have < m.decimals && static_cast<int>(len) < m.editable) {
         value[len++] = '0';
         ++have;
     }

@@ -158,6 +158,8 @@ TEST_F(FieldEdit, KeyTable)
         {"decimal refuses cursor keys and letters", "000.00", "1",
          keys({KEY_LEFT, KEY_RIGHT, KEY_CTRL_LEFT, KEY_CTRL_RIGHT, KEY_INS, "a", KEY_ENTER}), 3, "1.00", 6},
         {"decimal alt-c", "000.00", "12.5", keys({KEY_ALT_C, "7", KEY_ENTER}), 3, "7.00", 0},
+        {"decimal value longer than its parts stays in the field", "000.00", "12345", keys({".67", KEY_ENTER}), 3,
+         "12345.", 2},
         {"decimal restored on esc", "000.00", "9", keys({KEY_ESC}), 4, "9", 0},
     };
     for (const edit_case& c : cases) {
