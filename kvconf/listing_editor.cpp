@@ -176,7 +176,10 @@ void delete_entry() {
     const int rc = delete_record(cur.fd, cur.host, static_cast<std::size_t>(index), file_entry::record_size, error);
     if (box) info_box_close(box);
     if (rc != 0) {
-        std::string msg = "Entry not deleted, listing unchanged: " + error;
+        // The error names the host path first; the step and the reason are what the sysop needs.
+        const std::size_t quote = error.rfind("\": ");
+        std::string msg =
+            "Not deleted, listing unchanged: " + (quote == std::string::npos ? error : error.substr(quote + 3));
         if (msg.size() > 74) msg.resize(74);
         error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
         return;

@@ -1,0 +1,242 @@
+// The file listing editor against a real filelist.bbs: creating it, entries
+// written in place, the trailing fragment, deleting with consolidation (and
+// its failures), the search over names and descriptions.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bbsdata/packed_date.h"
+#include "fault_io.h"
+#include "kvconf/screens.h"
+#include "platform/host_file.h"
+#include "record_fixture.h"
+
+namespace {
+
+file_entry entry(const std::string& name, const std::string& description = "") {
+    file_entry e;
+    e.set(file_entry::file_name, name);
+    e.set(file_entry::area_number, 3);
+    e.set(file_entry::description, description);
+    e.set(file_entry::upload_date, pack_date(1996, 2, 29));
+    return e;
+}
+
+std::string bytes_of(const std::vector<file_entry>& list) {
+    std::string s;
+    for (const file_entry& e : list) s.append(reinterpret_cast<const char*>(e.data()), file_entry::record_size);
+    return s;
+}
+
+struct ListingEditor : record_fixture {
+    std::string lists;
+    std::string listing;
+    file_area area;
+
+    void SetUp() override {
+        record_fixture::SetUp();
+        lists = dir.path() + "/e/LISTS";
+        std::filesystem::create_directories(lists);
+        std::filesystem::create_directories(dir.path() + "/e/FILES");
+        setenv("KORVANE_DRIVE_E", (dir.path() + "/e").c_str(), 1);
+        dir_cache_flush();
+        listing = lists + "/filelist.bbs";
+        area = make_file_area(3, "Games", "E:\\FILES");
+        area.set(file_area::list_path, "E:\\LISTS");
+        area.set(file_area::access_priv, 25);
+        area.set(file_area::access_flags, 0x0011);
+        file_area_list.append(area);
+    }
+    void TearDown() override {
+        set_host_io(nullptr);
+        unsetenv("KORVANE_DRIVE_E");
+        dir_cache_flush();
+        record_fixture::TearDown();
+    }
+    void write_listing(const std::string& bytes) { write_file(listing, bytes); }
+    file_entry stored(std::size_t i) {
+        const std::string all = read_file(listing);
+        file_entry e;
+        std::memcpy(e.data(), all.data() + i * file_entry::record_size, file_entry::record_size);
+        return e;
+    }
+};
+
+TEST_F(ListingEditor, AMissingListingIsCreatedAndTheFirstEntryTakesTheAreasDefaults) {
+    script({KEY_SNAPSHOT, KEY_ENTER, KEY_SNAPSHOT, "game.zip", KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB,
+            KEY_ENTER,  // the download date accepted empty stays "never"
+            KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    EXPECT_NE(shot_row(0, 2).find("Files: 0"), std::string::npos);
+    EXPECT_NE(shot_row(0, 9).find("____ ________________"), std::string::npos);  // the one empty template
+    EXPECT_NE(shot_row(1, 5).find(" Edit File Entry #1 "), std::string::npos);
+    EXPECT_NE(shot_row(2, 2).find("Files: 1"), std::string::npos);
+    EXPECT_NE(shot_row(2, 9).find("1___ GAME.ZIP"), std::string::npos);
+    EXPECT_NE(shot_row(2, 10).find(" 25 AbcdEfghijklmnop __/__/__ 0____"), std::string::npos) << shot_row(2, 10);
+    EXPECT_NE(shot_row(2, 12).find("____ ____"), std::string::npos);  // the next empty template
+
+    const std::string all = read_file(listing);
+    ASSERT_EQ(all.size(), 384u);
+    const auto* b = reinterpret_cast<const std::uint8_t*>(all.data());
+    EXPECT_STREQ(reinterpret_cast<const char*>(b), "GAME.ZIP");
+    EXPECT_EQ(b[16] | (b[17] << 8), 3);
+    EXPECT_EQ(b[357] | (b[358] << 8), packed_date_today());
+    EXPECT_EQ(b[359] | (b[360] << 8), 0);
+    EXPECT_EQ(b[363] | (b[364] << 8), 25);
+    EXPECT_EQ(b[365] | (b[366] << 8), 0x0011);
+    EXPECT_EQ(session_changed, 0);
+}
+
+TEST_F(ListingEditor, ATrailingFragmentIsNotShownAndTheNextEntryIsWrittenOverIt) {
+    write_listing(bytes_of({entry("ONE.ZIP"), entry("TWO.ZIP")}) + std::string(1000 - 768, 'x'));
+    script({KEY_SNAPSHOT, KEY_END, KEY_ENTER, "three.zip", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    EXPECT_NE(shot_row(0, 2).find("Files: 2"), std::string::npos);
+    EXPECT_EQ(read_file(listing).size(), 3 * 384u);  // written at offset 768, over the fragment
+    EXPECT_EQ(std::string(stored(2).text(file_entry::file_name)), "THREE.ZIP");
+    EXPECT_EQ(std::string(stored(1).text(file_entry::file_name)), "TWO.ZIP");
+}
+
+TEST_F(ListingEditor, EditingRewritesOnlyThatEntryAndEscDropsTheChanges) {
+    const std::string before = bytes_of({entry("ONE.ZIP", "First"), entry("TWO.ZIP", "Second")});
+    write_listing(before);
+    script({KEY_DOWN, KEY_ENTER, KEY_ALT_C, "renamed.zip", KEY_ENTER, KEY_ESC,  // Esc: nothing written
+            KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, "7", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    const std::string after = read_file(listing);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.substr(0, 384), before.substr(0, 384));
+    file_entry two = stored(1);
+    EXPECT_EQ(std::string(two.text(file_entry::file_name)), "TWO.ZIP");
+    EXPECT_EQ(two.get(file_entry::download_count), 7);
+    // Everything else of the entry, reserved bytes included, is as it was.
+    two.set(file_entry::download_count, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(two.data()), 384), before.substr(384));
+}
+
+TEST_F(ListingEditor, AnEntryOfAnotherAreaNumberShowsThatAreasNameOrUnknown) {
+    file_area_list.append(make_file_area(9, "Nine"));
+    file_entry other = entry("X.ZIP");
+    other.set(file_entry::area_number, 9);
+    file_entry lost = entry("Y.ZIP");
+    lost.set(file_entry::area_number, 44);
+    write_listing(bytes_of({entry("A.ZIP"), other, lost}));
+    script({KEY_SNAPSHOT, KEY_ESC});
+    listing_editor(area);
+    EXPECT_NE(shot_row(0, 10).find("3___  Games"), std::string::npos);
+    EXPECT_NE(shot_row(0, 13).find("9___  Nine"), std::string::npos);
+    EXPECT_NE(shot_row(0, 16).find("44__  <Unknown File Area>"), std::string::npos);
+}
+
+TEST_F(ListingEditor, DeletingConsolidatesTheFileAtOnce) {
+    write_listing(bytes_of({entry("A.ZIP"), entry("B.ZIP"), entry("C.ZIP")}));
+    script({KEY_DOWN, KEY_DEL, KEY_SNAPSHOT, "y", KEY_SNAPSHOT, KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    EXPECT_TRUE(shot_has(0, "Do you REALLY want to delete record #2 (B.ZIP)? "));
+    EXPECT_EQ(read_file(listing), bytes_of({entry("A.ZIP"), entry("C.ZIP")}));
+    EXPECT_NE(shot_row(1, 2).find("Files: 2"), std::string::npos);
+    EXPECT_NE(shot_row(1, 12).find("2___ C.ZIP"), std::string::npos);  // the cursor's slot shows the next entry
+    // Del on the empty slot does nothing; N keeps the entry.
+    mc.clear_tones();
+    script({KEY_END, KEY_DEL, KEY_HOME, KEY_DEL, "n", KEY_ESC});
+    listing_editor(area);
+    EXPECT_EQ(read_file(listing), bytes_of({entry("A.ZIP"), entry("C.ZIP")}));
+}
+
+// Every call of the delete fails in turn: the entry is either gone with all
+// the others intact, or the file is exactly as it was and the user was told.
+TEST_F(ListingEditor, ADeleteThatFailsAnywhereLosesNoEntry) {
+    const std::string before = bytes_of({entry("A.ZIP"), entry("B.ZIP"), entry("C.ZIP")});
+    const std::string after = bytes_of({entry("A.ZIP"), entry("C.ZIP")});
+    static fault_io faults;
+    static int nth;
+    bool succeeded = false;
+    for (nth = 1; nth < 40 && !succeeded; ++nth) {
+        write_listing(before);
+        faults.clear();
+        shots.clear();
+        hotkey_set(0x1F3, [](std::uint16_t, std::uint16_t, pos_t, std::uint16_t) -> std::uint16_t {
+            faults.fail_nth(io_call::any, nth, ENOSPC);
+            set_host_io(&faults);
+            return 0;
+        });
+        script({KEY_DOWN, KEY_DEL, 0x1F3, "y", KEY_SNAPSHOT, " ", KEY_ESC});
+        listing_editor(area);
+        set_host_io(nullptr);
+        const std::string now = read_file(listing);
+        if (!faults.fired()) {
+            succeeded = true;
+            EXPECT_EQ(now, after);
+            continue;
+        }
+        EXPECT_TRUE(now == before || now == after) << "call " << nth;
+        if (now == before) {
+            EXPECT_TRUE(shot_has(0, "Not deleted, listing unchanged: ")) << "call " << nth;
+        }
+        for (const auto& f : std::filesystem::directory_iterator(lists))
+            EXPECT_EQ(f.path().filename(), "filelist.bbs") << "call " << nth;
+    }
+    EXPECT_TRUE(succeeded);
+}
+
+TEST_F(ListingEditor, AFailedWriteIsReportedAndNothingCounts) {
+    write_listing(bytes_of({entry("A.ZIP")}));
+    static fault_io faults;
+    faults.clear();
+    hotkey_set(0x1F3, [](std::uint16_t, std::uint16_t, pos_t, std::uint16_t) -> std::uint16_t {
+        faults.fail_nth(io_call::fdatasync, 1, ENOSPC);
+        set_host_io(&faults);
+        return 0;
+    });
+    script({KEY_DOWN, KEY_ENTER, "b.zip", KEY_ENTER, 0x1F3, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_SNAPSHOT, KEY_ESC});
+    listing_editor(area);
+    set_host_io(nullptr);
+    expect_script_used();
+    EXPECT_TRUE(faults.fired());
+    EXPECT_TRUE(shot_has(0, "Not stored: unable to write filelist.bbs (No space left on device)!"));
+    EXPECT_NE(shot_row(1, 2).find("Files: 1"), std::string::npos);
+}
+
+TEST_F(ListingEditor, SearchFindsNamesAndDescriptionsAndThePatternOutlivesTheScreen) {
+    std::vector<file_entry> list;
+    for (int i = 0; i < 12; ++i) list.push_back(entry("F" + std::to_string(i) + ".ARC", "Nothing here"));
+    list[0] = entry("GAME.ZIP", "A game");
+    list[7] = entry("TOOLS.ARC", "Zip and unzip tools");
+    write_listing(bytes_of(list));
+    script({KEY_F6, KEY_SNAPSHOT, " ",                  // no pattern yet
+            KEY_F5, KEY_SNAPSHOT, "zip", KEY_ENTER,       // found where the cursor is: nothing moves
+            KEY_F6, KEY_BAR_PROBE, KEY_SNAPSHOT,          // the description match opens its page
+            KEY_F6, KEY_SNAPSHOT, " ", KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    EXPECT_TRUE(shot_has(0, "No previous pattern established for searching!"));
+    EXPECT_TRUE(shot_has(1, " Search for a Filename or Description "));
+    ASSERT_EQ(bar_rows.size(), 1u);
+    EXPECT_EQ(bar_rows[0], 11);  // first slot, rows 9 to 11
+    EXPECT_NE(shot_row(2, 9).find("8___ TOOLS.ARC"), std::string::npos);
+    EXPECT_TRUE(shot_has(3, "Nothing with the pattern \"ZIP\" was found!"));
+    EXPECT_STREQ(entry_pattern, "ZIP");
+    // Another visit: F6 goes on with the old pattern.
+    script({KEY_F6, KEY_BAR_PROBE, KEY_ESC});
+    listing_editor(area);
+    ASSERT_EQ(bar_rows.size(), 2u);
+    EXPECT_EQ(bar_rows[1], 11);
+}
+
+TEST_F(ListingEditor, AnAreaWithoutDirectoriesIsRefused) {
+    file_area none = make_file_area(5, "Nowhere");
+    script({KEY_SNAPSHOT, " "});
+    listing_editor(none);
+    expect_script_used();
+    EXPECT_TRUE(shot_has(0, "There is no path indicated for this file area"));
+}
+
+}  // namespace
