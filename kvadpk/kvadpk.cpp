@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -448,15 +449,21 @@ int kvadpk_main(int argc, char** argv) {
     io.close(in);
     in = -1;
     // One rename swaps the packed file in: at every moment the name holds
-    // either the old file or the new one.
-    if (io.rename(bak_res.host.c_str(), ad_res.host.c_str()) != 0) {
+    // either the old file or the new one. A symbolic link stays a link and the
+    // file it names is the one replaced.
+    std::string target = ad_res.host;
+    if (char* real = ::realpath(ad_res.host.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    if (io.rename(bak_res.host.c_str(), target.c_str()) != 0) {
         int e = errno;
         io.unlink(bak_res.host.c_str());
         std::fprintf(stderr, "Fatal Error: Unable to rename \"%s\" to \"%s\" (%s)...\n", bak_name.c_str(),
                      ad_name.c_str(), std::strerror(e));
         return 1;
     }
-    sync_directory(ad_res.host);
+    sync_directory(target);
 
     const totals& t = pk.counts;
     std::printf("Total entries originally in file: %lu\n", t.total);

@@ -262,6 +262,29 @@ TEST(Kvadpk, MissingFile) {
     EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
+TEST(Kvadpk, DataDirectoryTooLong) {
+    run_result r = run_program(KV_KVADPK_EXE, {"SALE"}, {"KORVANE=/" + std::string(200, 'd')});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    std::string tail = after_banner(r.err);
+    EXPECT_EQ(tail.rfind("Fatal Error: ", 0), 0u) << tail;
+    EXPECT_NE(tail.find("KORVANE"), std::string::npos) << tail;
+}
+
+TEST(Kvadpk, SymbolicLinkStaysALink) {
+    temp_dir dir;
+    ASSERT_EQ(mkdir(dir.file("ads").c_str(), 0755), 0);
+    write_file(dir.file("ads/real.ad"), chain({{0, 0, "old", 'o'}, {FAR_FUTURE, 0, "new", 'n'}}));
+    ASSERT_EQ(symlink("ads/real.ad", dir.file("SALE.ad").c_str()), 0);
+    run_result r = pack(dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.file("SALE.ad").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(tags(read_packed(read_file(dir.file("ads/real.ad")))), "n");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"SALE.ad", "ads"}));
+}
+
 TEST(Kvadpk, DriveLettersGoThroughTheDriveVariables) {
     temp_dir dir;
     ASSERT_EQ(mkdir(dir.file("bbs").c_str(), 0755), 0);
