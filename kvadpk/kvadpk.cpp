@@ -158,6 +158,7 @@ public:
         if (r.end == walk_end::looped) {
             off_t repeat = 0;
             unsigned long distinct = distinct_entries(r.loop_offset, repeat);
+            if (distinct == ~0ul) return false;  // a read failed (errno set)
             std::fprintf(stderr,
                          "Warning: \"%s\" is damaged: its chain of entries loops back to offset %lld; "
                          "packing stops before the repeat.\n",
@@ -406,6 +407,7 @@ int kvadpk_main(int argc, char** argv) {
 
     struct sigaction sa {};
     sa.sa_handler = do_nothing;
+    sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGQUIT, &sa, nullptr);
