@@ -493,3 +493,40 @@ TEST(Kvadpk, FailuresThatMustStopThePack) {
     set_host_io(nullptr);
     unsetenv("KORVANE");
 }
+
+// A read error is not the end of the chain: the file is left as it is.
+TEST(Kvadpk, ReadFailureLeavesTheFileUntouched) {
+    struct failing_reads : file_io {
+        int left = 0;  // reads that succeed before one fails
+        ssize_t pread(int fd, void* buf, std::size_t n, off_t off) override {
+            if (left-- == 0) {
+                errno = EIO;
+                return -1;
+            }
+            return file_io::pread(fd, buf, n, off);
+        }
+    };
+    temp_dir dir;
+    std::vector<ad> ads;
+    for (int i = 0; i < 3; ++i) ads.push_back({FAR_FUTURE, 0, std::string(600000, 'b'), static_cast<char>('A' + i)});
+    const std::string original = chain(ads);
+    setenv("KORVANE", dir.path().c_str(), 1);
+    for (int left : {0, 1}) {
+        write_file(dir.file("SALE.ad"), original);
+        failing_reads io;
+        io.left = left;
+        set_host_io(&io);
+        char prog[] = "kvadpk", arg[] = "SALE";
+        char* argv[] = {prog, arg, nullptr};
+        testing::internal::CaptureStderr();
+        int status = kvadpk_main(2, argv);
+        std::string err = testing::internal::GetCapturedStderr();
+        set_host_io(nullptr);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(after_banner(err).rfind("Fatal Error: Unable to read \"" + dir.path() + "/SALE.ad\" (", 0), 0u)
+            << err;
+        EXPECT_EQ(read_file(dir.file("SALE.ad")), original);
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"SALE.ad"});
+    }
+    unsetenv("KORVANE");
+}
