@@ -19,7 +19,10 @@
 // Loop rules: EDIT_ACCEPT marks the form changed and moves to the next field,
 // EDIT_NEXT / EDIT_PREV move on / back (wrapping at both ends), the results in
 // `leave_on` (EDIT_ABORT and EDIT_SAVE_EXIT unless the caller widens it) end
-// the loop, any other result edits the same field again.
+// the loop, any other result edits the same field again. Only EDIT_ACCEPT
+// keeps an edited value: a text field left any other way has every byte of its
+// array as before. A popup that cannot open its window (result 0), or a bad
+// picture, ends the form as EDIT_ABORT rather than failing again for ever.
 #pragma once
 
 #include <cstddef>
