@@ -120,26 +120,22 @@ public:
     bool start(std::size_t align) {
         off_t end = host_io().lseek(fd_, 0, SEEK_END);
         if (end < 0) return false;
+        off_t frag = align > 1 ? end % static_cast<off_t>(align) : 0;
+        std::string fragment(static_cast<std::size_t>(frag), '\0');
+        if (frag && host_io().pread_full(fd_, fragment.data(), fragment.size(), end - frag) != frag) return false;
         start_size_ = end;
-        base_ = end;
-        if (align > 1) {
-            off_t frag = end % static_cast<off_t>(align);
-            if (frag) {
-                fragment_.resize(static_cast<std::size_t>(frag));
-                base_ = end - frag;
-                if (host_io().pread_full(fd_, fragment_.data(), fragment_.size(), base_) != frag) return false;
-            }
-        }
-        write_at_ = base_;
+        base_ = write_at_ = end - frag;
+        fragment_ = std::move(fragment);
+        started_ = true;
         return true;
     }
     bool dropped_fragment() const { return !fragment_.empty(); }
     off_t start_size() const { return start_size_; }
-    // The last byte already in the file before the run (-1 for an empty file).
+    // The last byte already in the file before the run: -1 for an empty file, -2 on a read error.
     int last_byte() {
         if (start_size_ == 0) return -1;
         unsigned char c = 0;
-        if (host_io().pread_full(fd_, &c, 1, start_size_ - 1) != 1) return -1;
+        if (host_io().pread_full(fd_, &c, 1, start_size_ - 1) != 1) return -2;
         return c;
     }
 
@@ -158,6 +154,7 @@ public:
     bool finish() { return flush() && host_io().fsync(fd_) == 0; }
 
     bool restore() {
+        if (!started_) return true;  // nothing was written
         if (host_io().ftruncate(fd_, base_) != 0) return false;
         if (!fragment_.empty() && host_io().pwrite_all(fd_, fragment_.data(), fragment_.size(), base_) != 0)
             return false;
@@ -171,6 +168,7 @@ private:
     off_t write_at_ = 0;
     std::string fragment_;
     std::string pending_;
+    bool started_ = false;
 };
 
 void report_restore(appender& out, const char* file) {
@@ -269,6 +267,7 @@ int filelist_to_files_bbs(const file_area& area) {
     bool failed = !out.start(1);
     // A last line without its line end would run into the first new one.
     int last = failed ? -1 : out.last_byte();
+    if (last == -2) failed = true;
     if (!failed && last >= 0 && last != '\n') failed = !out.add("\r\n", 2);
 
     bool read_failed = false;

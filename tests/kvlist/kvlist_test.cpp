@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "bbsdata/records.h"
+#include "fault_io.h"
+#include "kvlist/kvlist.h"
 #include "platform/host_file.h"
 #include "test_support.h"
 
@@ -426,4 +428,95 @@ TEST(kvlist2, unmapped_drive_notice_comes_before_the_error) {
         EXPECT_EQ(after_banner(r.err), unmapped_drive_notice('Q'));
         EXPECT_EQ(read_file(t.lists + "/filelist.bbs"), "");
     }
+}
+
+namespace {
+
+// kvlist_main in this process with its output sent away.
+int run_quietly(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    static char prog[] = "kvlist2";
+    argv.push_back(prog);
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int out = dup(1), err = dup(2), null = ::open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    int status = kvlist_main(static_cast<int>(args.size() + 1), argv.data());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(out, 1);
+    dup2(err, 2);
+    ::close(out);
+    ::close(err);
+    ::close(null);
+    return status;
+}
+
+}  // namespace
+
+// Countdown over every file call of a run: whichever single call fails, the
+// file written to ends either as it was (status 1) or complete (status 0),
+// and files.bbs is only deleted after a complete run.
+TEST(kvlist2, any_failing_call_leaves_the_written_file_whole) {
+    bbs_tree t;
+    std::string files_bbs;
+    for (int i = 0; i < 30; ++i) {
+        std::string n = "F" + std::to_string(i) + ".ZIP";
+        t.file_on_disk(n);
+        files_bbs += n + " file " + std::to_string(i) + "\r\n";
+    }
+    std::string old_entries = entries({make_entry(t.area3, "OLD.ZIP", "kept", 1)});
+    std::string forward_after = old_entries;
+    std::string back_after = "OLD.ZIP kept\r\nOLD.ZIP kept";  // the old line, then every entry
+    for (int i = 0; i < 30; ++i) {
+        std::string n = "F" + std::to_string(i) + ".ZIP", d = "file " + std::to_string(i);
+        forward_after += entries({make_entry(t.area3, n.c_str(), d.c_str(), pack_date(2001, 3, 5))});
+        back_after += "\r\n" + n + " " + d;
+    }
+    back_after += "\r\n";
+
+    struct direction {
+        std::vector<std::string> args;
+        std::string written, source;  // host names of the file written and the one read
+        std::string written_before, source_before, written_after;
+    } directions[] = {
+        {{"-k", "3"}, t.files + "/filelist.bbs", t.files + "/files.bbs", old_entries + "frag", files_bbs,
+         forward_after},
+        {{"-f", "-k", "3"}, t.files + "/files.bbs", t.files + "/filelist.bbs", "OLD.ZIP kept", forward_after,
+         back_after},
+    };
+    setenv("KORVANE", t.data.c_str(), 1);
+    setenv("KORVANE_DRIVE_E", t.e.c_str(), 1);
+    for (const direction& d : directions) {
+        bool done = false;
+        for (int n = 1; n < 200 && !done; ++n) {
+            SCOPED_TRACE(d.args[0] + " failing call " + std::to_string(n));
+            write_file(d.written, d.written_before);
+            write_file(d.source, d.source_before);
+            dir_cache_flush();
+            fault_io io;
+            io.fail_nth(io_call::any, n, n % 2 ? EIO : ENOSPC);
+            set_host_io(&io);
+            int status = run_quietly(d.args);
+            set_host_io(nullptr);
+            std::string now = read_file(d.written);
+            done = !io.fired();
+            if (status == 0) {
+                EXPECT_EQ(now, d.written_after);
+            } else {
+                EXPECT_EQ(status, 1);
+                EXPECT_EQ(now, d.written_before);
+                EXPECT_TRUE(file_exists(d.source));
+            }
+            if (done) {
+                EXPECT_EQ(status, 0);
+            }
+        }
+        EXPECT_TRUE(done);
+    }
+    unsetenv("KORVANE");
+    unsetenv("KORVANE_DRIVE_E");
 }
