@@ -145,8 +145,7 @@ std::uint16_t edit_digits(form& f, const form_field& fld) {
 }
 
 unsigned two_digits(const char* s) {
-    char part[3] = {0, 0, 0};
-    std::strncpy(part, s, 2);
+    char part[3] = {s[0], s[0] ? s[1] : '\0', 0};
     return static_cast<unsigned>(std::strtoul(part, nullptr, 10));
 }
 

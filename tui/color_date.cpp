@@ -29,7 +29,8 @@ void show_date_text(pos_t pos, std::uint16_t attr, const char* text)
         return;
     }
     char t[7] = {};
-    std::strncpy(t, text, 6);
+    for (int i = 0; i < 6 && text[i]; ++i)
+        t[i] = text[i];
     scr_printf(pos, 8, attr, "%2.2s/%2.2s/%2.2s", t, t + 2, t + 4);
 }
 
