@@ -200,6 +200,49 @@ TEST(TerminalConsole, ShowsTheScreenReadsKeysAndGivesTheTerminalBack) {
     EXPECT_GT(held, p.out.rfind("\x1b[?1049l"));
 }
 
+TEST(TerminalConsole, ErrorBeepRingsTheBellOnceUnlessQuiet) {
+    struct {
+        std::vector<std::string> env;
+        int bells;
+    } cases[] = {{{}, 1}, {{"KORVANE_QUIET=1"}, 0}};
+    for (const auto& c : cases) {
+        pty_run p(25, 80, c.env);
+        ASSERT_TRUE(screen_up(p));
+        p.send("b");
+        ASSERT_TRUE(p.wait_text(5, "0x0062"));
+        EXPECT_EQ(p.term.bells, c.bells) << (c.env.empty() ? "" : c.env[0]);
+        p.send("q");
+        EXPECT_TRUE(WIFEXITED(p.wait_exit()));
+    }
+}
+
+TEST(TerminalConsole, WithoutATerminalTheFactoryFailsCleanly) {
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();  // a new session has no controlling terminal
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err[1], 2);
+        close(err[0]);
+        execl(KV_TERMINAL_PROBE_EXE, KV_TERMINAL_PROBE_EXE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(text.rfind("Fatal Error: no terminal", 0), 0u) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);  // nothing was sent to any terminal
+}
+
 TEST(TerminalConsole, TerminalIsGivenBackOnEveryWayOut) {
     struct way_out {
         const char* name;
