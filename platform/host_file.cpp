@@ -292,7 +292,9 @@ dir_listing* load_listing(const std::string& host_dir) {
     for (std::string& n : names) fresh.names.insert(std::move(n));
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    fresh.racy = now.tv_sec <= st.st_mtim.tv_sec + 1;
+    // (A directory dated in the future is trusted to its timestamp: racy only
+    // for the second or two after a change.)
+    fresh.racy = now.tv_sec >= st.st_mtim.tv_sec && now.tv_sec <= st.st_mtim.tv_sec + 1;
     dir_listing& slot = dir_cache[host_dir];
     slot = std::move(fresh);
     ++cache_generation;
@@ -400,6 +402,8 @@ split_path split_stored(std::string_view s) {
             return sp;
         }
         sp.root = base;
+        // "/srv/bbs/" and "/srv/bbs" name the same directory (and the same cache entry).
+        while (sp.root.size() > 1 && sp.root.back() == '/') sp.root.pop_back();
         sp.bounded = true;
         s.remove_prefix(2);
     } else if (!s.empty() && is_sep(s[0])) {

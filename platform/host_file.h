@@ -113,7 +113,8 @@ bool list_matching(std::string_view dir, std::string_view pattern, std::vector<f
 // DOS wildcard match, case-insensitive.
 bool dos_pattern_match(std::string_view pattern, std::string_view name);
 
-// Forgets every cached directory listing (tests, and after running a shell).
+// Forgets every cached directory listing (tests, after running a shell, after
+// changing the current directory: relative paths are cached as given).
 void dir_cache_flush();
 
 // ---------------------------------------------------------------------------

@@ -155,6 +155,7 @@ TEST(kvlist2, command_line_arguments) {
         {{"65539"}, "", 0, 2},     // kept to 16 bits
         {{"12", "3abc"}, "", 0, 2},  // the last number counts; trailing text ignored
         {{"-u", "3"}, "", 0, 2},   // a bare -u says nothing
+        {{"-u" + std::string(45, 'n'), "3"}, "Notice: Setting uploader to \"" + std::string(39, 'n') + "\".\n", 0, 2},
         {{"abc", "-", "/x", "-Quiet", "3"},
          "Warning: Invalid argument \"abc\" on command line.\n"
          "Warning: Invalid argument \"-\" on command line.\n"

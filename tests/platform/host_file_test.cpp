@@ -415,3 +415,20 @@ TEST_F(host_file, a_changed_drive_mapping_is_followed) {
     EXPECT_FALSE(find_file("E:\\FILES", "A.ZIP", f));
     EXPECT_TRUE(find_file("E:\\FILES", "B.ZIP", f));
 }
+
+// The program's own changes are in the cache itself, not found again by a
+// re-read: with the directory's time held still, only the cache can know.
+TEST_F(host_file, own_changes_need_no_directory_reread) {
+    write_file(root + "/f/OLD.DAT", "x");
+    time_t settled = time(nullptr) - 100;
+    set_mtime(root + "/f", settled);
+    found_file f;
+    ASSERT_TRUE(find_file("F:\\", "OLD.DAT", f));  // drive F is mapped with a trailing '/'
+    int fd = open_stored("F:\\New.Dat", "wb");
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(unlink_stored("F:\\OLD.DAT"), 0);
+    set_mtime(root + "/f", settled);
+    EXPECT_TRUE(find_file("F:\\", "NEW.DAT", f));
+    EXPECT_FALSE(find_file("F:\\", "OLD.DAT", f));
+}
