@@ -17,3 +17,6 @@ void menu_preview(const menu_header& header, const menu_line_list& lines, const 
                   std::uint16_t flags);
 // The line editing screen over `lines`; true when the menu was changed.
 bool menu_lines_edit(menu_line_list& lines, const char* name);
+// The 84 type descriptions in the order of menu_types: the items of the line
+// screen's type menu (built on first use).
+const char* const* menu_type_descriptions();

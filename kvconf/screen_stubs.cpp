@@ -3,6 +3,3 @@
 
 #define KV_STUB(name) __attribute__((weak)) void name() {}
 
-
-#include "kvconf/menu_editor.h"
-__attribute__((weak)) void menu_edit(menu_file&, const char*) {}

@@ -1,0 +1,275 @@
+// The menu editor: the prompt and its colours, the viewing settings of the
+// preview, the preview itself, and the save question on leaving. The lines
+// are edited on the line editing screen.
+#include "kvconf/menu_editor.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "kvconf/color_field.h"
+#include "kvconf/form.h"
+#include "kvconf/record_fields.h"
+#include "tui/colors.h"
+#include "tui/field_edit.h"
+#include "tui/window.h"
+
+std::uint16_t view_priv = 0;
+std::uint16_t view_flags = 0;
+
+namespace {
+
+constexpr pos_t CLOCK_POS = make_pos(0, 50);
+
+void notice(const char* text) { error_box(ERROR_BOX_NOTICE, 1, text, CLOCK_POS, color_box1_normal); }
+
+const form_label labels[] = {
+    {make_pos(5, 5), "Prompt String:"},   {make_pos(6, 6), "Normal Color:"},
+    {make_pos(7, 3), "Highlight Color:"}, {make_pos(9, 4), "Fields in Menu:"},
+    {make_pos(10, 3), "View Priv Level:"}, {make_pos(11, 8), "View Flags:"},
+};
+
+struct command_text {
+    pos_t key_pos;
+    const char* key;
+    const char* text;
+};
+const command_text commands[] = {
+    {make_pos(18, 4), "[S]", "Show current menu"},
+    {make_pos(19, 4), "[L]", "Change view priv level"},
+    {make_pos(20, 4), "[F]", "Change view flags"},
+    {make_pos(21, 4), "[E]", "Edit menu choices"},
+    {make_pos(18, 40), "[P]", "Edit prompt string"},
+    {make_pos(19, 40), "[N]", "Change normal prompt color"},
+    {make_pos(20, 40), "[H]", "Change highlight prompt color"},
+};
+
+// The header's own values, edited through the form engine one field at a time.
+enum { PROMPT_FIELD, COLOR_FIELD, HILITE_FIELD };
+const form_field header_fields[] = {
+    form_text(make_pos(5, 20), 55, "F055", text_char_filter, menu_header::prompt),
+    form_custom(make_pos(6, 20), 30, menu_header::color.off, 1, color_field_edit, color_field_show,
+                "Normal Prompt Color"),
+    form_custom(make_pos(7, 20), 30, menu_header::hilite_color.off, 1, color_field_edit, color_field_show,
+                "Highlight Prompt Color"),
+};
+
+const pos_t COUNT_POS = make_pos(9, 20);
+const pos_t PRIV_POS = make_pos(10, 20);
+const pos_t FLAGS_POS = make_pos(11, 20);
+
+void draw_screen() {
+    form_draw_labels(labels, std::size(labels), color_box1_normal);
+    draw_frame(make_pos(17, 2), make_pos(22, 77), color_box1_normal, 0);
+    for (const command_text& c : commands) {
+        scr_put_text(c.key_pos, 3, color_box1_hilite, c.key);
+        scr_put_text(static_cast<pos_t>(c.key_pos + 5), 40, color_box1_normal, c.text);
+    }
+}
+
+void draw_values(form& hf, const menu_line_list& lines) {
+    form_draw_values(hf);
+    scr_put_cells('_', color_box2_normal, COUNT_POS, 4);
+    scr_printf(COUNT_POS, 4, color_box2_normal, "%u", static_cast<unsigned>(lines.count()));
+    scr_put_cells('_', color_box2_normal, PRIV_POS, 3);
+    scr_printf(PRIV_POS, 3, color_box2_normal, "%u", static_cast<unsigned>(view_priv));
+    flags_show(FLAGS_POS, view_flags, color_box2_normal);
+}
+
+bool edit_view_priv() {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(view_priv));
+    if (field_edit(PRIV_POS, color_box2_hilite, color_box2_normal, 1, CLOCK_POS, color_box1_normal, "F03", buf,
+                   nullptr) != EDIT_ACCEPT)
+        return false;
+    unsigned long n = std::strtoul(buf, nullptr, 10);
+    view_priv = static_cast<std::uint16_t>(n > 255 ? 255 : n);
+    return true;
+}
+
+// The reason part of a file layer message ("<path>: <step> failed: <why>").
+std::string reason_of(const std::string& error, const std::string& path) {
+    if (!path.empty() && error.compare(0, path.size() + 2, path + ": ") == 0) return error.substr(path.size() + 2);
+    return error;
+}
+
+void save_menu(menu_file& f, const char* name, const menu_header& header, menu_line_list& lines) {
+    std::string error;
+    if (menu_write(f, header, lines, error)) return;
+    std::string msg = "Unable to save \"" + std::string(name) + "\": " + reason_of(error, f.host_path);
+    error_box(ERROR_BOX_ERROR, 1, msg.c_str(), CLOCK_POS, color_box1_normal);
+}
+
+// --- the preview --------------------------------------------------------------
+
+// Writes cells like a caller's terminal: wraps at the right edge and scrolls
+// the whole screen when the output runs off the bottom.
+struct preview_output {
+    int row = 2;
+    int col = 0;
+
+    void new_row() {
+        col = 0;
+        if (++row >= 25) {
+            scr_scroll_up(make_pos(0, 0), make_pos(24, 79), 0x07, 1);
+            row = 24;
+        }
+    }
+    void put(char ch, std::uint16_t attr) {
+        scr_put_cells(static_cast<std::uint8_t>(ch), attr, make_pos(row, col), 1);
+        if (++col >= 80) new_row();
+    }
+    // Renders a line text or the prompt; true when a line text ends in $c.
+    bool render(std::string_view s, std::uint8_t color, std::uint8_t hilite, bool line_text) {
+        bool high = false;
+        auto attr = [&] { return static_cast<std::uint16_t>(high ? hilite : color); };
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            char c = s[i];
+            if (c == '^') {
+                high = !high;
+                continue;
+            }
+            if (c != '$') {
+                put(c, attr());
+                continue;
+            }
+            if (i + 1 == s.size()) break;  // a lone $ at the end is dropped
+            char next = s[i + 1];
+            ++i;
+            if (next == '$') {
+                put('$', attr());
+            } else if (std::strchr("abdflrtuABDFLRTU", next)) {
+                put('$', attr());
+                put(next, attr());
+            } else if (line_text && (next == 'c' || next == 'C')) {
+                if (i + 1 == s.size()) return true;
+            } else {
+                put(next, attr());
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void menu_preview(const menu_header& header, const menu_line_list& lines, const char* name, std::uint16_t priv,
+                  std::uint16_t flags) {
+    WINDOW* w = win_open(make_pos(0, 0), make_pos(24, 79), 0x00, 4);
+    if (!w) {
+        notice("Unable to open window!");
+        return;
+    }
+    char flag_text[17];
+    for (int i = 0; i < 16; ++i) flag_text[i] = static_cast<char>(((flags >> i) & 1) ? 'A' + i : 'a' + i);
+    flag_text[16] = '\0';
+    scr_printf(make_pos(0, 0), 80, 0x0E, "Screen for menu \"%s\" at priv level %u and flags \"%s\"", name,
+               static_cast<unsigned>(priv), flag_text);
+
+    preview_output out;
+    for (const menu_line* l : lines) {
+        if (l->get(menu_line::deleted) || l->get(menu_line::priv) > priv) continue;
+        // menu_line's field `text` hides the accessor of the same name.
+        const record_bytes<menu_line::record_size>& bytes = *l;
+        bool joined = out.render(bytes.text(menu_line::text), l->get(menu_line::color), l->get(menu_line::hilite_color),
+                                 true);
+        if (!joined) out.new_row();
+    }
+    out.new_row();
+    out.render(header.text(menu_header::prompt), header.get(menu_header::color), header.get(menu_header::hilite_color),
+               false);
+
+    int row = out.row + 3;
+    if (row > 24) {
+        scr_scroll_up(make_pos(0, 0), make_pos(24, 79), 0x07, static_cast<std::uint16_t>(row - 24));
+        row = 24;
+    }
+    scr_put_text_cursor(make_pos(row, 0), 80, 0x8E, "Press any key to continue....");
+    cursor_shape(1);
+    (void)key_wait(0, 0, 0);
+    win_close(w);
+}
+
+void menu_edit(menu_file& f, const char* name) {
+    menu_header header;
+    menu_line_list lines(MENU_LINES_GROW);
+    switch (menu_read(f.fd, header, lines)) {
+        case MENU_READ_OK: break;
+        case MENU_NOT_A_MENU: {
+            char msg[120];
+            std::snprintf(msg, sizeof msg, "File \"%s\" is not a valid menu file...aborting edit!", name);
+            notice(msg);
+            return;
+        }
+        case MENU_NO_MEMORY:
+            error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", 0, 0);
+            return;
+        case MENU_READ_ERROR: {
+            std::string msg = "Unable to read \"" + std::string(name) + "\": " + std::strerror(errno);
+            error_box(ERROR_BOX_ERROR, 1, msg.c_str(), CLOCK_POS, color_box1_normal);
+            return;
+        }
+    }
+
+    menu_type_descriptions();
+    char title[80];
+    std::snprintf(title, sizeof title, " Menu Editor [%s] ", name);
+    WINDOW* w = record_window_open(title);
+    if (!w) return;
+    draw_screen();
+
+    form hf = form_make(header_fields, std::size(header_fields), header.data(), form_style_box2());
+    bool changed = false;
+    draw_values(hf, lines);
+    for (;;) {
+        cursor_shape(0);
+        std::uint16_t key = key_wait(1, CLOCK_POS, color_box1_normal);
+        if (key == KEY_ESC) break;
+        bool redraw = false;
+        switch (key) {
+            case 'P':
+            case 'p':
+                if (form_edit_field(hf, PROMPT_FIELD) == EDIT_ACCEPT) changed = redraw = true;
+                break;
+            case 'N':
+            case 'n':
+            case 'H':
+            case 'h': {
+                int field = (key == 'N' || key == 'n') ? COLOR_FIELD : HILITE_FIELD;
+                std::uint32_t old = form_get(hf, header_fields[field]);
+                form_edit_field(hf, field);
+                if (form_get(hf, header_fields[field]) != old) changed = redraw = true;
+                break;
+            }
+            case 'L':
+            case 'l': redraw = edit_view_priv(); break;
+            case 'F':
+            case 'f':
+                flags_edit(FLAGS_POS, color_box2_hilite, &view_flags, color_box2_normal, 1, CLOCK_POS,
+                           color_box1_normal);
+                break;
+            case 'S':
+            case 's': menu_preview(header, lines, name, view_priv, view_flags); break;
+            case 'E':
+            case 'e':
+            case KEY_ENTER:
+                if (menu_lines_edit(lines, name)) changed = redraw = true;
+                break;
+            default: break;
+        }
+        if (redraw) {
+            cursor_shape(1);
+            draw_values(hf, lines);
+        }
+    }
+
+    if (changed && yesno_box("Save Menu Changes?", "Do you want to save the changes made to this menu? (Y/N) ",
+                             color_box2_hilite, color_box2_normal, 1, CLOCK_POS, color_box1_normal))
+        save_menu(f, name, header, lines);
+    lines.clear();
+    win_close(w);
+}
