@@ -1,0 +1,128 @@
+// The real kvconf2 on a terminal (a tmux pane of 80x25): the start-up questions
+// answered with single keys, the help file found beside the program, a field
+// changed on a screen, the exit, the save, and config.bbs on disk. And without
+// any terminal: a fatal error before a single file is touched.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "bbsdata/records.h"
+#include "test_support.h"
+
+namespace {
+
+std::string shell_quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class tmux_pane {
+public:
+    tmux_pane() : socket_("kvconf2-test-" + std::to_string(getpid())) {}
+    ~tmux_pane() { run("kill-server >/dev/null 2>&1"); }
+    bool start(const std::string& command) {
+        return run("-f /dev/null new-session -d -x 80 -y 25 -s kv " + shell_quote(command)) == 0;
+    }
+    void keys(const std::string& tmux_keys) { run("send-keys -t kv " + tmux_keys); }
+    std::string screen() {
+        std::string out;
+        FILE* p = popen(("tmux -L " + socket_ + " capture-pane -p -t kv 2>/dev/null").c_str(), "r");
+        if (!p) return out;
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+        return out;
+    }
+    // Waits until the pane shows `text`; false (with the screen in `last`) after the timeout.
+    bool wait_for(const std::string& text, std::string& last, int seconds = 15) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            last = screen();
+            if (last.find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    int run(const std::string& args) { return std::system(("tmux -L " + socket_ + " " + args).c_str()); }
+    std::string socket_;
+};
+
+bool wait_for_file(const std::string& path, int seconds = 15) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (file_exists(path) && !read_file(path).empty()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST(Kvconf2OnATerminal, FirstRunQuestionsEditSaveAndTheFileOnDisk) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    temp_dir dir;
+    tmux_pane pane;
+    const std::string status = dir.file("status");
+    ASSERT_TRUE(pane.start("cd " + shell_quote(dir.path()) + " && env TERM=xterm-256color KORVANE_QUIET=1 KORVANE=" +
+                           shell_quote(dir.path() + "/") + " " + shell_quote(KV_KVCONF2_EXE) + "; echo $? > " +
+                           shell_quote(status) + "; sleep 30"));
+    std::string shown;
+    const char* names[] = {"config.bbs", "events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"};
+    for (const char* n : names) {
+        ASSERT_TRUE(pane.wait_for(std::string(n) + "\".\nMay I create it?", shown)) << shown;
+        pane.keys("y");
+    }
+    ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
+    // kvconf.hlp is not in the data directory, but it lies beside the program.
+    EXPECT_EQ(shown.find("No help file available"), std::string::npos);
+
+    // The general BBS information: the BBS's name is the first field.
+    pane.keys("1");
+    ASSERT_TRUE(pane.wait_for("BBS Info Menu", shown)) << shown;
+    pane.keys("1");
+    ASSERT_TRUE(pane.wait_for("BBS Name", shown)) << shown;
+    pane.keys("M-c");
+    pane.keys("-l " + shell_quote("Harbour Lights BBS"));
+    pane.keys("Enter");
+    pane.keys("Escape");
+    ASSERT_TRUE(pane.wait_for("BBS Info Menu", shown)) << shown;
+    pane.keys("x");
+    ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
+    pane.keys("x");
+    ASSERT_TRUE(pane.wait_for("Are you SURE that you want to exit this program?", shown)) << shown;
+    pane.keys("y");
+    ASSERT_TRUE(pane.wait_for("Do you want to save the changes made during this session?", shown)) << shown;
+    pane.keys("y");
+    ASSERT_TRUE(wait_for_file(status)) << pane.screen();
+    EXPECT_EQ(read_file(status), "0\n");
+
+    std::string cfg = read_file(dir.file("config.bbs"));
+    ASSERT_EQ(cfg.size(), 2043u);
+    EXPECT_EQ(cfg.substr(bbs_config::bbs_name.off, 19), std::string("Harbour Lights BBS\0", 19));
+    EXPECT_EQ(read_file(dir.file("kvconf.cfg")).size(), 16u);
+    // The terminal is given back: the normal screen shows the console phase, each question answered once.
+    ASSERT_TRUE(pane.wait_for("Reading configuration information....", shown)) << shown;
+    for (const char* n : names)
+        EXPECT_NE(shown.find(std::string(n) + "\".\nMay I create it? Yes\n"), std::string::npos) << n << shown;
+}
+
+TEST(Kvconf2OnATerminal, WithoutATerminalItStopsBeforeTouchingAnyFile) {
+    const char* setsid = "/usr/bin/setsid";
+    if (access(setsid, X_OK) != 0) GTEST_SKIP() << "setsid is not installed";
+    temp_dir dir;
+    run_result r = run_program(setsid, {"-w", KV_KVCONF2_EXE}, {"KORVANE=" + dir.path() + "/"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Fatal Error: No terminal to run on"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("KVCONF2 (v 1.00 of ", 0), 0u) << r.err;
+    EXPECT_FALSE(file_exists(dir.file("kvconf.cfg")));
+    EXPECT_FALSE(file_exists(dir.file("config.bbs")));
+}
+
+}  // namespace
