@@ -14,6 +14,7 @@
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
 #include "platform/host_file.h"
+#include "platform/console.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/help.h"
@@ -172,6 +173,7 @@ void delete_entry() {
                   REC_CLOCK_POS, color_box1_normal) != 1)
         return;
     WINDOW* box = info_box("Please wait.  Deleting entry and consolidating file listing records.", color_box2_hilite);
+    con().flush();  // the box is seen while the file is rewritten
     std::string error;
     const int rc = delete_record(cur.fd, cur.host, static_cast<std::size_t>(index), file_entry::record_size, error);
     if (box) info_box_close(box);
@@ -213,6 +215,7 @@ int scan_file(int from, const char* pattern) {
 int search_from(int from) {
     WINDOW* box = info_box("Please wait.  Searching for pattern among file names and descriptions.",
                            color_box2_hilite);
+    con().flush();  // the box is seen while the file is read
     const int found = scan_file(from, entry_pattern);
     if (box) info_box_close(box);
     if (found < 0) search_report_miss(entry_pattern);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/help.h"
@@ -232,6 +233,7 @@ bool upper_contains(std::string_view text, const char* pattern) {
 int search_scan(const char* wait_text, const char* pattern, int from, int count,
                 bool (*match)(int index, const char* pattern)) {
     WINDOW* box = info_box(wait_text, color_box2_hilite);
+    con().flush();  // the box is seen while the scan runs
     int found = -1;
     for (int i = from < 0 ? 0 : from; i < count; ++i)
         if (match(i, pattern)) {
