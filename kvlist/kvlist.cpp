@@ -130,7 +130,6 @@ public:
         return true;
     }
     bool dropped_fragment() const { return !fragment_.empty(); }
-    off_t start_size() const { return start_size_; }
     // The last byte already in the file before the run: -1 for an empty file, -2 on a read error.
     int last_byte() {
         if (start_size_ == 0) return -1;
