@@ -413,8 +413,8 @@ void terminal_console::read_size() {
     }
 }
 
-void terminal_console::service_signals() {
-    if (quit_signal && !quitting_) {
+void terminal_console::service_signals(bool may_quit) {
+    if (may_quit && quit_signal && !quitting_) {
         quitting_ = true;
         int sig = quit_signal;
         if (quit_hook) quit_hook(sig);
@@ -465,7 +465,8 @@ void terminal_console::draw() {
 
 void terminal_console::flush() {
     if (fd_ < 0) return;
-    service_signals();
+    // Only a wait leaves on a termination signal: a flush may sit between two writes of a save.
+    service_signals(false);
     draw();
 }
 

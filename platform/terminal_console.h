@@ -56,7 +56,7 @@ private:
     bool take_over(std::string& reason);
     void enter_screen();
     void leave_screen();
-    void service_signals();
+    void service_signals(bool may_quit = true);
     void draw();
     void read_input(int timeout_ms);
     void pump_keys();
