@@ -256,6 +256,7 @@ TEST(TerminalConsole, TerminalIsGivenBackOnEveryWayOut) {
         {"SIGTERM", "", SIGTERM, true, 1, nullptr},
         {"SIGHUP", "", SIGHUP, true, 1, nullptr},
         {"SIGQUIT", "", SIGQUIT, true, 1, nullptr},
+        {"SIGINT", "", SIGINT, true, 1, nullptr},
         {"crash", "c", 0, false, SIGSEGV, nullptr},
         {"uncaught exception", "t", 0, false, SIGABRT, "probe exception"},
     };
