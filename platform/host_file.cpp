@@ -458,10 +458,20 @@ resolved_path resolve(std::string_view stored, bool for_create) {
             cur = join(cur, c);
             continue;
         }
+        bool last_part = k + 1 == sp.parts.size();
+        // The exact spelling wins; where it exists, a directory not read yet
+        // (say the host's /home on the way to a data directory) needn't be listed.
+        if (dir_cache.find(cur) == dir_cache.end()) {
+            struct stat st{};
+            std::string exact = join(cur, c);
+            if (host_io().stat(exact.c_str(), &st) == 0) {
+                cur = std::move(exact);
+                continue;
+            }
+        }
         std::string real;
         int err = 0;
         lookup_result lr = lookup_name(cur, c, real, err);
-        bool last_part = k + 1 == sp.parts.size();
         // A directory we may write to but not list: create with the spelling given.
         if (lr == lookup_result::error && for_create && last_part && err == EACCES) lr = lookup_result::missing;
         if (lr == lookup_result::error) {

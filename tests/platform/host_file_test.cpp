@@ -253,9 +253,9 @@ TEST_F(host_file, cache_reads_a_directory_once_and_stays_true) {
     set_host_io(&io);
     found_file f;
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(find_file("E:\\FILES", "f" + std::to_string(i) + ".zip", f));
-    EXPECT_EQ(io.listings, 2);  // the drive root once, FILES once
+    EXPECT_EQ(io.listings, 1);  // FILES once (its exact spelling needs no listing of the root)
     EXPECT_FALSE(find_file("E:\\FILES", "NONE.ZIP", f));
-    EXPECT_EQ(io.listings, 2);  // unchanged directory: no second read for a miss
+    EXPECT_EQ(io.listings, 1);  // unchanged directory: no second read for a miss
 
     // The program's own create, rename and delete.
     int fd = open_stored("E:\\FILES\\New.Zip", "wb");
