@@ -138,16 +138,24 @@ menu_read_status menu_read(int fd, menu_header& header, menu_line_list& lines) {
     return MENU_READ_OK;
 }
 
-bool menu_file_open(menu_file& f, const std::string& stored_path, std::string& error) {
-    resolved_path r;
-    int fd = open_stored(stored_path, "r+b", &r);
+namespace {
+// Opens by stored path; on failure `error` says why (the unmapped drive, or the system's reason).
+int open_menu_path(const std::string& stored_path, const char* mode, resolved_path& r, std::string& error) {
+    int fd = open_stored(stored_path, mode, &r);
     if (fd < 0) {
         if (r.status == resolve_status::unmapped_drive)
             error = unmapped_drive_notice(r.drive);
         else
             error = stored_path + ": " + std::strerror(errno);
-        return false;
     }
+    return fd;
+}
+}  // namespace
+
+bool menu_file_open(menu_file& f, const std::string& stored_path, std::string& error) {
+    resolved_path r;
+    int fd = open_menu_path(stored_path, "r+b", r, error);
+    if (fd < 0) return false;
     f.fd = fd;
     f.host_path = r.host;
     return true;
@@ -177,14 +185,8 @@ bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, 
 
 bool menu_create(const std::string& stored_path, std::string& error) {
     resolved_path r;
-    int fd = open_stored(stored_path, "wb", &r);
-    if (fd < 0) {
-        if (r.status == resolve_status::unmapped_drive)
-            error = unmapped_drive_notice(r.drive);
-        else
-            error = stored_path + ": " + std::strerror(errno);
-        return false;
-    }
+    int fd = open_menu_path(stored_path, "wb", r, error);
+    if (fd < 0) return false;
     menu_header h;
     menu_header_init(h);
     file_io& io = host_io();
