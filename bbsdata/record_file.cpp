@@ -12,17 +12,28 @@
 
 int load_records(int fd, std::size_t record_size, bool (*sink)(void* ctx, const std::uint8_t* rec), void* ctx) {
     file_io& io = host_io();
-    std::vector<std::uint8_t> buf(record_size);
+    // Whole records are read many at a time (a large user list would otherwise
+    // cost one system call per record); the records handed on are the same.
+    const std::size_t per_read = record_size >= 65536 ? 1 : 65536 / record_size;
+    std::vector<std::uint8_t> buf(per_read * record_size);
     off_t off = 0;
     for (;;) {
-        ssize_t n = io.pread_full(fd, buf.data(), record_size, off);
+        ssize_t n = io.pread_full(fd, buf.data(), buf.size(), off);
         if (n < 0) return LOAD_READ_ERROR;
         if (n == 0) return LOAD_OK;
-        // A fragment becomes a record whose missing bytes are zero.
-        std::memset(buf.data() + n, 0, record_size - static_cast<std::size_t>(n));
-        if (!sink(ctx, buf.data())) return LOAD_NO_MEMORY;
-        if (static_cast<std::size_t>(n) < record_size) return LOAD_OK;
-        off += static_cast<off_t>(record_size);
+        std::size_t got = static_cast<std::size_t>(n);
+        std::size_t whole = got / record_size * record_size;
+        for (std::size_t at = 0; at < whole; at += record_size)
+            if (!sink(ctx, buf.data() + at)) return LOAD_NO_MEMORY;
+        if (got < buf.size()) {
+            // A fragment becomes a record whose missing bytes are zero.
+            if (got > whole) {
+                std::memset(buf.data() + got, 0, whole + record_size - got);
+                if (!sink(ctx, buf.data() + whole)) return LOAD_NO_MEMORY;
+            }
+            return LOAD_OK;
+        }
+        off += static_cast<off_t>(got);
     }
 }
 

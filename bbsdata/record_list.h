@@ -40,6 +40,17 @@ public:
         items_[count_++] = p;
         return p;
     }
+    // Makes room for at least `n` elements at once (rounded up to whole grow
+    // steps), so a load whose size is known does not grow step by step.
+    bool reserve(std::size_t n) {
+        if (n <= capacity_) return true;
+        std::size_t cap = (n + step_ - 1) / step_ * step_;
+        void* p = std::realloc(items_, cap * sizeof(T*));
+        if (!p) return false;
+        items_ = static_cast<T**>(p);
+        capacity_ = cap;
+        return true;
+    }
     // Removes and frees element i; the rest keep their order.
     void remove_at(std::size_t i) {
         delete items_[i];

@@ -1,6 +1,7 @@
 #include "kvconf/startup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -102,19 +103,17 @@ bool help_beside_program(const char* argv0) {
 }
 
 bool user_sink(void*, const std::uint8_t* raw) {
+    // The entry is filled where it lives: no second copy of its strings.
+    user_index_entry* e = user_index.append(user_index_entry{});
+    if (!e) return false;
     user_rec u;
     std::memcpy(u.data(), raw, user_rec::record_size);
-    user_index_entry* e = new (std::nothrow) user_index_entry;
-    if (!e) return false;
     try {
         user_index_entry_from(*e, u);
     } catch (const std::bad_alloc&) {
-        delete e;
         return false;
     }
-    bool ok = user_index.append(*e) != nullptr;
-    delete e;
-    return ok;
+    return true;
 }
 
 // Steps 11-15: the loads. Returns 0, or the exit status.
@@ -126,6 +125,17 @@ int load_everything() {
         return 1;
     }
     if (n == 0) config_set_defaults(config);
+
+    // The files' sizes give the lists their room at once.
+    auto records_in = [](const editor_file& f, std::size_t size) -> std::size_t {
+        struct stat st;
+        if (host_io().fstat(f.fd, &st) != 0 || st.st_size <= 0) return 0;
+        return (static_cast<std::size_t>(st.st_size) + size - 1) / size;
+    };
+    event_list.reserve(records_in(events_file, event_rec::record_size));
+    user_index.reserve(records_in(userlist_file, user_rec::record_size));
+    msg_area_list.reserve(records_in(msgarea_file, msg_area::record_size));
+    file_area_list.reserve(records_in(filearea_file, file_area::record_size));
 
     struct load_step {
         editor_file* file;

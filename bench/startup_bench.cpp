@@ -1,0 +1,207 @@
+// The editor's start-up on a large BBS, against reading the same files with cat.
+//   startup_bench [users] [message areas] [file areas]   (default 100000 9999 9999)
+// Start-up runs in a child process from the banner to the moment the main menu
+// takes the screen (the whole console phase: colour file, help, the five data
+// files opened and loaded, the areas sorted), on the in-memory console. cat
+// reads the same five files to /dev/null, as a process of its own. Best of five
+// each; prints both times and the ratio (goal: within 5x of cat). Memory: the
+// growth of the resident set during start-up at a quarter, half and the whole of
+// the data, and the bytes per record (goal: linear in the data).
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bbsdata/records.h"
+#include "kvconf/editor_state.h"
+#include "kvconf/startup.h"
+#include "platform/memory_console.h"
+#include "tui/screen.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+struct sizes {
+    unsigned users, msg_areas, file_areas;
+};
+
+void write_all(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+
+template <typename T>
+void append(std::string& out, const T& r) {
+    out.append(reinterpret_cast<const char*>(r.data()), T::record_size);
+}
+
+void make_bbs(const std::string& dir, const sizes& n) {
+    mkdir(dir.c_str(), 0755);
+    bbs_config cfg;
+    config_set_defaults(cfg);
+    std::string out;
+    append(out, cfg);
+    write_all(dir + "config.bbs", out);
+
+    out.clear();
+    for (unsigned i = 0; i < n.users; ++i) {
+        user_rec u;
+        char name[41];
+        std::snprintf(name, sizeof name, "Caller Number %u Of The Board", i);
+        u.set(user_rec::user_name, name);
+        u.set(user_rec::city, i % 3 ? "Harbour Town" : "A City With A Longer Name");
+        u.set(user_rec::std_priv, static_cast<std::uint8_t>(i % 256));
+        append(out, u);
+    }
+    write_all(dir + "userlist.bbs", out);
+
+    // Areas in descending number order, so the load has to sort them.
+    out.clear();
+    for (unsigned i = 0; i < n.msg_areas; ++i) {
+        msg_area a;
+        a.set(msg_area::area_number, static_cast<std::uint16_t>(n.msg_areas - i));
+        a.set(msg_area::name, "A message board");
+        append(out, a);
+    }
+    write_all(dir + "msgarea.bbs", out);
+    out.clear();
+    for (unsigned i = 0; i < n.file_areas; ++i) {
+        file_area a;
+        a.set(file_area::area_number, static_cast<std::uint16_t>(n.file_areas - i));
+        a.set(file_area::name, "A file board");
+        a.set(file_area::path, "C:\\FILES\\AREA\\");
+        append(out, a);
+    }
+    write_all(dir + "filearea.bbs", out);
+    out.clear();
+    for (int i = 0; i < 10; ++i) {
+        event_rec e;
+        event_init_new(e);
+        append(out, e);
+    }
+    write_all(dir + "events.bbs", out);
+}
+
+long rss_kb() {
+    long pages = 0, resident = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What the child reports through a pipe.
+struct startup_sample {
+    double seconds;
+    long rss_growth_kb;
+};
+
+clock_type::time_point started;
+long rss_at_start = 0;
+startup_sample sample{};
+
+void quiet(const char*) {}
+bool at_main_menu(std::string&) {
+    sample.seconds = std::chrono::duration<double>(clock_type::now() - started).count();
+    sample.rss_growth_kb = rss_kb() - rss_at_start;
+    return true;
+}
+
+startup_sample measure_startup(const std::string& dir) {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        setenv("KORVANE", dir.c_str(), 1);
+        memory_console mc;
+        set_console(&mc);
+        mc.push_key('x');
+        mc.push_key('y');
+        startup_io io;
+        io.write = quiet;
+        io.screen_begin = at_main_menu;
+        char arg0[] = "startup_bench";
+        char* argv[] = {arg0, nullptr};
+        rss_at_start = rss_kb();
+        started = clock_type::now();
+        int status = editor_run(1, argv, io);
+        ssize_t w = write(fds[1], &sample, sizeof sample);
+        _exit(status == 0 && w == static_cast<ssize_t>(sizeof sample) ? 0 : 1);
+    }
+    close(fds[1]);
+    startup_sample s{};
+    if (read(fds[0], &s, sizeof s) != static_cast<ssize_t>(sizeof s)) std::fprintf(stderr, "start-up run failed\n");
+    close(fds[0]);
+    int status;
+    waitpid(pid, &status, 0);
+    return s;
+}
+
+double measure_cat(const std::string& dir) {
+    std::string cmd = "cat";
+    for (const char* f : {"config.bbs", "events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"})
+        cmd += " '" + dir + f + "'";
+    cmd += " > /dev/null";
+    auto t0 = clock_type::now();
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cat failed\n");
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sizes full{100000, 9999, 9999};
+    if (argc > 1) full.users = static_cast<unsigned>(std::atoi(argv[1]));
+    if (argc > 2) full.msg_areas = static_cast<unsigned>(std::atoi(argv[2]));
+    if (argc > 3) full.file_areas = static_cast<unsigned>(std::atoi(argv[3]));
+
+    char tmpl[] = "/tmp/kvstartup.XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    std::string base = std::string(tmpl) + "/";
+
+    const sizes scales[] = {{full.users / 4, full.msg_areas / 4, full.file_areas / 4},
+                            {full.users / 2, full.msg_areas / 2, full.file_areas / 2},
+                            full};
+    std::printf("start-up to the main menu, best of 5, against cat of the same files\n");
+    std::printf("%9s %7s %7s %10s %10s %10s %7s %12s %10s\n", "users", "msgarea", "filearea", "data MB", "startup ms",
+                "cat ms", "ratio", "RSS grow MB", "B/record");
+    double full_ratio = 0;
+    for (const sizes& s : scales) {
+        std::string dir = base + std::to_string(s.users) + "/";
+        make_bbs(dir, s);
+        double data_mb = (2043.0 + 280 + 256.0 * s.users + 119.0 * s.msg_areas + 169.0 * s.file_areas) / 1e6;
+        measure_cat(dir);  // the files are in the page cache for both
+        double best_start = 1e9, best_cat = 1e9;
+        long growth = 0;
+        for (int i = 0; i < 5; ++i) {
+            startup_sample r = measure_startup(dir);
+            if (r.seconds < best_start) best_start = r.seconds;
+            growth = r.rss_growth_kb;
+            double c = measure_cat(dir);
+            if (c < best_cat) best_cat = c;
+        }
+        double ratio = best_start / best_cat;
+        unsigned records = s.users + s.msg_areas + s.file_areas;
+        std::printf("%9u %7u %7u %10.1f %10.2f %10.2f %7.2f %12.1f %10.1f\n", s.users, s.msg_areas, s.file_areas,
+                    data_mb, best_start * 1e3, best_cat * 1e3, ratio, static_cast<double>(growth) / 1024.0,
+                    records ? static_cast<double>(growth) * 1024.0 / records : 0.0);
+        full_ratio = ratio;
+    }
+    std::printf("goal: start-up within 5x of cat -> %s (%.2fx)\n", full_ratio <= 5 ? "met" : "NOT met", full_ratio);
+    std::system(("rm -rf '" + base + "'").c_str());
+    return 0;
+}
