@@ -169,16 +169,17 @@ public:
     void insert(std::string name) {
         if ((names_.size() + 1) * 2 > slots_.size()) rehash(names_.size() + 1);
         names_.push_back(std::move(name));
-        place(static_cast<std::uint32_t>(names_.size()));
-        ++live_;
+        place(static_cast<std::uint32_t>(names_.size() - 1));
     }
     // Calls f(real) for every name that folds like `key`.
     template <typename F>
     void for_each_match(std::string_view key, F f) const {
         if (slots_.empty()) return;
-        std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash(key) & mask; slots_[i] != 0; i = (i + 1) & mask) {
-            const std::string& n = names_[slots_[i] - 1];
+        std::size_t h = hash(key), mask = slots_.size() - 1;
+        std::uint32_t t = tag(h);
+        for (std::size_t i = h & mask; slots_[i].used; i = (i + 1) & mask) {
+            if (slots_[i].tag != t) continue;  // spares a look at a name that can't match
+            const std::string& n = names_[slots_[i].index];
             if (!n.empty() && same_folded(n, key)) f(n);
         }
     }
@@ -189,13 +190,12 @@ public:
     }
     // Removed names stay as empty strings until the next rehash.
     void erase(std::string_view name) {
-        if (slots_.empty()) return;
-        std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash(name) & mask; slots_[i] != 0; i = (i + 1) & mask) {
-            std::string& n = names_[slots_[i] - 1];
-            if (n == name && !n.empty()) {
+        if (slots_.empty() || name.empty()) return;
+        std::size_t h = hash(name), mask = slots_.size() - 1;
+        for (std::size_t i = h & mask; slots_[i].used; i = (i + 1) & mask) {
+            std::string& n = names_[slots_[i].index];
+            if (n == name) {
                 n.clear();
-                --live_;
                 return;
             }
         }
@@ -207,31 +207,38 @@ public:
     }
 
 private:
+    struct slot {
+        std::uint32_t index = 0;
+        std::uint32_t tag : 31 = 0;
+        std::uint32_t used : 1 = 0;
+    };
     static std::size_t hash(std::string_view s) {
         std::uint64_t h = 1469598103934665603ull;
         for (char c : s) h = (h ^ static_cast<unsigned char>(fold(c))) * 1099511628211ull;
         return static_cast<std::size_t>(h ^ (h >> 29));
     }
+    static std::uint32_t tag(std::size_t h) { return static_cast<std::uint32_t>((h >> 32) & 0x7FFFFFFFu); }
     void place(std::uint32_t index) {
-        std::size_t mask = slots_.size() - 1;
-        std::size_t i = hash(names_[index - 1]) & mask;
-        while (slots_[i] != 0) i = (i + 1) & mask;
-        slots_[i] = index;
+        std::size_t h = hash(names_[index]), mask = slots_.size() - 1;
+        std::size_t i = h & mask;
+        while (slots_[i].used) i = (i + 1) & mask;
+        slots_[i].index = index;
+        slots_[i].tag = tag(h) & 0x7FFFFFFFu;
+        slots_[i].used = 1;
     }
     void rehash(std::size_t want) {
         std::vector<std::string> kept;
-        kept.reserve(names_.capacity());
+        kept.reserve(std::max(names_.capacity(), want));
         for (std::string& n : names_)
             if (!n.empty()) kept.push_back(std::move(n));
         names_ = std::move(kept);
         std::size_t size = 16;
         while (size < want * 2 + 2) size *= 2;
-        slots_.assign(size, 0);
-        for (std::size_t k = 0; k < names_.size(); ++k) place(static_cast<std::uint32_t>(k + 1));
+        slots_.assign(size, slot{});
+        for (std::size_t k = 0; k < names_.size(); ++k) place(static_cast<std::uint32_t>(k));
     }
     std::vector<std::string> names_;
-    std::vector<std::uint32_t> slots_;  // 0 = empty, else index + 1 into names_
-    std::size_t live_ = 0;
+    std::vector<slot> slots_;
 };
 
 struct dir_listing {
