@@ -307,7 +307,10 @@ int editor_run(int argc, char** argv, const startup_io& io) {
     color_file_status cs =
         color_file_open(color_file.name.c_str(), color_cfg_from_globals(0), color_fd, color_config, &color_file.host);
     if (cs == color_file_status::failed) {
-        say("Fatal Error: Unable to open/create configuration file.\nFile name: \"%s\"", color_file.name.c_str());
+        int err = errno;
+        say_unmapped(resolve_for_create(color_file.name));
+        say("Fatal Error: Unable to open/create configuration file.\nFile name: \"%s\"\nReason: %s\n",
+            color_file.name.c_str(), std::strerror(err));
         return 1;
     }
     color_file.fd = color_fd;

@@ -393,6 +393,17 @@ TEST_F(EditorSession, StartupFailures) {
             << console_out;
         setenv("KORVANE", (dir.path() + "/").c_str(), 1);
     }
+    // A data directory on a drive letter the host does not map: the notice, then the fatal error.
+    console_out.clear();
+    unsetenv("KORVANE_DRIVE_Q");
+    setenv("KORVANE", "Q:\\BBS\\", 1);
+    EXPECT_EQ(run(), 1);
+    std::size_t notice = console_out.find("KORVANE_DRIVE_Q");
+    std::size_t fatal = console_out.find("Fatal Error: Unable to open/create configuration file.");
+    EXPECT_NE(notice, std::string::npos) << console_out;
+    EXPECT_LT(notice, fatal) << console_out;
+    setenv("KORVANE", (dir.path() + "/").c_str(), 1);
+
     // No terminal: nothing is touched.
     console_out.clear();
     io.terminal_check = [](std::string& why) {
