@@ -67,7 +67,9 @@ void write_listing(const std::string& path, long n) {
     file_entry e;
     for (long i = 0; i < n; ++i) {
         e.clear();
-        e.set(file_entry::file_name, "F" + std::to_string(i) + ".ZIP");
+        char name[32];
+        std::snprintf(name, sizeof name, "F%ld.ZIP", i);
+        e.set(file_entry::file_name, name);
         e.set(file_entry::area_number, 1);
         e.set(file_entry::description, i == n - 1 ? "The one and only needle in this listing"
                                                   : "A file like every other file in this large area");
@@ -122,6 +124,11 @@ int main(int argc, char** argv) {
         listing_editor(area);
     });
     report("listing: search matching the last entry", search, cat_listing);
+    const double open_only = best_of_3(restore, [&] {
+        mc.push_key(27);
+        listing_editor(area);
+    });
+    std::printf("  (opening and leaving the listing alone: %.3f s)\n", open_only);
     std::printf("  wait box shown: %s\n", mc.saw_wait_box ? "yes" : "NO");
 
     const std::string copy = (root / "copy.bbs").string();
@@ -148,7 +155,9 @@ int main(int argc, char** argv) {
         user_rec u;
         for (long i = 0; i < users; ++i) {
             u.clear();
-            u.set(user_rec::user_name, "Caller Number " + std::to_string(i));
+            char name[40];
+            std::snprintf(name, sizeof name, "Caller Number %ld", i);
+            u.set(user_rec::user_name, name);
             u.set(user_rec::city, i == users - 1 ? "Needleton" : "Anytown");
             all.append(reinterpret_cast<const char*>(u.data()), 256);
             user_index_entry e;

@@ -192,20 +192,26 @@ void delete_entry() {
     load_page();
 }
 
+// A text field of a record in a buffer, up to its terminator.
+std::string_view field_text(const std::uint8_t* rec, text_field f) {
+    const char* p = reinterpret_cast<const char*>(rec + f.off);
+    const void* nul = std::memchr(p, 0, f.size - 1);
+    return {p, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : f.size - 1};
+}
+
 // Reads the listing from `from` on in large blocks; index of the first match or -1.
 int scan_file(int from, const char* pattern) {
-    constexpr std::size_t block = 256;
+    constexpr std::size_t block = 85;  // entries per read: about 32 KB, so the scan reads from cache
     std::vector<std::uint8_t> buf(block * file_entry::record_size);
-    file_entry e;
     for (std::size_t i = from < 0 ? 0 : static_cast<std::size_t>(from);;) {
         const ssize_t got = host_io().pread_full(cur.fd, buf.data(), buf.size(),
                                                  static_cast<off_t>(i * file_entry::record_size));
         if (got <= 0) return -1;
         const std::size_t whole = static_cast<std::size_t>(got) / file_entry::record_size;
         for (std::size_t k = 0; k < whole; ++k, ++i) {
-            std::memcpy(e.data(), buf.data() + k * file_entry::record_size, file_entry::record_size);
-            if (upper_contains(e.text(file_entry::file_name), pattern) ||
-                upper_contains(e.text(file_entry::description), pattern))
+            const std::uint8_t* rec = buf.data() + k * file_entry::record_size;
+            if (upper_contains(field_text(rec, file_entry::file_name), pattern) ||
+                upper_contains(field_text(rec, file_entry::description), pattern))
                 return static_cast<int>(i);
         }
         if (whole < block) return -1;  // stops at the first incomplete record

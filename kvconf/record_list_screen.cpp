@@ -1,6 +1,5 @@
 #include "kvconf/record_list_screen.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -215,16 +214,30 @@ int search_report_no_pattern() {
     return -1;
 }
 
+namespace {
+
+struct upper_table {
+    unsigned char map[256];
+    upper_table() {
+        for (int c = 0; c < 256; ++c) map[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+};
+const upper_table upper;
+
+}  // namespace
+
 bool upper_contains(std::string_view text, const char* pattern) {
     const std::size_t n = std::strlen(pattern);
     if (n == 0) return true;
     if (n > text.size()) return false;
-    const auto up = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
-    const char first = pattern[0];
-    for (std::size_t i = 0; i + n <= text.size(); ++i) {
-        if (up(text[i]) != first) continue;
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* p = reinterpret_cast<const unsigned char*>(pattern);
+    const unsigned char first = p[0];
+    const std::size_t end = text.size() - n;
+    for (std::size_t i = 0; i <= end; ++i) {
+        if (upper.map[t[i]] != first) continue;
         std::size_t k = 1;
-        while (k < n && up(text[i + k]) == pattern[k]) ++k;
+        while (k < n && upper.map[t[i + k]] == p[k]) ++k;
         if (k == n) return true;
     }
     return false;
