@@ -91,11 +91,12 @@ void write_msg_areas() {
                            "OS/2 Users",        "Hardware Swap Shop", "Games Corner",  "Ham Radio",
                            "FidoNet Netmail",   "OS2 Echo",           "Programmer Echo", "Private Mail"};
     std::string out;
-    for (int i = 0; i < 12; ++i) {
+    // The file holds the second half first: the editor shows them sorted by number.
+    for (int k = 0; k < 12; ++k) {
+        int i = (k + 6) % 12;
         msg_area a;
         msg_area_init_new(a, 10, 0x0001);
-        // Kept out of number order on purpose: the editor shows them sorted.
-        a.set(msg_area::area_number, static_cast<std::uint16_t>(i < 6 ? 12 - i : i - 5));
+        a.set(msg_area::area_number, static_cast<std::uint16_t>(i + 1));
         a.set(msg_area::name, names[i]);
         if (i == 8) a.set(msg_area::board_kind, static_cast<std::uint8_t>(BOARD_NETMAIL | BOARD_PRIVATE));
         if (i == 9 || i == 10) {
@@ -194,6 +195,7 @@ void write_users() {
         u.set(user_rec::user_name, p.name);
         u.set(user_rec::city, p.city);
         u.set(user_rec::state, p.state);
+        u.set(user_rec::std_flags, static_cast<std::uint16_t>(p.priv == 255 ? 0xFFFF : p.priv >= 50 ? 0x0007 : 0x0001));
         u.set(user_rec::password, "SECRET");
         u.set(user_rec::home_phone, "207-555-01" + std::to_string(10 + i));
         u.set(user_rec::first_call, pack_date(1991, 1 + i % 12, 1 + i));
@@ -306,10 +308,10 @@ void write_ads() {
         bool deleted;
     };
     const ad ads[] = {
-        {"FOR SALE: 2400 baud modem, boxed, manual included. Ask for Jon.\r\n", pack_date(2099, 12, 31), false},
+        {"FOR SALE: 2400 baud modem, boxed, manual included. Ask for Jon.\r\n", pack_date(2035, 12, 31), false},
         {"WANTED: OS/2 1.3 install disks.\r\n", pack_date(1992, 1, 1), false},
-        {"Printer ribbons, cheap.\r\n", pack_date(2099, 12, 31), true},
-        {"Swap meet at the town hall on Saturday!\r\n", pack_date(2099, 6, 1), false},
+        {"Printer ribbons, cheap.\r\n", pack_date(2035, 12, 31), true},
+        {"Swap meet at the town hall on Saturday!\r\n", pack_date(2035, 6, 1), false},
     };
     std::string out;
     std::int32_t prev = AD_NO_LINK;

@@ -24,7 +24,7 @@
 #include "tui/window.h"
 
 const char* const kvconf_build_date = __DATE__;
-const char* const kvconf_copyright_line = "Copyright (C) 1992 by Korvane Software Systems.";
+const char* const kvconf_copyright_line = "Copyright (C) 1992 Korvane Software.";
 const char* const kvconf_rights_line = "All Rights Reserved.";
 
 namespace {
