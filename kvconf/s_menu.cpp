@@ -48,8 +48,7 @@ void color_bar(pos_t pos, int w, int sel, std::uint16_t attr) {
 
 // Runs one action between a whole-screen save and restore; false when the
 // menu is to be left.
-bool act(const menu_item& item, pos_t pos, int w, std::uint16_t normal, std::uint16_t hilite, const char* title,
-         unsigned line) {
+bool act(const menu_item& item, pos_t pos, int w, std::uint16_t normal, const char* title, unsigned line) {
     if (!item.action) return true;
     if (item.action == MENU_LEAVE) return false;
     saved_screen* saved = screen_save(make_pos(0, 0), make_pos(24, 79));
@@ -63,7 +62,6 @@ bool act(const menu_item& item, pos_t pos, int w, std::uint16_t normal, std::uin
     scr_put_centered(make_pos(pos_row(pos), pos_col(pos) + 2), static_cast<std::uint16_t>(w), normal, title);
     item.action();
     screen_restore(saved);
-    (void)hilite;
     help_context_set("menus");
     return true;
 }
@@ -134,7 +132,7 @@ void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, con
         if (key == KEY_ESC) {
             stay = false;
         } else if (key == KEY_ENTER) {
-            stay = act(items[sel], pos, w, normal_attr, hilite_attr, title, 200);
+            stay = act(items[sel], pos, w, normal_attr, title, 200);
         } else if (key == KEY_UP || key == KEY_DOWN) {
             unbar();
             if (count > 1)
@@ -150,7 +148,7 @@ void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, con
                 matched = true;
                 sel = i;
                 color_bar(pos, w, sel, bar_attr);
-                if (!act(items[i], pos, w, normal_attr, hilite_attr, title, 258)) stay = false;
+                if (!act(items[i], pos, w, normal_attr, title, 258)) stay = false;
             }
             if (!matched) beep_error();
         }
