@@ -175,12 +175,13 @@ bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, 
         l->set(menu_line::line_number, next++);
         bytes.append(reinterpret_cast<const char*>(l->raw.data()), menu_line::record_size);
     }
-    if (!replace_file_contents(f.host_path, bytes.data(), bytes.size(), error)) return false;
-    // The descriptor still points at the old, now unlinked file: move it to the new one.
+    bool stored = replace_file_contents(f.host_path, bytes.data(), bytes.size(), error);
+    // After a rename the descriptor points at the old, unlinked file: move it to
+    // whatever the name holds now (a failure after the rename leaves the new menu there).
     int fd = host_io().open(f.host_path.c_str(), O_RDWR);
     host_io().close(f.fd);
-    f.fd = fd;  // -1 if the reopen failed: the menu is stored, a later save goes by the path
-    return true;
+    f.fd = fd;  // -1 if the reopen failed: a later save goes by the path
+    return stored;
 }
 
 bool menu_create(const std::string& stored_path, std::string& error) {
