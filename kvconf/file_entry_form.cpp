@@ -1,6 +1,8 @@
 // The form for one entry of a file listing.
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "kvconf/editor_state.h"
@@ -35,11 +37,18 @@ void description_show(form& f, const form_field& fld) {
     text_box_show(fld.pos, 64, reinterpret_cast<const char*>(f.record + fld.off), 4, f.style.value_attr);
 }
 
+// Edited in a buffer of its own: the record's reserved bytes behind the
+// description are never touched, whatever the box editor does at its limit.
 std::uint16_t description_edit(form& f, const form_field& fld) {
-    const std::uint16_t r = text_box_edit(fld.pos, 64, reinterpret_cast<char*>(f.record + fld.off), 4,
-                                          f.style.edit_attr, f.style.done_attr, f.style.show_clock,
-                                          f.style.clock_pos, f.style.clock_attr);
-    f.record[fld.off + file_entry::description.size - 1] = 0;  // a full box keeps its terminator
+    constexpr std::size_t cap = file_entry::description.size - 1;
+    char text[2 * file_entry::description.size] = {};
+    std::memcpy(text, f.record + fld.off, cap);
+    const std::uint16_t r = text_box_edit(fld.pos, 64, text, 4, f.style.edit_attr, f.style.done_attr,
+                                          f.style.show_clock, f.style.clock_pos, f.style.clock_attr);
+    if (r == EDIT_ACCEPT) {
+        std::memset(f.record + fld.off, 0, cap + 1);
+        std::memcpy(f.record + fld.off, text, std::min(std::strlen(text), cap));
+    }
     return r;
 }
 

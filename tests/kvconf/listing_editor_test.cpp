@@ -121,6 +121,24 @@ TEST_F(ListingEditor, EditingRewritesOnlyThatEntryAndEscDropsTheChanges) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(two.data()), 384), before.substr(384));
 }
 
+TEST_F(ListingEditor, TheDescriptionIsStoredOnlyOnCtrlEndAndKeepsTheBytesBehindIt) {
+    file_entry one = entry("ONE.ZIP", "Old words");
+    one.bytes(file_entry::reserved_1)[0] = 0x5A;  // whatever the BBS keeps there stays
+    const std::string before = bytes_of({one});
+    write_listing(before);
+    // To the description (the ninth field), change it, then Esc: nothing written.
+    script({KEY_ENTER, KEY_SHIFT_TAB, KEY_CTRL_RIGHT, " and more", KEY_ENTER, KEY_ESC, KEY_ESC});
+    listing_editor(area);
+    EXPECT_EQ(read_file(listing), before);
+    script({KEY_ENTER, KEY_SHIFT_TAB, KEY_CTRL_RIGHT, " and more", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    file_entry after = stored(0);
+    EXPECT_EQ(std::string(after.text(file_entry::description)), "Old words and more");
+    EXPECT_EQ(after.bytes(file_entry::reserved_1)[0], 0x5A);
+    EXPECT_NE(shot_row(0, 11).find("Old words and more"), std::string::npos);
+}
+
 TEST_F(ListingEditor, AnEntryOfAnotherAreaNumberShowsThatAreasNameOrUnknown) {
     file_area_list.append(make_file_area(9, "Nine"));
     file_entry other = entry("X.ZIP");
