@@ -15,6 +15,7 @@
 #include "kvconf/record_fields.h"
 #include "platform/host_file.h"
 #include "platform/console.h"
+#include "tui/color_date.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/help.h"
@@ -70,11 +71,11 @@ void draw_values(int k) {
     const unsigned i = static_cast<unsigned>(cur.pager.top + k);
     scr_printf(make_pos(r, 2), 4, at, "%u", i + 1);
     scr_put_text(make_pos(r, 7), 16, at, std::string(e.text(file_entry::file_name)).c_str());
-    date_value_show(make_pos(r, 28), e.get(file_entry::upload_date), at);
+    date_show(make_pos(r, 28), e.get(file_entry::upload_date), at);
     scr_put_text(make_pos(r, 37), 40, at, std::string(e.text(file_entry::uploader)).c_str());
     scr_printf(make_pos(r + 1, 7), 3, at, "%3u", static_cast<unsigned>(e.get(file_entry::view_priv)));
     flags_show(make_pos(r + 1, 11), e.get(file_entry::view_flags), at);
-    date_value_show(make_pos(r + 1, 28), e.get(file_entry::download_date), at);
+    date_show(make_pos(r + 1, 28), e.get(file_entry::download_date), at);
     scr_printf(make_pos(r + 1, 37), 5, at, "%u", static_cast<unsigned>(e.get(file_entry::download_count)));
     const unsigned number = e.get(file_entry::area_number);
     scr_printf(make_pos(r + 1, 43), 4, at, "%u", number);

@@ -124,18 +124,11 @@ void bits_choice_show(form& f, const form_field& fld) {
 
 // ---- dates
 
-void date_value_show(pos_t pos, std::uint16_t date, std::uint16_t attr) {
-    if (date == 0)
-        scr_put_text(pos, 8, attr, "__/__/__");
-    else
-        date_show(pos, date, attr);
-}
-
 std::uint16_t date_field_edit(form& f, const form_field& fld) {
     const std::uint16_t old = static_cast<std::uint16_t>(form_get(f, fld));
-    char text[12] = "";
-    if (old) date_to_mmddyy(old, text);
-    date_value_show(fld.pos, old, f.style.done_attr);
+    char text[12];
+    date_text_from_packed(old, text);  // "" for a date not set: accepted unchanged it stays 0
+    date_show(fld.pos, old, f.style.done_attr);
     const std::uint16_t r = date_edit(fld.pos, f.style.edit_attr, text, f.style.done_attr, f.style.show_clock,
                                       f.style.clock_pos, clock_attr(f));
     if (r == EDIT_ACCEPT) form_put(f, fld, text[0] ? mmddyy_to_date(text) : 0);
@@ -144,7 +137,7 @@ std::uint16_t date_field_edit(form& f, const form_field& fld) {
 }
 
 void date_field_show(form& f, const form_field& fld) {
-    date_value_show(fld.pos, static_cast<std::uint16_t>(form_get(f, fld)), f.style.value_attr);
+    date_show(fld.pos, static_cast<std::uint16_t>(form_get(f, fld)), f.style.value_attr);
 }
 
 // ---- password

@@ -59,7 +59,6 @@ void bits_choice_show(form& f, const form_field& fld);
 // or clearing the field, stores 0.
 std::uint16_t date_field_edit(form& f, const form_field& fld);
 void date_field_show(form& f, const form_field& fld);
-void date_value_show(pos_t pos, std::uint16_t date, std::uint16_t attr);
 
 // The password (FORM_CUSTOM, a text field): shown as eight asterisks when one
 // is stored, never in clear, not even while typed; editing starts empty;

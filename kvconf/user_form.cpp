@@ -5,6 +5,7 @@
 #include "kvconf/editor_state.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
+#include "tui/color_date.h"
 #include "tui/colors.h"
 
 namespace {
@@ -67,8 +68,8 @@ const form_label labels[] = {
 // The counters the BBS keeps: shown, not edited.
 void draw_counters(const user_rec& u) {
     const std::uint16_t at = color_box2_normal;
-    date_value_show(make_pos(20, 16), u.get(user_rec::first_call), at);
-    date_value_show(make_pos(21, 16), u.get(user_rec::last_call), at);
+    date_show(make_pos(20, 16), u.get(user_rec::first_call), at);
+    date_show(make_pos(21, 16), u.get(user_rec::last_call), at);
     scr_printf(make_pos(20, 37), 5, at, "%u", static_cast<unsigned>(u.get(user_rec::uploads)));
     scr_printf(make_pos(20, 62), 5, at, "%u", static_cast<unsigned>(u.get(user_rec::downloads)));
     scr_printf(make_pos(21, 37), 12, at, "%lu", static_cast<unsigned long>(u.get(user_rec::upload_bytes)));
