@@ -11,6 +11,7 @@
 #include "kvconf/editor_state.h"
 #include "kvconf/form.h"
 #include "kvconf/screens.h"
+#include "tui/field_edit.h"
 #include "tui/color_date.h"
 #include "tui/colors.h"
 #include "tui/help.h"
@@ -130,15 +131,10 @@ std::uint16_t color_cfg_pick(const char* title, std::uint16_t* word) {
                     result = EDIT_ACCEPT;
                 }
                 break;
-            case KEY_TAB: result = EDIT_NEXT; break;
-            case KEY_SHIFT_TAB: result = EDIT_PREV; break;
-            case KEY_ESC:
-            case KEY_ALT_Q: result = EDIT_ABORT; break;
-            case KEY_CTRL_END:
-            case KEY_ALT_X: result = EDIT_SAVE_EXIT; break;
-            case KEY_PGUP: result = EDIT_PGUP; break;
-            case KEY_PGDN: result = EDIT_PGDN; break;
-            default: beep_error(); break;
+            default:
+                result = edit_key_result(key, false);
+                if (!result) beep_error();
+                break;
         }
     }
     cursor_shape(1);

@@ -180,16 +180,9 @@ std::uint16_t text_box_edit(pos_t pos, std::uint16_t width, char* text, std::uin
         cursor_set(make_pos(pos_row(pos) + L, pos_col(pos) + C));
         const std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
         const int len = line_len(ln, L);
-        switch (key) {
-        case KEY_ENTER: result = EDIT_ACCEPT; break;
-        case KEY_TAB: result = EDIT_NEXT; break;
-        case KEY_SHIFT_TAB: result = EDIT_PREV; break;
-        case KEY_ESC:
-        case KEY_ALT_Q: result = EDIT_ABORT; break;
-        case KEY_CTRL_END:
-        case KEY_ALT_X: result = EDIT_SAVE_EXIT; break;
-        case KEY_PGUP: result = EDIT_PGUP; break;
-        case KEY_PGDN: result = EDIT_PGDN; break;
+        result = edit_key_result(key, false);
+        switch (result ? 0 : key) {
+        case 0: break;
         case KEY_BACKSPACE: {
             if (L == 0 && C == 0) {
                 beep_error();

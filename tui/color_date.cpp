@@ -99,15 +99,11 @@ std::uint16_t color_pick(const char* title, std::uint16_t* attr)
                 result = EDIT_ACCEPT;
             }
             break;
-        case KEY_TAB: result = EDIT_NEXT; break;
-        case KEY_SHIFT_TAB: result = EDIT_PREV; break;
-        case KEY_ESC:
-        case KEY_ALT_Q: result = EDIT_ABORT; break;
-        case KEY_CTRL_END:
-        case KEY_ALT_X: result = EDIT_SAVE_EXIT; break;
-        case KEY_PGUP: result = EDIT_PGUP; break;
-        case KEY_PGDN: result = EDIT_PGDN; break;
-        default: beep_error(); break;
+        default:
+            result = edit_key_result(key, false);
+            if (!result)
+                beep_error();
+            break;
         }
     }
 

@@ -212,8 +212,9 @@ void redraw_field(pos_t pos, const mask_info& m, char* value, std::uint16_t attr
 
 void place_cursor(pos_t pos, int column) { cursor_set(make_pos(pos_row(pos), pos_col(pos) + column)); }
 
-// Result code of a key that always finishes the field, or 0.
-std::uint16_t finishing_code(std::uint16_t key)
+}  // namespace
+
+std::uint16_t edit_key_result(std::uint16_t key, bool arrows)
 {
     switch (key) {
     case KEY_ENTER: return EDIT_ACCEPT;
@@ -223,13 +224,15 @@ std::uint16_t finishing_code(std::uint16_t key)
     case KEY_ALT_Q: return EDIT_ABORT;
     case KEY_ALT_X:
     case KEY_CTRL_END: return EDIT_SAVE_EXIT;
-    case KEY_UP: return EDIT_UP;
-    case KEY_DOWN: return EDIT_DOWN;
+    case KEY_UP: return arrows ? EDIT_UP : 0;
+    case KEY_DOWN: return arrows ? EDIT_DOWN : 0;
     case KEY_PGUP: return EDIT_PGUP;
     case KEY_PGDN: return EDIT_PGDN;
     default: return 0;
     }
 }
+
+namespace {
 
 // Enter's fullness rules.
 bool enter_allowed(const mask_info& m, const char* value)
@@ -376,7 +379,7 @@ std::uint16_t edit_field(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_
     while (result == 0) {
         const std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
         const int len = static_cast<int>(std::strlen(value));
-        const std::uint16_t finish = finishing_code(key);
+        const std::uint16_t finish = edit_key_result(key);
         std::uint16_t handled = 0;
 
         if (finish != 0) {
@@ -544,16 +547,9 @@ std::uint16_t number_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done
     while (result == 0) {
         const std::uint16_t key = key_wait(1, 0x0032, color_box1_normal);
         const int len = static_cast<int>(std::strlen(value));
-        switch (key) {
-        case KEY_ENTER: result = EDIT_ACCEPT; break;
-        case KEY_TAB: result = EDIT_NEXT; break;
-        case KEY_SHIFT_TAB: result = EDIT_PREV; break;
-        case KEY_ESC:
-        case KEY_ALT_Q: result = EDIT_ABORT; break;
-        case KEY_ALT_X:
-        case KEY_CTRL_END: result = EDIT_SAVE_EXIT; break;
-        case KEY_PGUP: result = EDIT_PGUP; break;
-        case KEY_PGDN: result = EDIT_PGDN; break;
+        result = edit_key_result(key, false);
+        switch (result ? 0 : key) {
+        case 0: break;
         case KEY_LEFT:
             if (index > 0)
                 --index;
@@ -644,15 +640,11 @@ std::uint16_t flags_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t* flag
             *flags = work;
             result = EDIT_ACCEPT;
             break;
-        case KEY_TAB: result = EDIT_NEXT; break;
-        case KEY_SHIFT_TAB: result = EDIT_PREV; break;
-        case KEY_ESC:
-        case KEY_ALT_Q: result = EDIT_ABORT; break;
-        case KEY_ALT_X:
-        case KEY_CTRL_END: result = EDIT_SAVE_EXIT; break;
-        case KEY_PGUP: result = EDIT_PGUP; break;
-        case KEY_PGDN: result = EDIT_PGDN; break;
-        default: beep_error(); break;
+        default:
+            result = edit_key_result(key, false);
+            if (!result)
+                beep_error();
+            break;
         }
     }
     flags_show(pos, *flags, done_attr);

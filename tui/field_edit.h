@@ -40,6 +40,11 @@ std::uint16_t flags_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t* flag
                          std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr);
 void flags_show(pos_t pos, std::uint16_t flags, std::uint16_t attr);
 
+// The result code a key gives in the toolkit's editors: Enter 3, Esc and Alt-Q 4,
+// Alt-X and Ctrl-End 5, Tab 6, Shift-Tab 7, PgDn 8, PgUp 9 and, with `arrows`,
+// Up 10 and Down 11; 0 for any other key.
+std::uint16_t edit_key_result(std::uint16_t key, bool arrows = true);
+
 std::uint16_t text_char_filter(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t, const char*,
                                char*, std::uint16_t*, std::uint16_t*, std::uint16_t, std::uint16_t, std::uint16_t);
 std::uint16_t first_char_filter(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t, const char*,
