@@ -13,8 +13,8 @@
 #include "kvconf/editor_state.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
-#include "platform/host_file.h"
 #include "platform/console.h"
+#include "platform/host_file.h"
 #include "tui/color_date.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
@@ -48,9 +48,10 @@ struct area_cell {
     const char* empty;
 };
 const area_cell value_areas[] = {
-    {0, 2, 4, nullptr},  {0, 7, 16, nullptr},  {0, 28, 8, "__/__/__"},           {0, 37, 40, nullptr},
-    {1, 7, 3, "___"},    {1, 11, 16, "abcdefghijklmnop"}, {1, 28, 8, "__/__/__"}, {1, 37, 5, nullptr},
-    {1, 43, 4, nullptr}, {1, 49, 28, nullptr}, {2, 7, 70, nullptr},
+    {0, 2, 4, nullptr},     {0, 7, 16, nullptr}, {0, 28, 8, "__/__/__"},
+    {0, 37, 40, nullptr},   {1, 7, 3, "___"},    {1, 11, 16, "abcdefghijklmnop"},
+    {1, 28, 8, "__/__/__"}, {1, 37, 5, nullptr}, {1, 43, 4, nullptr},
+    {1, 49, 28, nullptr},   {2, 7, 70, nullptr},
 };
 
 void draw_template(int k) {
@@ -115,7 +116,8 @@ void draw_screen() {
     const std::uint16_t n = color_box1_normal;
     scr_put_text(make_pos(2, 3), 10, n, "File Area:");
     scr_put_cells(' ', color_box2_normal, make_pos(2, 14), 4);
-    scr_printf(make_pos(2, 14), 4, color_box2_normal, "%u", static_cast<unsigned>(cur.area->get(file_area::area_number)));
+    scr_printf(make_pos(2, 14), 4, color_box2_normal, "%u",
+               static_cast<unsigned>(cur.area->get(file_area::area_number)));
     scr_put_cells(' ', color_box2_normal, make_pos(2, 19), 40);
     scr_put_text(make_pos(2, 19), 40, color_box2_normal, std::string(cur.area->text(file_area::name)).c_str());
     scr_put_text(make_pos(2, 62), 6, n, "Files:");
@@ -170,8 +172,8 @@ void delete_entry() {
     char question[96];
     std::snprintf(question, sizeof question, "Do you REALLY want to delete record #%u (%s)? ",
                   static_cast<unsigned>(index + 1), std::string(e.text(file_entry::file_name)).c_str());
-    if (yesno_box("Delete this File Record?", question, color_box2_hilite, color_box2_normal, REC_CLOCK,
-                  REC_CLOCK_POS, color_box1_normal) != 1)
+    if (yesno_box("Delete this File Record?", question, color_box2_hilite, color_box2_normal, REC_CLOCK, REC_CLOCK_POS,
+                  color_box1_normal) != 1)
         return;
     WINDOW* box = info_box("Please wait.  Deleting entry and consolidating file listing records.", color_box2_hilite);
     con().flush();  // the box is seen while the file is rewritten
@@ -205,8 +207,8 @@ int scan_file(int from, const char* pattern) {
     constexpr std::size_t block = 85;  // entries per read: about 32 KB, so the scan reads from cache
     std::vector<std::uint8_t> buf(block * file_entry::record_size);
     for (std::size_t i = from < 0 ? 0 : static_cast<std::size_t>(from);;) {
-        const ssize_t got = host_io().pread_full(cur.fd, buf.data(), buf.size(),
-                                                 static_cast<off_t>(i * file_entry::record_size));
+        const ssize_t got =
+            host_io().pread_full(cur.fd, buf.data(), buf.size(), static_cast<off_t>(i * file_entry::record_size));
         if (got <= 0) return -1;
         const std::size_t whole = static_cast<std::size_t>(got) / file_entry::record_size;
         for (std::size_t k = 0; k < whole; ++k, ++i) {
@@ -220,8 +222,7 @@ int scan_file(int from, const char* pattern) {
 }
 
 int search_from(int from) {
-    WINDOW* box = info_box("Please wait.  Searching for pattern among file names and descriptions.",
-                           color_box2_hilite);
+    WINDOW* box = info_box("Please wait.  Searching for pattern among file names and descriptions.", color_box2_hilite);
     con().flush();  // the box is seen while the file is read
     const int found = scan_file(from, entry_pattern);
     if (box) info_box_close(box);
@@ -286,28 +287,28 @@ void listing_editor(const file_area& area) {
         help_context_clear();
         if (key == KEY_ESC) break;
         switch (key) {
-        case KEY_F5:
-        case KEY_F6: {
-            const int r = key == KEY_F5 ? entry_search() : entry_search_next(cur.pager.cursor);
-            if (r < 0 || r == cur.pager.cursor) break;
-            unpaint_bar();
-            if (cur.pager.place(r)) load_page();
-            break;
-        }
-        case KEY_ENTER:
-            edit_entry();
-            break;
-        case KEY_DEL:
-            if (cur.entry_count > 0 && cur.pager.cursor < cur.entry_count) delete_entry();
-            break;
-        default: {
-            unpaint_bar();
-            const int moved = cur.pager.move(key, cur.entry_count);
-            if (moved < 0)
-                beep_error();
-            else if (moved == 1)
-                load_page();
-        }
+            case KEY_F5:
+            case KEY_F6: {
+                const int r = key == KEY_F5 ? entry_search() : entry_search_next(cur.pager.cursor);
+                if (r < 0 || r == cur.pager.cursor) break;
+                unpaint_bar();
+                if (cur.pager.place(r)) load_page();
+                break;
+            }
+            case KEY_ENTER:
+                edit_entry();
+                break;
+            case KEY_DEL:
+                if (cur.entry_count > 0 && cur.pager.cursor < cur.entry_count) delete_entry();
+                break;
+            default: {
+                unpaint_bar();
+                const int moved = cur.pager.move(key, cur.entry_count);
+                if (moved < 0)
+                    beep_error();
+                else if (moved == 1)
+                    load_page();
+            }
         }
     }
     host_io().close(cur.fd);

@@ -22,7 +22,8 @@ struct record_fixture : screen_fixture {
     static std::uint16_t probe_bar(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
         int row = -1;
         for (int r = 4; r <= 22; ++r)
-            if (live->attr_at(r, 2) == list_bar_attr_for(color_box1_normal) && live->attr_at(r, 77) == live->attr_at(r, 2))
+            if (live->attr_at(r, 2) == list_bar_attr_for(color_box1_normal) &&
+                live->attr_at(r, 77) == live->attr_at(r, 2))
                 row = r;
         bar_rows.push_back(row);
         return 0;

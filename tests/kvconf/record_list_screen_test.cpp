@@ -1,10 +1,11 @@
 // The one list mechanism: the paging rules over pages of lines, the bar, the
 // add line and the shared search window.
+#include "kvconf/record_list_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "kvconf/record_list_screen.h"
 #include "record_fixture.h"
 
 namespace {
@@ -92,8 +93,9 @@ int remember_enter(int index) {
 const list_text heads[] = {{8, "Line"}};
 const int bars_at[] = {6};
 const list_span blank_at[] = {{2, 5}, {7, 77}};
-const record_list_def plain = {" Plain ", heads,        1, bars_at, 1, blank_at, 2, "< Add >", 8, count_lines, draw_plain,
-                               no_search, no_search_next, remember_enter, nullptr};
+const record_list_def plain = {" Plain ", heads, 1,           bars_at,    1,         blank_at,       2,
+                               "< Add >", 8,     count_lines, draw_plain, no_search, no_search_next, remember_enter,
+                               nullptr};
 
 struct ListScreen : record_fixture {};
 
@@ -136,7 +138,7 @@ TEST_F(ListScreen, TheBarFollowsTheCursorAndThePageTurns) {
     EXPECT_NE(shot_row(0, 4).find("  20"), std::string::npos);
     EXPECT_NE(shot_row(0, 4).find("line 19"), std::string::npos);
     EXPECT_NE(shot_row(0, 15).find("< Add >"), std::string::npos);  // line 31 on row 4 + 30 - 19
-    EXPECT_EQ(entered, 30);  // End went to the add line
+    EXPECT_EQ(entered, 30);                                         // End went to the add line
     expect_script_used();
 }
 
