@@ -249,12 +249,18 @@ TEST_F(ListingEditor, SearchFindsNamesAndDescriptionsAndThePatternOutlivesTheScr
     EXPECT_EQ(bar_rows[1], 11);
 }
 
-TEST_F(ListingEditor, AnAreaWithoutDirectoriesIsRefused) {
+TEST_F(ListingEditor, AnAreaWithoutAUsableDirectoryIsRefused) {
     file_area none = make_file_area(5, "Nowhere");
     script({KEY_SNAPSHOT, " "});
     listing_editor(none);
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "There is no path indicated for this file area"));
+    file_area missing = make_file_area(6, "Gone", "E:\\NOSUCH");
+    script({KEY_SNAPSHOT, " "});
+    listing_editor(missing);
+    expect_script_used();
+    EXPECT_TRUE(shot_has(1, "Unable to open/create filelist.bbs in this area!"));
+    EXPECT_TRUE(shot_has(1, " An ERROR Has Occurred! "));
 }
 
 }  // namespace
