@@ -1,9 +1,10 @@
 // The editor's start-up on a large BBS, against reading the same files with cat.
 //   startup_bench [users] [message areas] [file areas]   (default 100000 9999 9999)
-// Start-up runs in a child process from the banner to the moment the main menu
-// takes the screen (the whole console phase: colour file, help, the five data
-// files opened and loaded, the areas sorted), on the in-memory console. cat
-// reads the same five files to /dev/null, as a process of its own. Best of five
+// Start-up runs as a fresh process (this program again, as kvconf2 would be),
+// timed from its spawn to the moment the main menu takes the screen (the whole
+// console phase: colour file, help, the five data files opened and loaded, the
+// areas sorted), on the in-memory console. cat reads the same five files to
+// /dev/null, also timed from its spawn (through sh). Best of five
 // each; prints both times and the ratio (goal: within 5x of cat). Memory: the
 // growth of the resident set during start-up at a quarter, half and the whole of
 // the data, and the bytes per record (goal: linear in the data).
@@ -103,48 +104,57 @@ long rss_kb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// What the child reports through a pipe.
+// What the start-up process reports through a pipe when the main menu takes the screen.
 struct startup_sample {
-    double seconds;
-    long rss_growth_kb;
+    double seconds;       // from the spawn of the process (measured by the parent)
+    long rss_growth_kb;   // resident set growth from the process's first line to the main menu
 };
 
-clock_type::time_point started;
 long rss_at_start = 0;
-startup_sample sample{};
+int report_fd = -1;
 
 void quiet(const char*) {}
 bool at_main_menu(std::string&) {
-    sample.seconds = std::chrono::duration<double>(clock_type::now() - started).count();
-    sample.rss_growth_kb = rss_kb() - rss_at_start;
+    startup_sample s{0, rss_kb() - rss_at_start};
+    ssize_t w = write(report_fd, &s, sizeof s);
+    (void)w;
     return true;
 }
+
+// The start-up process itself: a fresh program, as kvconf2 is when it starts.
+int startup_child(const char* dir, int fd) {
+    rss_at_start = rss_kb();
+    report_fd = fd;
+    setenv("KORVANE", dir, 1);
+    memory_console mc;
+    set_console(&mc);
+    mc.push_key('x');
+    mc.push_key('y');
+    startup_io io;
+    io.write = quiet;
+    io.screen_begin = at_main_menu;
+    char arg0[] = "kvconf2";
+    char* argv[] = {arg0, nullptr};
+    return editor_run(1, argv, io);
+}
+
+std::string self_exe;
 
 startup_sample measure_startup(const std::string& dir) {
     int fds[2];
     if (pipe(fds) != 0) std::exit(1);
+    auto t0 = clock_type::now();
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        setenv("KORVANE", dir.c_str(), 1);
-        memory_console mc;
-        set_console(&mc);
-        mc.push_key('x');
-        mc.push_key('y');
-        startup_io io;
-        io.write = quiet;
-        io.screen_begin = at_main_menu;
-        char arg0[] = "startup_bench";
-        char* argv[] = {arg0, nullptr};
-        rss_at_start = rss_kb();
-        started = clock_type::now();
-        int status = editor_run(1, argv, io);
-        ssize_t w = write(fds[1], &sample, sizeof sample);
-        _exit(status == 0 && w == static_cast<ssize_t>(sizeof sample) ? 0 : 1);
+        std::string fd = std::to_string(fds[1]);
+        execl(self_exe.c_str(), self_exe.c_str(), "--startup", dir.c_str(), fd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
     }
     close(fds[1]);
     startup_sample s{};
     if (read(fds[0], &s, sizeof s) != static_cast<ssize_t>(sizeof s)) std::fprintf(stderr, "start-up run failed\n");
+    s.seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
     close(fds[0]);
     int status;
     waitpid(pid, &status, 0);
@@ -164,6 +174,11 @@ double measure_cat(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--startup") == 0) return startup_child(argv[2], std::atoi(argv[3]));
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return 1;
+    self_exe.assign(exe, static_cast<std::size_t>(n));
     sizes full{100000, 9999, 9999};
     if (argc > 1) full.users = static_cast<unsigned>(std::atoi(argv[1]));
     if (argc > 2) full.msg_areas = static_cast<unsigned>(std::atoi(argv[2]));
