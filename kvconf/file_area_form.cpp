@@ -9,12 +9,7 @@
 
 namespace {
 
-int find_number(unsigned number, int except) {
-    for (std::size_t i = 0; i < file_area_list.count(); ++i)
-        if (static_cast<int>(i) != except && file_area_list[i]->get(file_area::area_number) == number)
-            return static_cast<int>(i);
-    return -1;
-}
+int find_number(unsigned number, int except) { return find_area_number(file_area_list, number, except); }
 
 const area_number_rule number_rule = {"File area 0 is not a valid file area choice!",
                                       "There is already another file area with number %u!  Choose another.",

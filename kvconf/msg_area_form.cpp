@@ -30,12 +30,7 @@ void address_labels_build() {
 
 namespace {
 
-int find_number(unsigned number, int except) {
-    for (std::size_t i = 0; i < msg_area_list.count(); ++i)
-        if (static_cast<int>(i) != except && msg_area_list[i]->get(msg_area::area_number) == number)
-            return static_cast<int>(i);
-    return -1;
-}
+int find_number(unsigned number, int except) { return find_area_number(msg_area_list, number, except); }
 
 const area_number_rule number_rule = {"Message area 0 is not a valid message area choice!",
                                       "There is already another message area with number %u!  Choose another.",

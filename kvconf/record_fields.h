@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "bbsdata/record_list.h"
 #include "kvconf/form.h"
 #include "tui/window.h"
 
@@ -23,6 +24,13 @@ struct area_number_rule {
     // Index of the first entry other than `except` with this number, else -1.
     int (*find)(unsigned number, int except);
 };
+// The usual `find`: a list of records that begin with their area number.
+template <typename T>
+int find_area_number(const record_list<T>& list, unsigned number, int except) {
+    for (std::size_t i = 0; i < list.count(); ++i)
+        if (static_cast<int>(i) != except && list[i]->get(T::area_number) == number) return static_cast<int>(i);
+    return -1;
+}
 std::uint16_t area_number_edit(form& f, const form_field& fld);
 void area_number_show(form& f, const form_field& fld);
 // The field loop of the area forms: Ctrl-End ends the form only once a field
