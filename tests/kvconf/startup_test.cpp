@@ -162,6 +162,23 @@ TEST_F(EditorSession, FirstRunAsksForEachFileCreatesThemAndWritesTheColours) {
     EXPECT_EQ(mc.cursor_col(), 0);
 }
 
+TEST_F(EditorSession, TheHelpFileIsLookedForInTheDataDirectory) {
+    const std::string built = std::string(KV_BINARY_DIR) + "/kvconf/kvconf.hlp";
+    if (!file_exists(built)) GTEST_SKIP() << "the help file is not built";
+    write_bbs();
+    // Neither in the data directory nor beside this test program: the notice.
+    keys({"x", "y"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_NE(console_out.find("Opening help file....\nNotice:  No help file available\n"), std::string::npos);
+    help_close();
+
+    write_file(dir.file("kvconf.hlp"), read_file(built));
+    console_out.clear();
+    keys({"x", "y"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(console_out.find("No help file available"), std::string::npos) << console_out;
+}
+
 TEST_F(EditorSession, TheDefaultsOfANewConfigurationAreInMemory) {
     keys({"y", "y", "y", "y", "y"});
     session_action = [] {
