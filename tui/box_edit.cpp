@@ -184,11 +184,12 @@ std::uint16_t text_box_edit(pos_t pos, std::uint16_t width, char* text, std::uin
         switch (result ? 0 : key) {
         case 0: break;
         case KEY_BACKSPACE: {
-            if (L == 0 && C == 0) {
+            // Nothing before the cursor: at (0,0), or on an empty line below the text.
+            const int o = offset_of(L, C) - 1;
+            if (o < 0) {
                 beep_error();
                 break;
             }
-            const int o = offset_of(L, C) - 1;
             b.join();
             std::memmove(b.joined + o, b.joined + o + 1, std::strlen(b.joined + o));
             rewrap(o);

@@ -156,6 +156,8 @@ TEST_F(TextBoxEdit, Keys)
         {"overwrite replaces", words, keys({KEY_INS, "ZZ", KEY_ENTER}), 3, "ZZaa bbbb cccc dddd eeee", 0},
         {"overwrite appends at a line's end", "ab", keys({KEY_INS, KEY_CTRL_RIGHT, "c", KEY_ENTER}), 3, "abc", 0},
         {"backspace at the start beeps", words, keys({KEY_BACKSPACE, KEY_ENTER}), 3, words, 1},
+        {"backspace below the text with nothing before it beeps", "", keys({KEY_DOWN, KEY_BACKSPACE, KEY_ENTER}),
+         3, "", 1},
         {"backspace at a line start joins", words, keys({KEY_DOWN, KEY_BACKSPACE, KEY_ENTER}), 3,
          "aaaa bbbb ccccdddd eeee", 0},
         {"del under the cursor", words, keys({KEY_DEL, KEY_ENTER}), 3, "aaa bbbb cccc dddd eeee", 0},
