@@ -220,12 +220,14 @@ private:
             std::int32_t body = h.get(ad_entry::body_length);
             std::int32_t next = h.get(ad_entry::next_offset);
             off_t body_at = off + static_cast<off_t>(HEADER_SIZE);
-            if (body < 0 || body > in_size_ - body_at) {
+            // A dropped entry's body is never read, so only a kept one can be cut short.
+            bool expires = !ad_is_deleted(h) && ad_has_expired(h, today_);
+            if (!expires && !ad_is_deleted(h) && (body < 0 || body > in_size_ - body_at)) {
                 warn("the entry at offset %lld is cut short by the end of the file; packing stops before it.",
                      off);
                 return r;
             }
-            if (!ad_is_deleted(h) && ad_has_expired(h, today_)) {
+            if (expires) {
                 h.set_bit(ad_entry::ad_flags, AD_DELETED_BIT, true);
                 ++counts.deleted_by_date;
             }

@@ -349,7 +349,7 @@ TEST(Kvadpk, WriteFailureLeavesTheFileUntouched) {
 // Damaged chains end with a warning; everything read whole before the damage is kept.
 TEST(Kvadpk, DamagedChains) {
     ad a{FAR_FUTURE, 0, "aaaa", 'a'}, b{FAR_FUTURE, 0, "bbbbbbbb", 'b'}, c{FAR_FUTURE, 0, "cc", 'c'};
-    ad old{0, 0, "expired", 'o'};
+    ad old{0, 0, "expired", 'o'}, gone{FAR_FUTURE, 1, "deleted!", 'g'};
     const std::int32_t A = 0, B = 136, C = 136 + 140;  // offsets of a, b, c back to back
     auto file = [](std::initializer_list<std::string> parts) {
         std::string s;
@@ -386,6 +386,15 @@ TEST(Kvadpk, DamagedChains) {
          0, 0, "entry at offset 136 is cut short"},
         {"negative body length", file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, -1, -8), b.body}), "a",
          1, 0, 0, "entry at offset 136 is cut short"},
+        // A dropped entry's body is never copied: a bad length there does no harm.
+        {"deleted entry with a body past the end",
+         file({header_bytes(a, -1, B, 4), a.body, header_bytes(gone, A, C, 100000), gone.body,
+               header_bytes(c, B, -1, 2), c.body}),
+         "ac", 3, 0, 1, nullptr},
+        {"expired entry with a negative body length",
+         file({header_bytes(a, -1, B, 4), a.body, header_bytes(old, A, B + 132 + 7, -8), old.body,
+               header_bytes(c, B, -1, 2), c.body}),
+         "ac", 3, 1, 1, nullptr},
         {"long chain whose last entry links back into it", looped_six, "uvwxyz", 6, 0, 0,
          "loops back to offset 272"},
         {"fragment only", std::string(50, 'z'), "", 0, 0, 0, "entry at offset 0 is cut short"},
