@@ -181,6 +181,9 @@ void install(int sig, void (*handler)(int), int flags) {
     }
     // A signal ignored when the program started (nohup, a background job) stays ignored.
     if (old.sa_handler == SIG_IGN && sig != SIGPIPE && sig != SIGTSTP && sig != SIGCONT && sig != SIGWINCH) return;
+    // An interrupt or quit the program has taken over itself (the editor ignores
+    // them for its whole run) stays the program's.
+    if ((sig == SIGINT || sig == SIGQUIT) && old.sa_handler != SIG_DFL) return;
     ::sigaction(sig, &sa, nullptr);
 }
 

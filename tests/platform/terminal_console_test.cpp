@@ -284,6 +284,21 @@ TEST(TerminalConsole, TerminalIsGivenBackOnEveryWayOut) {
     }
 }
 
+TEST(TerminalConsole, InterruptsTheProgramIgnoresItselfStayIgnored) {
+    pty_run p(25, 80, {"PROBE_IGNORES_INTERRUPTS=1"});
+    ASSERT_TRUE(screen_up(p));
+    p.signal(SIGINT);
+    p.signal(SIGQUIT);
+    p.pump(200);
+    p.send("x");
+    EXPECT_TRUE(p.wait_text(5, "key 1 0x0078"));
+    p.send("q");
+    int status = p.wait_exit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expect_given_back(p);
+}
+
 TEST(TerminalConsole, SmallTerminalShowsANoticeAndRepaintsWhenItFits) {
     pty_run p(24, 80);
     ASSERT_TRUE(p.started());

@@ -22,9 +22,16 @@ void put(int row, int col, const std::string& s, std::uint8_t attr) {
     std::exit(-1);
 }
 
+void ignore_signal(int) {}
+
 }  // namespace
 
 int main() {
+    // As the editor does: interrupt and quit are ignored for the whole run.
+    if (std::getenv("PROBE_IGNORES_INTERRUPTS")) {
+        std::signal(SIGINT, ignore_signal);
+        std::signal(SIGQUIT, ignore_signal);
+    }
     std::string reason;
     auto term = terminal_console::open(reason);
     if (!term) {
