@@ -501,6 +501,13 @@ void terminal_console::pump_keys() {
     while (decoder_.next(k, now_ms)) {
         // The Linux console sends no modifiers with its keys, but can be asked what is held.
         if (linux_console_ && decoder_.last_shift() == 0) k = key_with_shift(k, shift_state());
+        // The driver turns a typed suspend character into a stop, so a Ctrl-Z that
+        // reaches us came as a sequence (the kitty keyboard protocol): stop as the
+        // driver would have.
+        if (k == 26 && (raw_mode.c_lflag & ISIG) && raw_mode.c_cc[VSUSP] == 26) {
+            ::raise(SIGTSTP);
+            continue;
+        }
         keys_.push_back(k);
     }
 }

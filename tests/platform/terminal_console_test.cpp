@@ -332,14 +332,20 @@ TEST(TerminalConsole, ShellEscapeAndCtrlZHandTheTerminalOverAndRepaint) {
     EXPECT_NE(p.out.find("PROBE READY", child), std::string::npos);
     EXPECT_TRUE(p.term.altscreen);
 
-    // Ctrl-Z: the terminal is given back for the stop and taken again after it
-    // (nothing can stop an orphaned test program, so it goes on at once).
-    std::size_t mark = p.out.size();
-    p.send("\x1a");
-    ASSERT_TRUE(p.wait_for([&] { return p.out.find("PROBE READY", mark) != std::string::npos; }));
-    auto leave = p.out.find("\x1b[?1049l", mark);
-    ASSERT_NE(leave, std::string::npos);
-    EXPECT_GT(p.out.find("\x1b[?1049h", leave), leave);
+    // Ctrl-Z, typed plainly or reported by the kitty keyboard protocol: the
+    // terminal is given back for the stop and taken again after it (nothing can
+    // stop an orphaned test program, so it goes on at once).
+    for (const char* ctrl_z : {"\x1a", "\x1b[122;5u"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(ctrl_z)));
+        std::size_t mark = p.out.size();
+        p.send(ctrl_z);
+        ASSERT_TRUE(p.wait_for([&] { return p.out.find("PROBE READY", mark) != std::string::npos; }));
+        auto leave = p.out.find("\x1b[?1049l", mark);
+        ASSERT_NE(leave, std::string::npos);
+        EXPECT_GT(p.out.find("\x1b[?1049h", leave), leave);
+    }
+    p.send("z");  // no key came of the stops
+    EXPECT_TRUE(p.wait_text(5, "key 2 0x007A"));
     p.send("q");
     int status = p.wait_exit();
     ASSERT_TRUE(WIFEXITED(status));
