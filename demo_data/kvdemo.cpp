@@ -72,10 +72,12 @@ void write_config() {
     c.set(bbs_config::outbound_path, dir_field("outbound/", 61));
     c.set(bbs_config::packet_path, dir_field("packets/", 61));
     c.set(bbs_config::badmsg_path, dir_field("badmsgs/", 61));
-    c.set(bbs_config::arc_command(ARC_SLOT_ZIP), "zip -j -q %s %s");
-    c.set(bbs_config::arc_command(ARC_SLOT_ARJ), "arj a -e %s %s");
-    c.set(bbs_config::unarc_command(ARC_SLOT_ZIP), "unzip -o -q %s");
-    c.set(bbs_config::unarc_command(ARC_SLOT_ARJ), "arj e -y %s");
+    // The BBS's own placeholders: %A the archive and %F the file to put in it; %S the archive to unpack
+    // and %D where to.
+    c.set(bbs_config::arc_command(ARC_SLOT_ZIP), "zip -j -q %A %F");
+    c.set(bbs_config::arc_command(ARC_SLOT_ARJ), "arj a -e %A %F");
+    c.set(bbs_config::unarc_command(ARC_SLOT_ZIP), "unzip -o -q %S -d %D");
+    c.set(bbs_config::unarc_command(ARC_SLOT_ARJ), "arj e -y %S %D");
     c.set(bbs_config::modem_init, "ATZ|AT&C1&D2S0=0V1X4|");
     c.set(bbs_config::com_port, 2);
     c.set(bbs_config::max_baud, 38400);

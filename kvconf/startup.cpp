@@ -23,7 +23,8 @@
 #include "tui/screen.h"
 #include "tui/window.h"
 
-const char* const kvconf_build_date = __DATE__;
+// The release date of version 1.00, shown in the banners.
+const char* const kvconf_build_date = "Oct 25 1992";
 const char* const kvconf_copyright_line = "Copyright (C) 1992 Korvane Software.";
 const char* const kvconf_rights_line = "All Rights Reserved.";
 
@@ -360,6 +361,8 @@ int editor_run(int argc, char** argv, const startup_io& io) {
         return 1;
     }
     screen_up = true;
+    // The shadows of a monochrome adapter are drawn differently.
+    if (console_installed()) adapter_detect();
     main_menu();
     bool saved = offer_save();
     editor_shutdown();

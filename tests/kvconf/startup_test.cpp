@@ -147,14 +147,15 @@ TEST_F(EditorSession, FirstRunAsksForEachFileCreatesThemAndWritesTheColours) {
         EXPECT_TRUE(file_exists(dir.file(n)));
         EXPECT_EQ(file(n), "") << n;  // nothing changed, so nothing was saved
     }
-    EXPECT_EQ(console_out.rfind("KVCONF2 (v 1.00 of ", 0), 0u);
+    EXPECT_EQ(console_out.rfind("KVCONF2 (v 1.00 of Oct 25 1992): Korvane/2 BBS Configuration Editor.\n", 0), 0u)
+        << console_out;
     EXPECT_NE(console_out.find("Opening configuration file....\nOpening help file....\n"), std::string::npos);
     EXPECT_NE(console_out.find("Reading configuration information...."), std::string::npos);
     EXPECT_EQ(file("kvconf.cfg"), default_colors);
     EXPECT_EQ(mc.keys_left(), 0u);
 
     // The exit routine leaves the banner on a cleared screen.
-    EXPECT_EQ(mc.row_text(0).rfind("KVCONF2 (v 1.00 of ", 0), 0u);
+    EXPECT_EQ(mc.row_text(0).rfind("KVCONF2 (v 1.00 of Oct 25 1992): Korvane/2 BBS Configuration Editor.", 0), 0u);
     EXPECT_EQ(mc.attr_at(0, 0), 0x4E);
     EXPECT_EQ(mc.attr_at(3, 79), 0x40);
     EXPECT_EQ(mc.attr_at(10, 10), 0x07);
@@ -252,6 +253,27 @@ TEST_F(EditorSession, AShortColourFileKeepsTheCurrentColoursForWhatItLacks) {
     };
     keys({KEY_TEST_ACTION, "x", "y"});
     EXPECT_EQ(run(), 0);
+}
+
+TEST_F(EditorSession, AMonochromeAdapterIsDetectedForTheShadows) {
+    write_bbs();
+    struct {
+        int adapter;
+        std::uint16_t shadow;
+    } const cases[] = {{3, 0x08}, {0, 0x07}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.adapter);
+        adapter_mono = 0;
+        mc.adapter = c.adapter;
+        // The main menu's window spans (6, 2)-(20, 33): its shadow runs along row 21 and column 34.
+        session_action = [&] {
+            EXPECT_EQ(mc.attr_at(21, 10), c.shadow);
+            EXPECT_EQ(mc.attr_at(12, 34), c.shadow);
+        };
+        keys({KEY_TEST_ACTION, "x", "y"});
+        EXPECT_EQ(run(), 0);
+    }
+    adapter_mono = 0;
 }
 
 TEST_F(EditorSession, ListsAreLoadedAndAreasSortedByNumber) {
