@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,41 @@ TEST_F(Menus, SubmenuRunsOverTheMainMenuAndComesBackWhole) {
     EXPECT_NE(probes[1].find("Path Info Menu"), std::string::npos);
     EXPECT_NE(probes[1].find("4...Edit unarchiver paths"), std::string::npos);
     EXPECT_EQ(probes[2], probes[0]);
+}
+
+struct submenu_case {
+    const char* key;
+    int row, bottom, right;  // the window's corners: (row, 17) and (bottom, right)
+    const char* title;
+    const char* first;
+};
+const submenu_case* submenu_now = nullptr;
+
+TEST_F(Menus, SubmenusOpenWhereTheyBelongWithTheirItems) {
+    const submenu_case cases[] = {
+        {"1", 7, 13, 48, " BBS Info Menu ", "1...Edit general BBS info"},
+        {"3", 9, 17, 47, " Path Info Menu ", "1...Edit general BBS paths"},
+        {"5", 11, 17, 43, " File Info Menu ", "1...Edit file boards"},
+    };
+    probe_action = [] {
+        memory_console& m = mcon();
+        const submenu_case& k = *submenu_now;
+        probes.push_back("probed");
+        EXPECT_EQ(m.char_at(k.row, 17), 0xD5);
+        EXPECT_EQ(m.char_at(k.bottom, k.right), 0xBE);
+        EXPECT_NE(m.text_at(k.row, 18, k.right - 18).find(k.title), std::string::npos);
+        EXPECT_EQ(m.text_at(k.row + 2, 19, static_cast<int>(std::strlen(k.first))), k.first);
+        EXPECT_EQ(m.text_at(k.bottom - 2, 19, 21), "X...Exit to main menu");
+        EXPECT_EQ(m.attr_at(6, 10), color_box2_normal);  // the main menu's title beneath, inactive
+    };
+    for (const submenu_case& c : cases) {
+        SCOPED_TRACE(c.title);
+        probes.clear();
+        submenu_now = &c;
+        keys({c.key, KEY_PROBE, KEY_ESC, "x", "y"});
+        run_main_menu();
+        EXPECT_EQ(probes.size(), 1u);
+    }
 }
 
 TEST_F(Menus, ColourChangeClosesEveryMenuAndRedrawsTheMainScreen) {
