@@ -348,6 +348,46 @@ TEST_F(EditorSession, SavingRewritesTheFourFilesWithoutDeletedRecords) {
     EXPECT_EQ(names.size(), 6u) << "no temporary file is left";
 }
 
+// One field changed on each configuration screen, reached through the real menus, then saved at exit:
+// config.bbs holds the old record with exactly that change.
+TEST_F(EditorSession, AFieldChangedOnEachScreenIsSavedAtItsOffset) {
+    struct screen_case {
+        const char* what;
+        std::vector<std::uint16_t> keys;  // from the main menu back to it
+        std::size_t off;
+        std::string bytes;
+    };
+    const screen_case cases[] = {
+        {"general information: BBS name", ::keys({"1", "1", KEY_ALT_C, "Harbour Lights", KEY_ENTER, KEY_ESC, KEY_ESC}),
+         bbs_config::bbs_name.off, std::string("Harbour Lights\0", 15)},
+        {"miscellaneous: sub-menu colour Cyan", ::keys({"1", "2", KEY_TAB, KEY_TAB, "2", KEY_ESC, KEY_ESC}),
+         bbs_config::submenu_color.off, "\x04"},
+        {"modem: Com3", ::keys({"2", "3", KEY_ESC}), bbs_config::com_port.off, std::string("\x02\0", 2)},
+        {"general paths: menu directory", ::keys({"3", "1", KEY_ALT_C, "c:\\bbs\\menus", KEY_ENTER, KEY_ESC, KEY_ESC}),
+         bbs_config::menu_path.off, std::string("C:\\BBS\\MENUS\0", 13)},
+        {"network paths: matrix directory",
+         ::keys({"3", "2", KEY_TAB, KEY_ALT_C, "d:\\mail", KEY_ENTER, KEY_ESC, KEY_ESC}), bbs_config::matrix_path.off,
+         std::string("D:\\MAIL\0", 8)},
+        {"archivers: the third line is the LZH slot",
+         ::keys({"3", "3", KEY_TAB, KEY_TAB, KEY_ALT_C, "lha a %A %F", KEY_ENTER, KEY_ESC, KEY_ESC}),
+         bbs_config::arc_command(ARC_SLOT_LZH).off, std::string("lha a %A %F\0", 12)},
+        {"unarchivers: the fourth line is the ZOO slot",
+         ::keys({"3", "4", KEY_TAB, KEY_TAB, KEY_TAB, "zoo x %S", KEY_ENTER, KEY_ESC, KEY_ESC}),
+         bbs_config::unarc_command(ARC_SLOT_ZOO).off, std::string("zoo x %S\0", 9)},
+    };
+    for (const screen_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bbs();
+        std::string expected = file("config.bbs");
+        expected.replace(c.off, c.bytes.size(), c.bytes);
+        push_keys(mc, c.keys);
+        keys({"x", "y", "y"});
+        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(file("config.bbs"), expected);
+        EXPECT_EQ(mc.keys_left(), 0u);
+    }
+}
+
 TEST_F(EditorSession, DecliningTheSaveLeavesTheFilesAsTheyWere) {
     write_bbs();
     const std::string areas = file("msgarea.bbs"), cfg = file("config.bbs");
