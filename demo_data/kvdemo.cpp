@@ -1,11 +1,12 @@
 // kvdemo <dir>: writes a small BBS into <dir> through the record layouts the
 // BBS uses: the configuration, message and file areas, users, events, menu
 // files, a file listing with its files.bbs and the files it lists, and an
-// advertisement file. Every path stored in the records is absolute, so the
-// directory works wherever the programs are started.
+// advertisement file. The paths stored in the records are BBS paths on drive C:,
+// which stands for the demo directory (KORVANE_DRIVE_C).
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -44,10 +45,13 @@ void add(std::string& out, const T& rec) {
     out.append(reinterpret_cast<const char*>(rec.data()), T::record_size);
 }
 
-// A directory path for a text field of `size` bytes; refuses one that would not fit.
+// The records hold paths as the BBS writes them: the demo directory is drive C:
+// (KORVANE_DRIVE_C), so "files/games/" is stored as C:\FILES\GAMES.
 std::string dir_field(const std::string& sub, std::size_t size) {
-    std::string p = root + sub;
-    if (p.size() > size - 1) fail("the data directory's path is too long for the records: " + p);
+    std::string p = "C:";
+    for (char ch : sub) p += ch == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (p.size() > 3 && p.back() == '\\') p.pop_back();
+    if (p.size() > size - 1) fail("the path is too long for the records: " + p);
     return p;
 }
 
@@ -129,17 +133,16 @@ void write_file_areas() {
         file_area a;
         a.set(file_area::area_number, static_cast<std::uint16_t>(i + 1));
         a.set(file_area::name, names[i]);
-        std::string dir = dir_field(std::string("files/") + dirs[i] + "/", 61);
-        a.set(file_area::path, dir);
-        make_dir(dir);
+        std::string sub = std::string("files/") + dirs[i] + "/";
+        a.set(file_area::path, dir_field(sub, 61));
+        make_dir(root + sub);
         a.set(file_area::access_priv, static_cast<std::uint8_t>(i == 11 ? 255 : i == 10 ? 200 : 10));
         a.set(file_area::access_flags, 0x0001);
         // The text files keep their listing apart from the files.
         if (i == 7) {
-            std::string lists = dir_field("lists/text/", 61);
             make_dir(root + "lists");
-            make_dir(lists);
-            a.set(file_area::list_path, lists);
+            make_dir(root + "lists/text/");
+            a.set(file_area::list_path, dir_field("lists/text/", 61));
         }
         add(out, a);
     }
@@ -358,6 +361,8 @@ int main(int argc, char** argv) {
     write_menus();
     write_ads();
     if (failed) return 1;
-    std::printf("Demonstration BBS written to %s\n", root.c_str());
+    std::printf("Demonstration BBS written to %s\n"
+                "Its paths are on drive C:; set KORVANE_DRIVE_C=%s to use them.\n",
+                root.c_str(), root.c_str());
     return 0;
 }
