@@ -32,6 +32,7 @@ std::uint16_t day_edit(form& f, const form_field& fld) {
                                        f.style.popup_normal_attr, day_prompts[day], 2, form_yes_no_items,
                                        f.style.popup_shadow, f.style.popup_spaced, f.style.show_clock,
                                        f.style.clock_pos, f.style.clock_attr);
+    if (r == 0) return EDIT_ABORT;  // no window for the popup: asking again would fail the same way
     if (r != 'Y' && r != 'N') return r;
     std::uint8_t days = static_cast<std::uint8_t>(f.record[fld.off] & 0x7F);
     if (r == 'Y')
@@ -57,7 +58,7 @@ const form_field fields[] = {
     day_field(4),
     day_field(5),
     day_field(6),
-    form_time(make_pos(11, 24), event_rec::time),
+    form_with(form_time(make_pos(11, 24), event_rec::time), FORM_NOTICE_NO_CLOCK),
     form_number(make_pos(12, 24), 3, event_rec::errorlevel, EVENT_MIN_ERRORLEVEL, 255),
     form_with(form_yes_no(make_pos(13, 24), 1, event_rec::enabled, 0, make_pos(12, 32), "Enable Event?",
                           form_names_yn),
@@ -95,7 +96,7 @@ void store(const event_rec& work, std::size_t index) {
 }  // namespace
 
 void events_edit() {
-    WINDOW* w = record_window_open(" Edit Event Configuration ");
+    WINDOW* w = record_window_open(" Edit Event Configuration ", make_pos(23, 50));
     if (!w) return;
     draw_frame(make_pos(7, 6), make_pos(17, 72), color_box1_normal, 0);
     form_draw_labels(labels, std::size(labels), color_box1_normal);

@@ -164,7 +164,8 @@ std::uint16_t edit_time(form& f, const form_field& fld) {
         unsigned hours = two_digits(buf);
         unsigned minutes = len > 2 ? two_digits(buf + 2) : 0;
         if (hours > 23 || minutes > 59) {
-            notice(f, "Invalid time!  Times must be between 00:00 and 23:59!");
+            error_box(ERROR_BOX_NOTICE, (fld.options & FORM_NOTICE_NO_CLOCK) ? 0 : s.show_clock,
+                      "Invalid time!  Times must be between 00:00 and 23:59!", s.clock_pos, s.clock_attr);
             continue;
         }
         form_put(f, fld, (hours << 11) | (minutes << 5));

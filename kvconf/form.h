@@ -51,6 +51,8 @@ enum : std::uint8_t {
     FORM_BOOL = 0x01,
     // FORM_CHOICE: choosing the value already held gives EDIT_NEXT and no change.
     FORM_SAME_IS_NEXT = 0x02,
+    // FORM_TIME: the invalid-time notice is shown without the clock.
+    FORM_NOTICE_NO_CLOCK = 0x04,
 };
 
 struct form;

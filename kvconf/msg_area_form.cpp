@@ -1,5 +1,7 @@
 // The form for one message board.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "kvconf/editor_state.h"
@@ -76,11 +78,16 @@ int msg_area_form(msg_area& rec, int index) {
     draw_frame(make_pos(3, 2), make_pos(22, 77), color_box1_normal, 0);
     form_draw_labels(labels, std::size(labels), color_box1_normal);
 
+    // The popup lists each address whole; the form's place shows at most 15 columns of it.
     static POPUP_ITEM address_items[6];
+    static char address_shown[6][16];
     static const char* address_names[6];
     for (int i = 0; i < 6; ++i) {
         address_items[i] = {static_cast<char>('0' + i), address_labels[i]};
-        address_names[i] = address_labels[i];
+        const std::size_t n = std::min<std::size_t>(std::strlen(address_labels[i]), sizeof address_shown[i] - 1);
+        std::memcpy(address_shown[i], address_labels[i], n);
+        address_shown[i][n] = 0;
+        address_names[i] = address_shown[i];
     }
     const form_field fields[] = {
         form_custom(make_pos(5, 31), 4, msg_area::area_number.off, 2, area_number_edit, area_number_show,
@@ -98,7 +105,7 @@ int msg_area_form(msg_area& rec, int index) {
         form_flags(make_pos(13, 55), msg_area::write_flags),
         form_number(make_pos(14, 31), 3, msg_area::sysop_priv, 1, 255),
         form_text(make_pos(17, 5), 65, "F065", text_char_filter, msg_area::origin_line),
-        form_named(form_choice(make_pos(18, 31), 15, msg_area::address_index, make_pos(13, 48), "Source Address",
+        form_named(form_choice(make_pos(18, 31), 16, msg_area::address_index, make_pos(13, 48), "Source Address",
                                address_items, 6, nullptr),
                    address_names, 6, "Unknown"),
         form_with(form_yes_no(make_pos(20, 31), 3, msg_area::deleted, 0, make_pos(16, 35), "Delete Area", no_yes),

@@ -10,10 +10,10 @@
 #include "tui/color_date.h"
 #include "tui/colors.h"
 
-WINDOW* record_window_open(const char* title) {
+WINDOW* record_window_open(const char* title, pos_t notice_clock_pos) {
     WINDOW* w = win_open(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
     if (!w) {
-        error_box(ERROR_BOX_NOTICE, REC_CLOCK, "Unable to open window!", REC_CLOCK_POS, color_box1_normal);
+        error_box(ERROR_BOX_NOTICE, REC_CLOCK, "Unable to open window!", notice_clock_pos, color_box1_normal);
         return nullptr;
     }
     scr_put_text(make_pos(0, 1), 40, color_box1_hilite, title);
@@ -107,6 +107,7 @@ std::uint16_t bits_choice_edit(form& f, const form_field& fld) {
     const std::uint16_t r = popup_menu(c->popup_pos, f.style.popup_title_attr, f.style.popup_normal_attr, c->prompt,
                                        c->item_count, c->items, f.style.popup_shadow, f.style.popup_spaced,
                                        f.style.show_clock, f.style.clock_pos, clock_attr(f));
+    if (r == 0) return EDIT_ABORT;  // no window for the popup: asking again would fail the same way
     for (std::uint16_t i = 0; i < c->item_count; ++i) {
         if (r != static_cast<std::uint16_t>(static_cast<unsigned char>(c->items[i].hotkey))) continue;
         const std::uint8_t v = f.record[fld.off];

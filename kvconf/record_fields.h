@@ -7,12 +7,14 @@
 
 #include "bbsdata/record_list.h"
 #include "kvconf/form.h"
+#include "kvconf/record_list_screen.h"
 #include "tui/window.h"
 
 // The whole-screen window of a record screen: frame style 1 in
 // color_box1_normal, the title at (0,1), " Press F1 for Help " at (24,1).
-// Reports "Unable to open window!" and returns nullptr when it cannot open.
-WINDOW* record_window_open(const char* title);
+// Reports "Unable to open window!" (with the clock at `notice_clock_pos`) and
+// returns nullptr when it cannot open.
+WINDOW* record_window_open(const char* title, pos_t notice_clock_pos = REC_CLOCK_POS);
 
 // An area number field (FORM_CUSTOM, data = area_number_rule, f.user = the
 // int list index of the record being edited): number_edit 0..9999, empty when

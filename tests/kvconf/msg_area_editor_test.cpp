@@ -124,13 +124,25 @@ TEST_F(MsgAreaEditor, BoardKindsAndAddressesShowAndStoreTheirBits) {
     expect_script_used();
     EXPECT_NE(shot_row(0, 8).find("Local Fileattach"), std::string::npos);
     EXPECT_NE(shot_row(0, 9).find("Private"), std::string::npos);
-    EXPECT_NE(shot_row(0, 18).find("Unknown"), std::string::npos);
+    EXPECT_EQ(shot_row(0, 18).substr(31, 17), "Unknown_________ ");  // a place of 16 columns
     // The address popup: the main address, AKA 1, and "Unknown" for the unset ones, which can be chosen.
     EXPECT_TRUE(shot_has(1, "0. 1:200/3"));
     EXPECT_TRUE(shot_has(1, "1. 2:5/7"));
     EXPECT_TRUE(shot_has(1, "3. Unknown"));
     EXPECT_EQ(area(0).get(msg_area::board_kind), 0xC0 | 0x02 | 0x10 | 0x20);
     EXPECT_EQ(area(0).get(msg_area::address_index), 3);
+}
+
+TEST_F(MsgAreaEditor, ALongAddressIsShownInFifteenColumnsAndListedWhole) {
+    config.set(bbs_config::zone, 65535);
+    config.set(bbs_config::net, 65535);
+    config.set(bbs_config::node, 65535);
+    areas({{10, "Ten"}});
+    script({KEY_ENTER, KEY_SNAPSHOT, KEY_SHIFT_TAB, KEY_SHIFT_TAB, KEY_SNAPSHOT, KEY_ESC, KEY_ESC});
+    msg_area_list_screen();
+    expect_script_used();
+    EXPECT_EQ(shot_row(0, 18).substr(31, 17), "65535:65535/655_ ");
+    EXPECT_TRUE(shot_has(1, "0. 65535:65535/65535"));
 }
 
 TEST_F(MsgAreaEditor, SearchAndSearchAgainFindNamesWithoutWrappingAround) {
