@@ -87,9 +87,8 @@ struct record_bytes {
     }
     std::string_view text(text_field f) const {
         const char* p = reinterpret_cast<const char*>(raw.data() + f.off);
-        std::size_t n = 0;
-        while (n < f.size - 1 && p[n] != 0) ++n;
-        return {p, n};
+        const void* end = std::memchr(p, 0, f.size - 1);
+        return {p, end ? static_cast<std::size_t>(static_cast<const char*>(end) - p) : f.size - 1};
     }
     // Stores at most size - 1 characters and zero-fills the rest of the field.
     void set(text_field f, std::string_view s) {
