@@ -173,6 +173,9 @@ bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, 
     for (menu_line* l : lines) {
         if (l->get(menu_line::deleted)) continue;
         l->set(menu_line::line_number, next++);
+        // Any non-zero switch reads as set; the editor writes exactly 1.
+        for (u8_field sw : {menu_line::expert, menu_line::autoexec})
+            if (l->get(sw)) l->set(sw, 1);
         bytes.append(reinterpret_cast<const char*>(l->raw.data()), menu_line::record_size);
     }
     bool stored = replace_file_contents(f.host_path, bytes.data(), bytes.size(), error);

@@ -84,8 +84,8 @@ struct menu_file {
 bool menu_file_open(menu_file& f, const std::string& stored_path, std::string& error);
 void menu_file_close(menu_file& f);
 
-// Numbers the live lines 1, 2, 3, ... (in memory too) and writes the header and
-// them, leaving out deleted lines. The new menu is written beside the old one,
+// Numbers the live lines 1, 2, 3, ... (in memory too; their switches become
+// exactly 0 or 1) and writes the header and them, leaving out deleted lines. The new menu is written beside the old one,
 // flushed and renamed over it, so a failure leaves the old menu whole (false,
 // `error` saying why); on success `f.fd` is open on the new file.
 bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, std::string& error);

@@ -99,7 +99,10 @@ TEST(menu_file, read_refuses_what_is_not_a_menu) {
 TEST(menu_file, write_renumbers_drops_deleted_and_keeps_unknown_types) {
     temp_dir d;
     std::string path = d.file("MAIN.MNU");
-    write_file(path, header_bytes() + line_bytes(40, 1) + line_bytes(10, 0, 0x05) + line_bytes(5) + line_bytes(10));
+    std::string five = line_bytes(5);
+    five[7] = '\x80';  // autoexec and expert: any non-zero value is set
+    five[10] = 2;
+    write_file(path, header_bytes() + line_bytes(40, 1) + line_bytes(10, 0, 0x05) + five + line_bytes(10));
     opened o;
     open_and_read(path, o);
     ASSERT_EQ(o.st, MENU_READ_OK);
@@ -112,6 +115,9 @@ TEST(menu_file, write_renumbers_drops_deleted_and_keeps_unknown_types) {
     ASSERT_EQ(bytes.size(), 60u + 3 * 154);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(bytes[60 + i * 154], i + 1);
     EXPECT_EQ(bytes.substr(60 + 11, 6), "line 5");
+    EXPECT_EQ(bytes[60 + 7], 1);
+    EXPECT_EQ(bytes[60 + 10], 1);
+    EXPECT_EQ(bytes[60 + 154 + 7], 0);
     // One of the two lines numbered 10 kept its unknown type 0x05.
     EXPECT_TRUE(bytes[60 + 154 + 2] == 5 || bytes[60 + 2 * 154 + 2] == 5);
     // The handle now reads the new file.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 
 #include "bbsdata/menu_file.h"
+#include "fault_io.h"
 #include "key_script.h"
 #include "kvconf/editor_state.h"
 #include "kvconf/screens.h"
@@ -154,9 +157,39 @@ TEST_F(menu_select_screen, delete_asks_and_moves_the_highlight_to_the_first_entr
     make_menus(3);
     run({KEY_END, "d", "n"});
     EXPECT_TRUE(file_exists(dir.file("M02.MNU")));
-    run({KEY_END, "d", "y"});
+    // Alt-X reads the screen while it waits for the key after the deletion.
+    static int seen;
+    static menu_select_screen* self;
+    seen = -2;
+    self = this;
+    hotkey_set(KEY_ALT_X, [](std::uint16_t, std::uint16_t, pos_t, std::uint16_t) -> std::uint16_t {
+        seen = self->highlighted(2);
+        return 0;
+    });
+    run({KEY_END, "d", "y", KEY_ALT_X});
+    hotkey_reset();
     EXPECT_FALSE(file_exists(dir.file("M02.MNU")));
     EXPECT_TRUE(file_exists(dir.file("M01.MNU")));
+    EXPECT_EQ(seen, 0);
+}
+
+TEST_F(menu_select_screen, a_copy_that_cannot_be_written_is_removed) {
+    const std::string menu = default_menu() + std::string(154, 'q');
+    write_file(dir.file("MAIN.MNU"), menu);
+    for (io_call failing : {io_call::write, io_call::fsync, io_call::close}) {
+        fault_io faults;
+        faults.fail_nth(failing, 1, ENOSPC);
+        set_host_io(&faults);
+        run({"c", "copy1", KEY_ENTER, " "});  // the notice takes a key
+        set_host_io(nullptr);
+        EXPECT_TRUE(faults.fired());
+        EXPECT_FALSE(file_exists(dir.file("COPY1.MNU")));
+        EXPECT_EQ(read_file(dir.file("MAIN.MNU")), menu);
+    }
+    EXPECT_EQ(mc.error_beeps(), 3u);
+    // Nothing half-made was listed: the same name is taken afterwards.
+    run({"c", "copy1", KEY_ENTER});
+    EXPECT_EQ(read_file(dir.file("COPY1.MNU")), menu);
 }
 
 TEST_F(menu_select_screen, empty_directory_takes_only_add_and_esc) {
