@@ -45,10 +45,13 @@ int enter(int index) {
     if (adding) {
         user_init_new(work, config.get(bbs_config::new_user_priv), config.get(bbs_config::new_user_flags),
                       config.get(bbs_config::new_user_credit));
-    } else if (read_record(userlist_file.fd, static_cast<std::size_t>(index), work) != 1) {
-        error_box(ERROR_BOX_ERROR, REC_CLOCK, "Unable to read this record from userlist.bbs!", REC_CLOCK_POS,
-                  color_box1_normal);
-        return LIST_KEEP;
+    } else {
+        // A short last record is no error: it reads as start-up indexed it, its missing bytes zero.
+        if (read_record(userlist_file.fd, static_cast<std::size_t>(index), work) < 0) {
+            error_box(ERROR_BOX_ERROR, REC_CLOCK, "Unable to read this record from userlist.bbs!", REC_CLOCK_POS,
+                      color_box1_normal);
+            return LIST_KEEP;
+        }
     }
     if (user_form(work, index) != 1) return LIST_KEEP;
     if (update_record(userlist_file.fd, static_cast<std::size_t>(index), work) != 0) {

@@ -148,6 +148,26 @@ TEST_F(UserEditor, EscWritesNothingAndTheDeletedMarkStaysInPlace) {
     EXPECT_NE(shot_row(0, 5).find("Bob"), std::string::npos);  // still listed
 }
 
+TEST_F(UserEditor, AShortLastRecordIsEditedAsIndexedAndStoredWhole) {
+    users({user("Ann", "Springfield"), user("Bob", "Shelbyville")});
+    std::string bytes = read_file(path);
+    bytes.resize(256 + 120);  // Bob's record cut inside the password
+    write_file(path, bytes);
+    script({KEY_DOWN, KEY_ENTER, KEY_SNAPSHOT, KEY_TAB, KEY_TAB, KEY_TAB, KEY_ALT_C, "ogdenville", KEY_ENTER,
+            KEY_CTRL_END, KEY_ESC});
+    user_list_screen();
+    expect_script_used();
+    EXPECT_NE(shot_row(0, 3).find("User Name: Bob"), std::string::npos);
+    const std::string after = read_file(path);
+    ASSERT_EQ(after.size(), 512u);
+    EXPECT_EQ(after.substr(0, 256), bytes.substr(0, 256));
+    user_rec expect;
+    std::memcpy(expect.data(), bytes.data() + 256, 120);
+    expect.set(user_rec::city, "Ogdenville");
+    EXPECT_EQ(after.substr(256), std::string(reinterpret_cast<const char*>(expect.data()), 256));
+    EXPECT_EQ(user_index[1]->city, "Ogdenville");
+}
+
 TEST_F(UserEditor, AFailedWriteIsReportedAndTheIndexKeepsTheOldName) {
     users({user("Ann", "Springfield")});
     const std::string before = read_file(path);
