@@ -1,6 +1,8 @@
 // The menu file selection screen: lists the menu files of the menu directory
 // and edits, adds, copies, deletes and renames them. Every change is made to
 // the files at once.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -233,10 +235,17 @@ void draw_frame_texts() {
     scr_put_text(make_pos(23, 63), 0, color_box1_hilite, "[R] Rename menu");
 }
 
+// False only when the menu directory does not exist; one that cannot be
+// searched gives an empty list.
 bool list_directory(selection& s) {
-    std::string dir = config.text(bbs_config::menu_path);
+    const char* path = config.text(bbs_config::menu_path);
+    const std::string dir = *path ? path : ".";
     std::vector<found_file> found;
-    if (!list_matching(dir.empty() ? "." : dir, "*.mnu", found)) return false;
+    if (!list_matching(dir, "*.mnu", found)) {
+        resolved_path r = resolve_existing(dir);
+        struct stat st{};
+        return r.ok() && host_io().stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
     for (const found_file& f : found)
         if (f.name.size() < NAME_SIZE) s.add(f.name.c_str());  // only names the BBS can hold
     s.sort();

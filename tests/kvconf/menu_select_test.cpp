@@ -66,6 +66,26 @@ TEST_F(menu_select_screen, invalid_menu_path_leaves_at_once) {
     EXPECT_EQ(mc.error_beeps(), 1u);
 }
 
+TEST_F(menu_select_screen, a_menu_directory_that_cannot_be_searched_lists_nothing) {
+    // The directory exists but its names cannot be read.
+    struct unlistable : file_io {
+        std::string dir;
+        bool list_names(const char* d, std::vector<std::string>& names) override {
+            if (dir == d) {
+                errno = EACCES;
+                return false;
+            }
+            return file_io::list_names(d, names);
+        }
+    } io;
+    io.dir = dir.path();
+    make_menus(1);
+    set_host_io(&io);
+    run({"e", "a", KEY_ESC});  // no notice: the empty list takes only A and Esc
+    set_host_io(nullptr);
+    EXPECT_EQ(mc.error_beeps(), 0u);
+}
+
 TEST_F(menu_select_screen, lists_names_up_to_the_dot_sorted_case_insensitively) {
     write_file(dir.file("main.mnu"), default_menu());
     write_file(dir.file("Files.MNU"), default_menu());
