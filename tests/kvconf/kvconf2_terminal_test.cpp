@@ -5,65 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 #include "bbsdata/records.h"
 #include "test_support.h"
+#include "tmux_pane.h"
 
 namespace {
 
-std::string shell_quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-class tmux_pane {
-public:
-    tmux_pane() : socket_("kvconf2-test-" + std::to_string(getpid())) {}
-    ~tmux_pane() { run("kill-server >/dev/null 2>&1"); }
-    bool start(const std::string& command) {
-        return run("-f /dev/null new-session -d -x 80 -y 25 -s kv " + shell_quote(command)) == 0;
-    }
-    void keys(const std::string& tmux_keys) { run("send-keys -t kv " + tmux_keys); }
-    std::string screen() {
-        std::string out;
-        FILE* p = popen(("tmux -L " + socket_ + " capture-pane -p -t kv 2>/dev/null").c_str(), "r");
-        if (!p) return out;
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-        return out;
-    }
-    // Waits until the pane shows `text`; false (with the screen in `last`) after the timeout.
-    bool wait_for(const std::string& text, std::string& last, int seconds = 15) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            last = screen();
-            if (last.find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-private:
-    int run(const std::string& args) { return std::system(("tmux -L " + socket_ + " " + args).c_str()); }
-    std::string socket_;
-};
-
-bool wait_for_file(const std::string& path, int seconds = 15) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (file_exists(path) && !read_file(path).empty()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
+using namespace tmux_harness;
 
 TEST(Kvconf2OnATerminal, FirstRunQuestionsEditSaveAndTheFileOnDisk) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
