@@ -91,59 +91,8 @@ void save(const color_cfg& rec) {
 }  // namespace
 
 std::uint16_t color_cfg_pick(const char* title, std::uint16_t* word) {
-    WINDOW* w = win_open(make_pos(4, 28), make_pos(15, 79), 0x0F, 3);
-    if (!w) return 0;
-    char saved_context[100];
-    std::snprintf(saved_context, sizeof saved_context, "%s", help_context_get());
-    help_context_set("color menu");
-    cursor_shape(0);
-
-    char heading[100];
-    std::snprintf(heading, sizeof heading, " Select Color for %s ", title);
-    scr_put_centered(make_pos(4, 28), 50, 0x8F, heading);
-    scr_put_centered(make_pos(15, 28), 50, 0x0F, " Press Enter to select, ESC to abort ");
-    for (int b = 0; b < 8; ++b)
-        for (int fg = 0; fg < 16; ++fg)
-            scr_put_text(make_pos(6 + b, 30 + 3 * fg), 3, static_cast<std::uint16_t>(b * 16 + fg), " x ");
-
-    int b = (*word / 16) % 16;
-    int fg = *word % 16;
-    std::uint16_t result = 0;
-    while (!result) {
-        // Frame the current sample over the cells it covers, then put them back.
-        std::uint8_t under[3][10];
-        for (int r = 0; r < 3; ++r) scr_read_cells(under[r], make_pos(5 + b + r, 29 + 3 * fg), 5);
-        draw_frame(make_pos(5 + b, 29 + 3 * fg), make_pos(7 + b, 33 + 3 * fg), 0x0F, 0);
-        std::uint16_t key = key_wait(1, clock_at, color_box1_normal);
-        for (int r = 0; r < 3; ++r) scr_write_cells(under[r], make_pos(5 + b + r, 29 + 3 * fg), 5);
-        switch (key) {
-            case KEY_UP: b = b == 0 ? 7 : b - 1; break;
-            case KEY_DOWN: b = b >= 7 ? 0 : b + 1; break;
-            case KEY_LEFT: fg = fg == 0 ? 15 : fg - 1; break;
-            case KEY_RIGHT: fg = fg == 15 ? 0 : fg + 1; break;
-            case KEY_ENTER:
-                if (fg == b % 8) {
-                    error_box(ERROR_BOX_NOTICE, 1,
-                              "You cannot select both background and foreground colors to be the same!", clock_at,
-                              color_box1_normal);
-                } else {
-                    *word = static_cast<std::uint16_t>(b * 16 + fg);
-                    result = EDIT_ACCEPT;
-                }
-                break;
-            default:
-                result = edit_key_result(key, false);
-                if (!result) beep_error();
-                break;
-        }
-    }
-    cursor_shape(1);
-    if (saved_context[0])
-        help_context_set(saved_context);
-    else
-        help_context_clear();
-    win_close(w);
-    return result;
+    // The colour screen's chooser offers the eight backgrounds without blink.
+    return color_grid_pick(title, word, 8, clock_at);
 }
 
 void color_config_edit() {

@@ -57,7 +57,13 @@ const char* color_name(std::uint16_t attr)
 
 std::uint16_t color_pick(const char* title, std::uint16_t* attr)
 {
-    WINDOW* win = win_open(make_pos(4, 28), make_pos(23, 79), 0x0F, 3);
+    return color_grid_pick(title, attr, 16, 0x0032);
+}
+
+std::uint16_t color_grid_pick(const char* title, std::uint16_t* attr, int backgrounds, pos_t clock_pos)
+{
+    const int bottom = 6 + backgrounds + 1;  // the hint's row, below the grid
+    WINDOW* win = win_open(make_pos(4, 28), make_pos(bottom, 79), 0x0F, 3);
     if (win == nullptr)
         return 0;
     char saved_help[64];
@@ -68,12 +74,13 @@ std::uint16_t color_pick(const char* title, std::uint16_t* attr)
     char heading[200];
     std::snprintf(heading, sizeof heading, " Select Color for %s ", title);
     scr_put_centered(make_pos(4, 28), 50, 0x8F, heading);
-    scr_put_centered(make_pos(23, 28), 50, 0x0F, " Press Enter to select, ESC to abort ");
-    for (int h = 0; h < 16; ++h)
+    scr_put_centered(make_pos(bottom, 28), 50, 0x0F, " Press Enter to select, ESC to abort ");
+    for (int h = 0; h < backgrounds; ++h)
         for (int l = 0; l < 16; ++l)
             scr_put_text(make_pos(6 + h, 30 + 3 * l), 3, static_cast<std::uint16_t>(h << 4 | l), " x ");
 
-    int h = (*attr >> 4) & 0x0F, l = *attr & 0x0F;
+    // A blinking attribute on the grid without blink starts on its background's row.
+    int h = ((*attr >> 4) & 0x0F) % backgrounds, l = *attr & 0x0F;
     std::uint16_t result = 0;
     while (result == 0) {
         // The frame around the cursor cell is drawn over the grid and taken away again.
@@ -81,18 +88,18 @@ std::uint16_t color_pick(const char* title, std::uint16_t* attr)
         for (int r = 0; r < 3; ++r)
             scr_read_cells(under[r], make_pos(5 + h + r, 29 + 3 * l), 5);
         draw_frame(make_pos(5 + h, 29 + 3 * l), make_pos(7 + h, 33 + 3 * l), 0x0F, 0);
-        const std::uint16_t key = key_wait(1, 0x0032, color_box1_normal);
+        const std::uint16_t key = key_wait(1, clock_pos, color_box1_normal);
         for (int r = 0; r < 3; ++r)
             scr_write_cells(under[r], make_pos(5 + h + r, 29 + 3 * l), 5);
         switch (key) {
-        case KEY_UP: h = (h + 15) % 16; break;
-        case KEY_DOWN: h = (h + 1) % 16; break;
+        case KEY_UP: h = (h + backgrounds - 1) % backgrounds; break;
+        case KEY_DOWN: h = (h + 1) % backgrounds; break;
         case KEY_LEFT: l = (l + 15) % 16; break;
         case KEY_RIGHT: l = (l + 1) % 16; break;
         case KEY_ENTER:
             if (l == (h & 7)) {
                 error_box(ERROR_BOX_NOTICE, 1,
-                          "You cannot select both background and foreground colors to be the same!", 0x0032,
+                          "You cannot select both background and foreground colors to be the same!", clock_pos,
                           color_box1_normal);
             } else {
                 *attr = static_cast<std::uint16_t>(h << 4 | l);

@@ -7,6 +7,9 @@
 
 const char* color_name(std::uint16_t attr);
 std::uint16_t color_pick(const char* title, std::uint16_t* attr);
+// The chooser's grid for `backgrounds` background rows (16: with blink, 8: without),
+// its key wait showing the clock at `clock_pos`; color_pick is the 16-row grid.
+std::uint16_t color_grid_pick(const char* title, std::uint16_t* attr, int backgrounds, pos_t clock_pos);
 std::uint16_t date_check(const char* text);
 // A packed date of 0 means "not set": it shows as the empty field "__/__/__".
 void date_show(pos_t pos, std::uint16_t date, std::uint16_t attr);
