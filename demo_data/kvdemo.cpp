@@ -48,7 +48,7 @@ void add(std::string& out, const T& rec) {
 // The records hold paths as the BBS writes them: the demo directory is drive C:
 // (KORVANE_DRIVE_C), so "files/games/" is stored as C:\FILES\GAMES.
 std::string dir_field(const std::string& sub, std::size_t size) {
-    std::string p = "C:";
+    std::string p = "C:\\";
     for (char ch : sub) p += ch == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     if (p.size() > 3 && p.back() == '\\') p.pop_back();
     if (p.size() > size - 1) fail("the path is too long for the records: " + p);

@@ -264,7 +264,7 @@ void os2_shell() {
         char text[200];
         std::snprintf(text, sizeof text,
                       "KVCONF/2 (v %u.%02u):  Korvane/2 BBS Configuration Editor.\r\n"
-                      "Shell (%s). Type EXIT to return to the program.\r\n",
+                      "Shell (%s). Type exit to return to the program.\r\n",
                       version_major, version_minor, shell);
         shell_notice(text);
     }

@@ -35,6 +35,15 @@ int run_and_wait(const char* program) {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         close(report[0]);
+        // The shell escape is a session on the terminal: a standard stream the
+        // editor was started with redirected (kvconf2 2>log) would swallow the
+        // shell's prompt and every error message typed there.
+        int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+        if (tty >= 0) {
+            for (int fd = 0; fd <= 2; ++fd)
+                if (fd != tty && !isatty(fd)) dup2(tty, fd);
+            if (tty > 2) close(tty);
+        }
         char* const argv[] = {const_cast<char*>(program), nullptr};
         execvp(program, argv);
         int e = errno;
