@@ -42,8 +42,11 @@ color_file_status color_file_open(const char* file_name, const color_cfg& curren
     if (host_path) *host_path = res.host;
     rec = current;
     if (!color_file_write(fd, rec)) {
+        // A file cut short by a full disk would be read as this run's colours next
+        // time: the creation is undone so the next run creates it afresh.
         int e = errno;
         host_io().close(fd);
+        host_io().unlink(res.host.c_str());
         fd = -1;
         errno = e;
         return color_file_status::failed;
