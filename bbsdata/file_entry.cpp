@@ -82,9 +82,17 @@ bool files_bbs_reader::next(std::string& line) {
             len_ = static_cast<std::size_t>(n);
         }
         while (pos_ < len_) {
-            char c = buf_[pos_++];
+            char c = buf_[pos_];
+            // A CR not followed by LF ends the line too, or a files.bbs written with
+            // CR line ends would read as one line and lose every file after its first.
+            if (after_cr_) {
+                after_cr_ = false;
+                if (c != '\n') return true;
+            }
+            ++pos_;
             line += c;
             if (c == '\n' || line.size() == FILES_BBS_LINE_MAX) return true;
+            after_cr_ = c == '\r';
         }
     }
 }

@@ -49,8 +49,9 @@ bool parse_files_bbs_line(std::string_view line, std::string& name, std::string&
 std::string files_bbs_line(const file_entry& e);
 
 // Reads files.bbs lines from a descriptor the way a 512-byte line buffer does:
-// a line is everything through the next LF, or 511 characters when it is longer
-// (the rest then reads as the next line). Buffered; I/O through host_io().
+// a line is everything through the next LF (or a CR not followed by LF), or 511
+// characters when it is longer (the rest then reads as the next line). Buffered;
+// I/O through host_io().
 class files_bbs_reader {
 public:
     explicit files_bbs_reader(int fd) : fd_(fd) {}
@@ -62,6 +63,7 @@ private:
     int fd_;
     bool error_ = false;
     bool eof_ = false;
+    bool after_cr_ = false;  // the last character taken was a CR
     char buf_[8192];
     std::size_t pos_ = 0, len_ = 0;
 };

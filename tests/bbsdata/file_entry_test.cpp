@@ -87,6 +87,41 @@ TEST(FilesBbs, ReaderSplitsLongLines) {
     EXPECT_EQ(lines[4], "LAST.ZIP no newline");
 }
 
+// Lines ended by a lone CR (as some editors write them) are lines of their own;
+// a CR LF pair stays one line end, also when the reader's buffer splits it.
+TEST(FilesBbs, ReaderEndsLinesAtALoneCarriageReturn) {
+    const std::string pad = "PAD.ZIP " + std::string(8191 - 8, 'p');  // its CR is the buffer's last byte
+    struct reader_case {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"A.ZIP one\rB.ZIP two\rC.ZIP three\r", {"A.ZIP one\r", "B.ZIP two\r", "C.ZIP three\r"}},
+        {"A.ZIP one\r\rB.ZIP two\r\n", {"A.ZIP one\r", "\r", "B.ZIP two\r\n"}},
+        {"A.ZIP one\rB.ZIP two\nC.ZIP", {"A.ZIP one\r", "B.ZIP two\n", "C.ZIP"}},
+        {pad + "\r\nB.ZIP two\r\n", {pad + "\r\n", "B.ZIP two\r\n"}},
+        {pad + "\rB.ZIP two\r\n", {pad + "\r", "B.ZIP two\r\n"}},
+    };
+    for (const auto& c : cases) {
+        temp_dir dir;
+        write_file(dir.file("files.bbs"), c.text);
+        int fd = ::open(dir.file("files.bbs").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        files_bbs_reader r(fd);
+        std::vector<std::string> lines;
+        std::string line;
+        while (r.next(line)) {
+            // The long padding line comes in 511-character pieces; only its end matters here.
+            if (line.size() == FILES_BBS_LINE_MAX && line.back() != '\n' && line.back() != '\r') continue;
+            lines.push_back(line);
+        }
+        ::close(fd);
+        std::vector<std::string> want = c.lines;
+        for (auto& w : want)
+            if (w.size() > FILES_BBS_LINE_MAX) w = w.substr(w.size() - (w.size() % FILES_BBS_LINE_MAX));
+        EXPECT_EQ(lines, want) << c.text.substr(0, 40);
+    }
+}
+
 TEST(FileArea, ListingDirectoryAndNewEntry) {
     file_area a;
     a.set(file_area::area_number, 12);
