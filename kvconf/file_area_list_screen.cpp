@@ -50,7 +50,8 @@ void on_open() { file_area_pattern[0] = 0; }
 void file_area_line(int index, int row) {
     const file_area& a = *file_area_list[static_cast<std::size_t>(index)];
     const std::uint16_t attr = color_box1_normal;
-    scr_printf(make_pos(row, 8), 4, attr, "%4u", static_cast<unsigned>(a.get(file_area::area_number)));
+    // Five columns: a number past 9999 from a damaged file is shown whole, not cut to another.
+    scr_printf(make_pos(row, 8), 5, attr, "%4u", static_cast<unsigned>(a.get(file_area::area_number)));
     scr_put_text(make_pos(row, 15), 40, attr, std::string(a.text(file_area::name)).c_str());
     scr_printf(make_pos(row, 57), 3, attr, "%3u", static_cast<unsigned>(a.get(file_area::access_priv)));
     flags_show(make_pos(row, 62), a.get(file_area::access_flags), attr);

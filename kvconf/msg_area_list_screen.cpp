@@ -19,7 +19,8 @@ int count() { return static_cast<int>(msg_area_list.count()); }
 void draw_line(int index, int row) {
     const msg_area& a = *msg_area_list[static_cast<std::size_t>(index)];
     const std::uint16_t attr = color_box1_normal;
-    scr_printf(make_pos(row, 8), 4, attr, "%4u", static_cast<unsigned>(a.get(msg_area::area_number)));
+    // Five columns: a number past 9999 from a damaged file is shown whole, not cut to another.
+    scr_printf(make_pos(row, 8), 5, attr, "%4u", static_cast<unsigned>(a.get(msg_area::area_number)));
     scr_put_text(make_pos(row, 15), 40, attr, std::string(a.text(msg_area::name)).c_str());
     scr_printf(make_pos(row, 57), 3, attr, "%3u", static_cast<unsigned>(a.get(msg_area::read_priv)));
     scr_printf(make_pos(row, 64), 3, attr, "%3u", static_cast<unsigned>(a.get(msg_area::write_priv)));

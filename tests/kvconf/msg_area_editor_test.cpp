@@ -45,6 +45,22 @@ TEST_F(MsgAreaEditor, AddingStoresTheDefaultsAndTheTypedFieldsAtTheirOffsets) {
     EXPECT_EQ(session_changed, 1);
 }
 
+// Numbers past the form's 9999, as a damaged file may hold, are listed whole in
+// both area lists rather than cut to a different number.
+TEST_F(MsgAreaEditor, LargeAreaNumbersAreListedWhole) {
+    areas({{9999, "Last"}, {65535, "Damaged"}});
+    file_area_list.append(make_file_area(9999, "Last"));
+    file_area_list.append(make_file_area(65535, "Damaged"));
+    script({KEY_SNAPSHOT, KEY_ESC});
+    msg_area_list_screen();
+    script({KEY_SNAPSHOT, KEY_ESC});
+    file_area_list_screen();
+    for (std::size_t shot : {0u, 1u}) {
+        EXPECT_EQ(shot_row(shot, 4).substr(6, 8), "\xB3" " 9999 " "\xB3") << shot_row(shot, 4);
+        EXPECT_EQ(shot_row(shot, 5).substr(6, 8), "\xB3" " 65535" "\xB3") << shot_row(shot, 5);
+    }
+}
+
 TEST_F(MsgAreaEditor, ZeroAndDuplicateNumbersAreRefusedAndRenumberingResorts) {
     areas({{10, "Ten"}, {20, "Twenty"}, {30, "Thirty"}});
     script({KEY_DOWN, KEY_DOWN, KEY_ENTER,                      //
