@@ -276,6 +276,10 @@ void menu_select() {
         if (key == KEY_ESC) break;
         if (n == 0 && key != 'A' && key != 'a') continue;
         highlight(s, color_box1_normal);
+        // The dialogs and notices tick a clock on the title row, which this
+        // screen does not keep: put the row back so no stopped clock stays.
+        std::uint8_t title_row[2 * 80];
+        scr_read_cells(title_row, make_pos(0, 0), 80);
         switch (key) {
         case KEY_UP: s.index = s.index == 0 ? n - 1 : s.index - 1; break;
         case KEY_DOWN: s.index = s.index + 1 >= n ? 0 : s.index + 1; break;
@@ -301,6 +305,7 @@ void menu_select() {
         case 'R': case 'r': rename_menu(s); break;
         default: break;
         }
+        scr_write_cells(title_row, make_pos(0, 0), 80);
     }
     s.names.clear();
     win_close(w);

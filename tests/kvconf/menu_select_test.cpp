@@ -216,3 +216,46 @@ TEST_F(menu_select_screen, empty_directory_takes_only_add_and_esc) {
     run({"e", "d", "r", "c", KEY_DOWN, KEY_ENTER});
     EXPECT_EQ(mc.error_beeps(), 0u);
 }
+
+namespace {
+
+// Keeps the title row as it stands each time a key is read.
+struct title_watching_console : memory_console {
+    std::vector<std::string> titles;
+    std::uint16_t read_key() override {
+        titles.push_back(row_text(0));
+        return memory_console::read_key();
+    }
+};
+
+}  // namespace
+
+TEST_F(menu_select_screen, no_stopped_clock_stays_on_the_title_row_after_a_dialog) {
+    make_menus(2);
+    write_file(dir.file("ADDED.MNU"), default_menu());
+    // Each dialog waits two seconds for its first key, long enough for its clock to tick.
+    struct dialog_case {
+        const char* what;
+        std::initializer_list<key_piece> open, answer;
+    };
+    const dialog_case cases[] = {
+        {"add", {"a"}, {"newmenu", KEY_ENTER}},
+        {"add refused", {"a", "added", KEY_ENTER}, {" "}},
+        {"copy", {"c"}, {"copied", KEY_ENTER}},
+        {"rename", {KEY_END, "r"}, {"renamed", KEY_ENTER}},
+        {"delete answered no", {"d"}, {"n"}},
+    };
+    for (const dialog_case& c : cases) {
+        title_watching_console wc;
+        set_console(&wc);
+        push_keys(wc, keys(c.open));
+        wc.push_delay(2000);
+        push_keys(wc, keys(c.answer));
+        wc.push_key(KEY_ESC);
+        menu_select();
+        ASSERT_GE(wc.titles.size(), 2u) << c.what;
+        EXPECT_EQ(wc.titles.back(), wc.titles.front()) << c.what;
+        EXPECT_EQ(wc.titles.front().find('/'), std::string::npos) << c.what << ": " << wc.titles.front();
+    }
+    set_console(&mc);
+}
