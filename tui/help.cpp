@@ -1,6 +1,7 @@
 #include "tui/help.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -227,6 +228,9 @@ std::uint16_t help_open(const char* path, std::uint16_t hilite_attr, std::uint16
 
     std::size_t total = 0;
     for (std::uint16_t t = 0; t < count; ++t) total += topic_link_count(t);
+    // Every link record lies in the file: counts it cannot hold are damage, not a size to allocate.
+    struct stat st;
+    if (io.fstat(fd, &st) != 0 || total > static_cast<std::size_t>(st.st_size) / hf::link_size) return fail();
     if (total != 0) {
         links = static_cast<std::uint8_t*>(std::calloc(total, hf::link_size));
         if (!links) return fail();

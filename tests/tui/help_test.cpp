@@ -306,6 +306,12 @@ TEST_F(HelpOpen, RefusesBrokenFilesAndLeavesF1Unbound) {
     std::string good = build_help(sample);
     std::string far_body = good;
     far_body[14 + 102 + 2] = 0x10;  // first topic's body offset beyond the file
+    // 65535 topics of 65535 links each: the table is all there, the links would be 200 GB.
+    std::string huge_links = std::string("HELPGEN\0\xFF\xFF\0\0\0\0", 14);
+    std::string huge_topic(110, '\0');
+    huge_topic[0] = 'x';
+    huge_topic[108] = huge_topic[109] = '\xFF';
+    for (int t = 0; t < 0xFFFF; ++t) huge_links += huge_topic;
     struct {
         const char* what;
         std::string bytes;
@@ -316,6 +322,7 @@ TEST_F(HelpOpen, RefusesBrokenFilesAndLeavesF1Unbound) {
         {"no terminator", build_help(sample, "HELPGENX")},
         {"cut in the topic table", good.substr(0, 14 + 110 + 50)},
         {"links out of reach", far_body},
+        {"link counts the file cannot hold", huge_links},
     };
     for (const auto& c : cases) {
         write_file(dir.file("bad.hlp"), c.bytes);
