@@ -427,8 +427,21 @@ int kvadpk_main(int argc, char** argv) {
         return fatal("open", ad_name, 0);
     }
 
-    resolved_path bak_res;
-    int out = open_stored(bak_name, "w+b", &bak_res);
+    // The .bak name is the packer's own scratch file: a leftover of an earlier
+    // run is replaced, never written through (a symbolic link there would have
+    // the pack overwrite the file it names, and then take the .ad name itself).
+    resolved_path bak_res = resolve_for_create(bak_name);
+    int out = -1;
+    if (bak_res.ok()) {
+        struct stat old {};
+        if (io.fstatat(AT_FDCWD, bak_res.host.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(old.st_mode))
+            io.unlink(bak_res.host.c_str());
+        out = io.open(bak_res.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out < 0) {
+            bak_res.status = resolve_status::error;
+            bak_res.err = errno;
+        }
+    }
     if (out < 0) {
         print_notice(bak_res);
         io.close(in);

@@ -285,6 +285,26 @@ TEST(Kvadpk, SymbolicLinkStaysALink) {
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"SALE.ad", "ads"}));
 }
 
+// A symbolic link left at the .bak name is removed, not written through: the
+// file it names is kept and the packed file takes the .ad name as a plain file.
+TEST(Kvadpk, ALinkAtTheBackupNameIsNotWrittenThrough) {
+    temp_dir dir;
+    write_file(dir.file("SALE.ad"), chain({{0, 0, "old", 'o'}, {FAR_FUTURE, 0, "new", 'n'}}));
+    write_file(dir.file("precious.txt"), "not an advertisement file");
+    ASSERT_EQ(symlink("precious.txt", dir.file("SALE.bak").c_str()), 0);
+    ASSERT_EQ(chmod(dir.file("precious.txt").c_str(), 0640), 0);
+    run_result r = pack(dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir.file("precious.txt")), "not an advertisement file");
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("precious.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(lstat(dir.file("SALE.ad").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(tags(read_packed(read_file(dir.file("SALE.ad")))), "n");
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"SALE.ad", "precious.txt"}));
+}
+
 TEST(Kvadpk, DriveLettersGoThroughTheDriveVariables) {
     temp_dir dir;
     ASSERT_EQ(mkdir(dir.file("bbs").c_str(), 0755), 0);
