@@ -18,6 +18,7 @@
 #include "bbsdata/data_path.h"
 #include "bbsdata/packed_date.h"
 #include "platform/host_file.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -368,8 +369,6 @@ void print_notice(const resolved_path& res) {
     std::fputs(notice.c_str(), stderr);
 }
 
-void do_nothing(int) {}
-
 int fatal(const char* what, const std::string& name, int err) {
     if (err)
         std::fprintf(stderr, "Fatal Error: Unable to %s \"%s\" (%s)...\n", what, name.c_str(), std::strerror(err));
@@ -407,12 +406,7 @@ int kvadpk_main(int argc, char** argv) {
     std::string ad_name = std::string(bbs_path) + base + ".ad";
     std::string bak_name = std::string(bbs_path) + base + ".bak";
 
-    struct sigaction sa {};
-    sa.sa_handler = do_nothing;
-    sa.sa_flags = SA_RESTART;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGQUIT, &sa, nullptr);
+    ignore_interrupt_signals();
 
     file_io& io = host_io();
     resolved_path ad_res;

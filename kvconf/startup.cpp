@@ -18,6 +18,7 @@
 #include "kvconf/s_menu.h"
 #include "platform/console.h"
 #include "platform/host_file.h"
+#include "platform/process.h"
 #include "tui/colors.h"
 #include "tui/help.h"
 #include "tui/screen.h"
@@ -45,8 +46,6 @@ void say(const char* fmt, ...) {
     va_end(ap);
     if (active_io && active_io->write) active_io->write(buf);
 }
-
-void ignore_signal(int) {}
 
 void say_unmapped(const resolved_path& res) {
     if (res.status == resolve_status::unmapped_drive) say("%s\n", unmapped_drive_notice(res.drive).c_str());
@@ -292,14 +291,7 @@ int editor_run(int argc, char** argv, const startup_io& io) {
     }
 
     // 5. Ctrl-C and Ctrl-Break are ignored for the whole run.
-    if (io.process_wide) {
-        struct sigaction sa {};
-        sa.sa_handler = ignore_signal;
-        sa.sa_flags = SA_RESTART;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, nullptr);
-        sigaction(SIGQUIT, &sa, nullptr);
-    }
+    if (io.process_wide) ignore_interrupt_signals();
 
     // 6. The colour file.
     say("Opening configuration file....\n");

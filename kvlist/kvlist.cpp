@@ -12,6 +12,7 @@
 
 #include "bbsdata/records.h"
 #include "platform/host_file.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -98,8 +99,6 @@ int fatal(const char* message) {
     std::fputs(message, stderr);
     return 1;
 }
-
-void ignore(int) {}
 
 // Opens a file that receives new data at its end: for update, else created
 // when it does not exist yet. -1 on failure.
@@ -309,12 +308,7 @@ int kvlist_main(int argc, char** argv) {
     std::string error;
     if (bbs_path_init(bbs_path, sizeof bbs_path, error) != 0) return fatal(error.c_str());
     // Ctrl-C and Ctrl-Break (here also Ctrl-\) must not cut a conversion short.
-    struct sigaction sa{};
-    sa.sa_handler = ignore;
-    sa.sa_flags = SA_RESTART;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGQUIT, &sa, nullptr);
+    ignore_interrupt_signals();
 
     resolved_path res;
     std::string filearea = std::string(bbs_path) + "filearea.bbs";

@@ -9,6 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+void do_nothing(int) {}
+}  // namespace
+
+void ignore_interrupt_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = do_nothing;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGQUIT, &sa, nullptr);
+    sigaction(SIGXFSZ, &sa, nullptr);
+}
+
 int run_and_wait(const char* program) {
     if (!program || !*program) {
         errno = ENOENT;

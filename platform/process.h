@@ -7,6 +7,12 @@
 // could not be started at all (errno set).
 int run_and_wait(const char* program);
 
+// For the whole run: Ctrl-C and the Break key (SIGINT, SIGQUIT) do nothing, and
+// a write past the file size limit fails with EFBIG, to be reported and undone,
+// instead of the signal ending the program half-way through a file (SIGXFSZ).
+// Handlers, not "ignore", so that a program started later gets the defaults.
+void ignore_interrupt_signals();
+
 // The command processor for a shell escape: COMSPEC, else SHELL, else "CMD.EXE".
 const char* command_processor();
 

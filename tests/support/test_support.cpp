@@ -67,8 +67,9 @@ run_result run_program(const std::string& exe, const std::vector<std::string>& a
 }
 
 std::function<void()> file_size_limit(unsigned long bytes) {
+    // SIGXFSZ keeps its default action, as under a sysop's ulimit -f: the
+    // programs themselves must turn it into a failed write they report.
     return [bytes] {
-        signal(SIGXFSZ, SIG_IGN);
         struct rlimit rl{};
         rl.rlim_cur = rl.rlim_max = bytes;
         setrlimit(RLIMIT_FSIZE, &rl);

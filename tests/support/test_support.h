@@ -37,6 +37,6 @@ run_result run_program(const std::string& exe, const std::vector<std::string>& a
 run_result run_program(const std::string& exe, const std::vector<std::string>& args,
                        const std::vector<std::string>& env, const std::string& cwd, const std::string& input,
                        const std::function<void()>& child_setup);
-// A child setup that limits the size of files the program writes to `bytes`
-// and ignores SIGXFSZ, so a write past the limit fails with EFBIG.
+// A child setup that limits the size of files the program writes to `bytes`,
+// leaving SIGXFSZ at its default (the program must catch it for the write to fail with EFBIG).
 std::function<void()> file_size_limit(unsigned long bytes);
