@@ -24,9 +24,7 @@ TEST(RecordEditorsOnATerminal, AMessageBoardAndAUserReachTheirFiles) {
 
     tmux_pane pane;
     const std::string status = dir.file("status");
-    ASSERT_TRUE(pane.start("cd " + shell_quote(dir.path()) + " && env TERM=xterm-256color KORVANE_QUIET=1 KORVANE=" +
-                           shell_quote(dir.path() + "/") + " " + shell_quote(KV_KVCONF2_EXE) + "; echo $? > " +
-                           shell_quote(status) + "; sleep 30"));
+    ASSERT_TRUE(pane.start(kvconf2_command(dir.path(), status)));
     std::string shown;
     ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
 

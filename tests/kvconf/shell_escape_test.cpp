@@ -24,9 +24,8 @@ TEST(ShellEscape, TheShellWritesToTheTerminalWhenStandardErrorIsRedirected) {
     config_set_defaults(cfg);
     write_file(dir.file("config.bbs"), std::string(reinterpret_cast<const char*>(cfg.data()), bbs_config::record_size));
     for (const char* n : {"events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
-    ASSERT_TRUE(pane.start("cd " + shell_quote(dir.path()) + " && env TERM=xterm-256color COMSPEC=/bin/sh KORVANE=" +
-                           shell_quote(dir.path() + "/") + " " + shell_quote(KV_KVCONF2_EXE) + " 2>" +
-                           shell_quote(dir.file("stderr")) + "; echo $? > " + shell_quote(status) + "; sleep 30"));
+    ASSERT_TRUE(
+        pane.start(kvconf2_command(dir.path(), status, "COMSPEC=/bin/sh", " 2>" + shell_quote(dir.file("stderr")))));
     std::string shown;
     ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
 

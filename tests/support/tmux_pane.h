@@ -54,6 +54,15 @@ private:
     std::string socket_;
 };
 
+// The shell command that runs kvconf2 in the pane on the data directory `dir`:
+// extra environment entries and redirections as given, its exit status written
+// to `status_file`, and the pane kept open a while for reading it.
+inline std::string kvconf2_command(const std::string& dir, const std::string& status_file,
+                                   const std::string& env = "KORVANE_QUIET=1", const std::string& redirect = "") {
+    return "cd " + shell_quote(dir) + " && env TERM=xterm-256color " + env + " KORVANE=" + shell_quote(dir + "/") +
+           " " + shell_quote(KV_KVCONF2_EXE) + redirect + "; echo $? > " + shell_quote(status_file) + "; sleep 30";
+}
+
 inline bool wait_for_file(const std::string& path, int seconds = 15) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
