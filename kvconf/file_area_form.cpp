@@ -46,10 +46,7 @@ const form_field fields[] = {
 }  // namespace
 
 int file_area_form(file_area& rec, int index) {
-    char title[64];
-    std::snprintf(title, sizeof title, " Edit File Board Entry #%u%s ", static_cast<unsigned>(index + 1),
-                  index == static_cast<int>(file_area_list.count()) ? " [New]" : "");
-    WINDOW* w = record_window_open(title);
+    WINDOW* w = record_form_window_open("File Board", index, file_area_list.count());
     if (!w) return 0;
     draw_frame(make_pos(5, 7), make_pos(18, 71), color_box1_normal, 0);
     form_draw_labels(labels, std::size(labels), color_box1_normal);

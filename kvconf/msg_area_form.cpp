@@ -70,10 +70,7 @@ const form_label labels[] = {
 }  // namespace
 
 int msg_area_form(msg_area& rec, int index) {
-    char title[64];
-    std::snprintf(title, sizeof title, " Edit Message Board Entry #%u%s ", static_cast<unsigned>(index + 1),
-                  index == static_cast<int>(msg_area_list.count()) ? " [New]" : "");
-    WINDOW* w = record_window_open(title);
+    WINDOW* w = record_form_window_open("Message Board", index, msg_area_list.count());
     if (!w) return 0;
     draw_frame(make_pos(3, 2), make_pos(22, 77), color_box1_normal, 0);
     form_draw_labels(labels, std::size(labels), color_box1_normal);

@@ -21,6 +21,13 @@ WINDOW* record_window_open(const char* title, pos_t notice_clock_pos) {
     return w;
 }
 
+WINDOW* record_form_window_open(const char* what, int index, std::size_t count) {
+    char title[64];
+    std::snprintf(title, sizeof title, " Edit %s Entry #%u%s ", what, static_cast<unsigned>(index + 1),
+                  index == static_cast<int>(count) ? " [New]" : "");
+    return record_window_open(title);
+}
+
 namespace {
 
 void notice(const char* text) {

@@ -3,6 +3,7 @@
 // dates that may be "not set", and the password that is never shown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bbsdata/record_list.h"
@@ -15,6 +16,9 @@
 // Reports "Unable to open window!" (with the clock at `notice_clock_pos`) and
 // returns nullptr when it cannot open.
 WINDOW* record_window_open(const char* title, pos_t notice_clock_pos = REC_CLOCK_POS);
+// The same for the form of record `index` of a list of `count`: the title
+// " Edit <what> Entry #<index + 1> ", with " [New]" for the add line's record.
+WINDOW* record_form_window_open(const char* what, int index, std::size_t count);
 
 // An area number field (FORM_CUSTOM, data = area_number_rule, f.user = the
 // int list index of the record being edited): number_edit 0..9999, empty when

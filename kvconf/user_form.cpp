@@ -81,10 +81,7 @@ void draw_counters(const user_rec& u) {
 }  // namespace
 
 int user_form(user_rec& rec, int index) {
-    char title[64];
-    std::snprintf(title, sizeof title, " Edit Userlist Entry #%u%s ", static_cast<unsigned>(index + 1),
-                  index == static_cast<int>(user_index.count()) ? " [New]" : "");
-    WINDOW* w = record_window_open(title);
+    WINDOW* w = record_form_window_open("Userlist", index, user_index.count());
     if (!w) return 0;
     form_draw_labels(labels, std::size(labels), color_box1_normal);
     draw_counters(rec);
