@@ -1,5 +1,4 @@
 // The form for one file board.
-#include <cstdio>
 #include <iterator>
 
 #include "kvconf/editor_state.h"
