@@ -5,12 +5,13 @@
 // keep whole records, and the screen stays 80x25.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <cctype>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bbsdata/file_entry.h"
@@ -81,7 +82,8 @@ std::vector<std::uint16_t> random_keys(std::uint64_t seed, std::size_t count) {
     return out;
 }
 
-struct RandomKeys : ::testing::TestWithParam<unsigned> {
+// The parameter: the data files empty (or not), and the seed.
+struct RandomKeys : ::testing::TestWithParam<std::tuple<bool, unsigned>> {
     temp_dir dir;
     memory_console mc;
     startup_io io;
@@ -138,7 +140,7 @@ struct RandomKeys : ::testing::TestWithParam<unsigned> {
         menu_file_close(f);
     }
 
-    void write_bbs() {
+    void write_bbs(bool empty) {
         for (const char* sub : {"menus", "files", "files/a", "files/b"}) mkdir(dir.file(sub).c_str(), 0755);
         bbs_config cfg;
         config_set_defaults(cfg);
@@ -156,7 +158,7 @@ struct RandomKeys : ::testing::TestWithParam<unsigned> {
             a.set(msg_area::name, ("Board " + std::to_string(n)).c_str());
             add(out, a);
         }
-        write_file(dir.file("msgarea.bbs"), out);
+        write_file(dir.file("msgarea.bbs"), empty ? "" : out);
 
         out.clear();
         const char* paths[] = {"C:\\FILES\\A", "C:\\FILES\\B"};
@@ -167,7 +169,7 @@ struct RandomKeys : ::testing::TestWithParam<unsigned> {
             a.set(file_area::path, paths[n - 1]);
             add(out, a);
         }
-        write_file(dir.file("filearea.bbs"), out);
+        write_file(dir.file("filearea.bbs"), empty ? "" : out);
 
         out.clear();
         // Two pages of the listing editor.
@@ -192,7 +194,7 @@ struct RandomKeys : ::testing::TestWithParam<unsigned> {
             u.set(user_rec::city, "Springfield");
             add(out, u);
         }
-        write_file(dir.file("userlist.bbs"), out);
+        write_file(dir.file("userlist.bbs"), empty ? "" : out);
 
         out.clear();
         for (const char* title : {"Nightly", "Weekly"}) {
@@ -201,7 +203,7 @@ struct RandomKeys : ::testing::TestWithParam<unsigned> {
             e.set(event_rec::title, title);
             add(out, e);
         }
-        write_file(dir.file("events.bbs"), out);
+        write_file(dir.file("events.bbs"), empty ? "" : out);
 
         // The built help file, when there is one, so F1 opens real help windows.
         const std::string help = std::string(KV_BINARY_DIR) + "/kvconf/kvconf.hlp";
@@ -210,7 +212,7 @@ struct RandomKeys : ::testing::TestWithParam<unsigned> {
         // More lines than the line list first holds.
         std::vector<const char*> main_lines{"Main Menu"};
         for (int n = 0; n < 22; ++n) main_lines.push_back("[?] A choice");
-        write_menu("MAIN.MNU", main_lines);
+        write_menu("MAIN.MNU", empty ? std::vector<const char*>{} : main_lines);
         write_menu("FILES.MNU", {"File Areas", "[L] List files", "[D] Download"});
     }
 
@@ -276,11 +278,11 @@ struct RandomKeys : ::testing::TestWithParam<unsigned> {
 };
 
 TEST_P(RandomKeys, SessionSurvivesAnyKeysAndKeepsWholeRecords) {
-    write_bbs();
+    write_bbs(std::get<0>(GetParam()));
     config_before = read_file(dir.file("config.bbs"));
-    run_script(GetParam(), 5000);
+    run_script(std::get<1>(GetParam()), 5000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomKeys, ::testing::Range(1u, 25u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomKeys, ::testing::Combine(::testing::Bool(), ::testing::Range(1u, 13u)));
 
 }  // namespace
