@@ -4,6 +4,8 @@
 target_compile_definitions(kv_platform PRIVATE KV_VERSION="${PROJECT_VERSION}")
 
 add_subdirectory(man)
+# The README's pictures of the editor's screens.
+add_subdirectory(pictures)
 
 set(CPACK_PACKAGE_NAME korvane-conf)
 set(CPACK_PACKAGE_VENDOR "Korvane Software")
