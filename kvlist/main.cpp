@@ -1,3 +1,38 @@
 #include "kvlist/kvlist.h"
+#include "platform/standard_options.h"
 
-int main(int argc, char** argv) { return kvlist_main(argc, argv); }
+namespace {
+
+const char help_text[] =
+    "Usage: kvlist2 [-d] [-k] [-uNAME] FileAreaNum\n"
+    "       kvlist2 -f FileAreaNum\n"
+    "       kvlist2 --help | --version\n"
+    "\n"
+    "Compiles a file area's files.bbs (one line per file: name and description)\n"
+    "into binary filelist.bbs records appended to the area's listing; with -f,\n"
+    "appends a files.bbs line for every entry of filelist.bbs instead.\n"
+    "\n"
+    "Options (they may also start with /):\n"
+    "  -d         today's date as the upload date (instead of each file's date)\n"
+    "  -k         delete files.bbs after a successful transfer\n"
+    "  -uNAME     the uploader of every new entry (_ stands for a space)\n"
+    "  -f         write files.bbs from filelist.bbs\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  KORVANE            the data directory that holds filearea.bbs; unset: the\n"
+    "                     current directory\n"
+    "  KORVANE_DRIVE_<X>  the host directory that stands for BBS drive X:\n"
+    "\n"
+    "Exit status: 0 on success or usage, 1 on a fatal error.\n"
+    "\n"
+    "See kvlist2(1) and korvane(5).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = answer_standard_option(argc, argv, "kvlist2", help_text);
+    if (status >= 0) return status;
+    return kvlist_main(argc, argv);
+}

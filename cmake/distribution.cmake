@@ -1,0 +1,31 @@
+# What a sysop installs: the programs answer --version with the project's
+# version, the manual pages go with them, and `cpack -G DEB` makes a Debian
+# package of the programs, the help file and the pages.
+target_compile_definitions(kv_platform PRIVATE KV_VERSION="${PROJECT_VERSION}")
+
+add_subdirectory(man)
+# The README's pictures of the editor's screens.
+add_subdirectory(pictures)
+
+set(CPACK_PACKAGE_NAME korvane-conf)
+set(CPACK_PACKAGE_VENDOR "Korvane Software")
+set(CPACK_PACKAGE_CONTACT "Korvane Software")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration tools for the Korvane bulletin board system")
+set(CPACK_PACKAGE_DESCRIPTION
+  "kvconf2 is the full-screen editor of the BBS's binary data files: the\n\
+configuration record, message and file areas, file listings, users, events\n\
+and menu files, in the exact layouts the BBS reads. kvlist2 compiles a file\n\
+area's files.bbs into its filelist.bbs and back, kvadpk packs an\n\
+advertisement file.")
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+# The library dependencies are read from the programs themselves (dpkg-shlibdeps, from dpkg-dev).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+find_program(KV_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(NOT KV_DPKG_SHLIBDEPS)
+  message(STATUS "dpkg-shlibdeps not found: a Debian package made here lists no dependencies (install dpkg-dev)")
+endif()
+include(CPack)
