@@ -80,11 +80,14 @@ void text_runs(const console& c, int row, svg_cell_size cell, std::string& out) 
         }
         std::string text;
         for (int i = col; i <= last; ++i) text += glyph(c.char_at(row, i));
-        int n = last - col + 1;
-        // The length keeps every glyph in its cell whatever monospaced font the viewer has.
-        out += "<text" + attribute("x", col * cell.width) + attribute("y", baseline) +
-               attribute("textLength", n * cell.width) + " lengthAdjust=\"spacingAndGlyphs\" fill=\"" + palette[fg] +
-               "\">";
+        // One x per glyph keeps every glyph in its cell whatever font the viewer has
+        // (not every renderer honours textLength).
+        std::string xs;
+        for (int i = col; i <= last; ++i) {
+            if (i != col) xs += ' ';
+            xs += std::to_string(i * cell.width);
+        }
+        out += "<text x=\"" + xs + "\"" + attribute("y", baseline) + " fill=\"" + palette[fg] + "\">";
         append_escaped(out, text);
         out += "</text>\n";
         col = last + 1;

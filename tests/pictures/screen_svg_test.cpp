@@ -54,10 +54,10 @@ TEST_F(ScreenSvg, TextRunsSplitOnlyWhereTheColourOfAVisibleCharacterChanges) {
     std::vector<std::string> texts = all(screen_svg(mc, "test"), "<text[^>]*>[^<]*</text>");
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0],
-              "<text x=\"20\" y=\"36\" textLength=\"140\" lengthAdjust=\"spacingAndGlyphs\" fill=\"#ffff55\">"
+              "<text x=\"20 30 40 50 60 70 80 90 100 110 120 130 140 150\" y=\"36\" fill=\"#ffff55\">"
               "Box  one   two</text>");
     EXPECT_EQ(texts[1],
-              "<text x=\"160\" y=\"36\" textLength=\"10\" lengthAdjust=\"spacingAndGlyphs\" fill=\"#ffffff\">X</text>");
+              "<text x=\"160\" y=\"36\" fill=\"#ffffff\">X</text>");
 }
 
 TEST_F(ScreenSvg, PcGlyphsAreUnicodeAndMarkupIsEscaped) {
