@@ -70,14 +70,14 @@ int list_pager::place(int found) {
     return 1;
 }
 
-bool list_pager::shows(int row, int first_row, int last) const {
-    return row >= first_row && row < first_row + page && top + (row - first_row) <= last;
+bool list_pager::shows(int row, int first_row, int last, int line_rows) const {
+    return row >= first_row && row < first_row + page * line_rows && top + (row - first_row) / line_rows <= last;
 }
 
-std::uint16_t list_pager::mouse(const mouse_event& e, int first_row) {
+std::uint16_t list_pager::mouse(const mouse_event& e, int first_row, int line_rows) {
     if (e.kind == mouse_event::wheel_up) return KEY_UP;
     if (e.kind == mouse_event::wheel_down) return KEY_DOWN;
-    cursor = top + (e.row - first_row);
+    cursor = top + (e.row - first_row) / line_rows;
     return e.double_click ? KEY_ENTER : 0;
 }
 
