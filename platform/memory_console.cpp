@@ -20,8 +20,6 @@ void memory_console::push_click(int row, int col) {
     e.row = row;
     e.col = col;
     push_mouse(e);
-    e.kind = mouse_event::release;
-    push_mouse(e);
 }
 
 void memory_console::push_double_click(int row, int col) {
@@ -30,9 +28,6 @@ void memory_console::push_double_click(int row, int col) {
     e.row = row;
     e.col = col;
     e.double_click = true;
-    push_mouse(e);
-    e.kind = mouse_event::release;
-    e.double_click = false;
     push_mouse(e);
 }
 

@@ -26,8 +26,8 @@ public:
     void push_text(const std::string& text);
     // A mouse event, read as mouse_key_code with the event in last_mouse().
     void push_mouse(const mouse_event& e);
-    // A left press and its release on a cell (row, col 0-based); a double
-    // click is a second such press marked as one.
+    // A left press on a cell (row, col 0-based; the release a terminal sends
+    // after it is left out); a double click is a second press marked as one.
     void push_click(int row, int col);
     void push_double_click(int row, int col);
     void push_wheel(int row, int col, bool up);
