@@ -178,7 +178,10 @@ void topic_page(std::uint16_t t, std::uint16_t show_clock, pos_t clockline_pos, 
     const mouse_claim clicks([&t](const mouse_event& e) { return !mouse_is_press(e) || link_at(t, e.row, e.col) >= 0; });
     for (;;) {
         std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
-        if (key == KEY_MOUSE) key = mouse_key(t, selected, mouse_last());
+        if (key == KEY_MOUSE) {
+            key = mouse_key(t, selected, mouse_last());
+            draw_links(t, selected);
+        }
         std::uint16_t n = topic_link_count(t);
         int next = -1;
         switch (key) {
