@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tui/mouse.h"
+
 namespace {
 
 int windows_open = 0;
@@ -130,6 +132,7 @@ void error_box(std::uint16_t kind, std::uint16_t show_clock, const char* message
             counted() { ++windows_open; }
             ~counted() { --windows_open; }
         } box;
+        const mouse_claim any_click([](const mouse_event& e) { return mouse_is_press(e); });  // as any key
         (void)key_wait(show_clock, clockline_pos, clockline_attr);
     }
 

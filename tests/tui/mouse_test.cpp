@@ -75,12 +75,13 @@ TEST_F(Mouse, AWindowOpenedOverTheClaimingScreenTakesTheMouseFromIt) {
     mc.push_click(6, 12);
     EXPECT_EQ(wait(), KEY_MOUSE);
 
-    // A message box counts as a window: the click does not close it.
-    mc.push_click(6, 12);
-    mc.push_key('x');
+    // A message box counts as a window: the screen under it gets no click,
+    // the box takes one anywhere as its key.
+    mc.push_wheel(6, 12, true);
+    mc.push_click(0, 0);
     mc.push_click(6, 13);
     error_box(ERROR_BOX_NOTICE, 0, "Note", 0, 0);
-    EXPECT_EQ(mc.keys_left(), 1u);  // the click after the key
+    EXPECT_EQ(mc.keys_left(), 1u);
     EXPECT_EQ(wait(), KEY_MOUSE);
     EXPECT_EQ(mouse_last().col, 13);
 }
