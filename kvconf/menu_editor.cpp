@@ -236,8 +236,10 @@ void menu_edit(menu_file& f, const char* name) {
     form hf = form_make(header_fields, std::size(header_fields), header.data(), form_style_box2());
     bool changed = false;
     draw_values(hf, lines);
-    // A click on a command is its letter.
-    const mouse_claim clicks([](const mouse_event& e) { return mouse_is_press(e) && command_at(e) != 0; });
+    // A click on a command is its letter (the second press of a double click
+    // would end the edit the first one began).
+    const mouse_claim clicks(
+        [](const mouse_event& e) { return mouse_is_press(e) && !e.double_click && command_at(e) != 0; });
     for (;;) {
         cursor_shape(0);
         std::uint16_t key = key_wait(1, CLOCK_POS, color_box1_normal);

@@ -175,7 +175,10 @@ void topic_page(std::uint16_t t, std::uint16_t show_clock, pos_t clockline_pos, 
     std::uint16_t selected = 0;
     draw_page(t);
     draw_links(t, selected);
-    const mouse_claim clicks([&t](const mouse_event& e) { return !mouse_is_press(e) || link_at(t, e.row, e.col) >= 0; });
+    // The second press of a double click would follow a link of the page the first one led to.
+    const mouse_claim clicks([&t](const mouse_event& e) {
+        return !mouse_is_press(e) || (!e.double_click && link_at(t, e.row, e.col) >= 0);
+    });
     for (;;) {
         std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
         if (key == KEY_MOUSE) {

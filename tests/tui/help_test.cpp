@@ -242,7 +242,7 @@ TEST_F(HelpPage, TheWheelTurnsThePagesAndAClickFollowsALink) {
     mc.push_click(3, 27);  // between the links: nothing
     mc.push_click(2, 4);   // the link that leads nowhere: selected, the page stays
     mc.push_key(KEY_SNAP);
-    mc.push_click(3, 33);  // the last cell of the link to "popup menu"
+    mc.push_double_click(3, 33);  // the last cell of the link to "popup menu", once
     mc.push_key(KEY_SNAP);
     mc.push_key(KEY_ESC);
     mc.push_key('z');
