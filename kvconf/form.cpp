@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tui/colors.h"
+#include "tui/mouse.h"
 #include "tui/window.h"
 
 const POPUP_ITEM form_yes_no_items[2] = {{'Y', "Yes"}, {'N', "No"}};
@@ -275,11 +276,31 @@ std::uint16_t form_edit_field(form& f, int index) {
     return f.last_result == EDIT_PREV ? std::uint16_t{EDIT_PREV} : std::uint16_t{EDIT_NEXT};
 }
 
+int form_field_at(const form& f, int row, int col) {
+    for (int i = 0; i < f.count; ++i) {
+        const form_field& fld = f.fields[i];
+        if (fld.kind == FORM_SKIP || fld.width == 0 || (fld.kind == FORM_CUSTOM && !fld.edit)) continue;
+        if (row == pos_row(fld.pos) && col >= pos_col(fld.pos) && col < pos_col(fld.pos) + fld.width) return i;
+    }
+    return -1;
+}
+
 std::uint16_t form_run(form& f) {
     if (f.count <= 0) return EDIT_ABORT;
     if (f.index < 0 || f.index >= f.count) f.index = 0;
+    // A click on another field ends the edit of this one (EDIT_MOUSE) and moves there.
+    const mouse_claim clicks([&f](const mouse_event& e) {
+        const int at = mouse_is_press(e) ? form_field_at(f, e.row, e.col) : -1;
+        return at >= 0 && at != f.index;
+    });
     for (;;) {
         std::uint16_t r = form_edit_field(f, f.index);
+        if (r == EDIT_MOUSE) {
+            const mouse_event& e = mouse_last();
+            f.index = form_field_at(f, e.row, e.col);
+            f.last_result = r;
+            continue;
+        }
         // A bad picture would come back at once, for ever: leave the form.
         if (r == EDIT_BAD_PICTURE) r = EDIT_ABORT;
         if (r == EDIT_ACCEPT) f.changed = true;

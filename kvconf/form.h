@@ -19,7 +19,8 @@
 // Loop rules: EDIT_ACCEPT marks the form changed and moves to the next field,
 // EDIT_NEXT / EDIT_PREV move on / back (wrapping at both ends), the results in
 // `leave_on` (EDIT_ABORT and EDIT_SAVE_EXIT unless the caller widens it) end
-// the loop, any other result edits the same field again. Only EDIT_ACCEPT
+// the loop, a click on another field (EDIT_MOUSE) moves to it, any other result
+// edits the same field again. Only EDIT_ACCEPT
 // keeps an edited value: a text field left any other way has every byte of its
 // array as before. A popup that cannot open its window (result 0), or a bad
 // picture, ends the form as EDIT_ABORT rather than failing again for ever.
@@ -161,8 +162,11 @@ void form_draw_values(form& f);
 // Edits one field once and returns its result (the loop's step).
 std::uint16_t form_edit_field(form& f, int index);
 // The field loop from f.index until a result in f.leave_on; returns that result
-// with f.index on the field that gave it.
+// with f.index on the field that gave it. A click on another field's place
+// (one that is edited: not a skipped slot) moves the loop there.
 std::uint16_t form_run(form& f);
+// The edited field whose value place holds the cell, or -1.
+int form_field_at(const form& f, int row, int col);
 
 // Reading and writing a field's value in the record (numbers of 1, 2 or 4 bytes).
 std::uint32_t form_get(const form& f, const form_field& fld);

@@ -19,6 +19,7 @@
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/help.h"
+#include "tui/mouse.h"
 #include "tui/window.h"
 
 char entry_pattern[SEARCH_PATTERN_SIZE];
@@ -280,11 +281,19 @@ void listing_editor(const file_area& area) {
     draw_count();
     load_page();
     const std::uint16_t bar = bar_attr();
+    const mouse_claim clicks([](const mouse_event& e) {
+        return !mouse_is_press(e) || (e.col >= 2 && e.col < 78 && cur.pager.shows(e.row, slot_row(0), cur.entry_count, 3));
+    });
     for (;;) {
         paint_bar(bar);
         help_context_set("select edit");
-        const std::uint16_t key = key_wait(REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
+        std::uint16_t key = key_wait(REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
         help_context_clear();
+        if (key == KEY_MOUSE) {
+            unpaint_bar();
+            key = cur.pager.mouse(mouse_last(), slot_row(0), 3);
+            if (key == 0) continue;
+        }
         if (key == KEY_ESC) break;
         switch (key) {
             case KEY_F5:

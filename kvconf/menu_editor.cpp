@@ -16,6 +16,7 @@
 #include "kvconf/record_fields.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
+#include "tui/mouse.h"
 #include "tui/window.h"
 
 std::uint16_t view_priv = 0;
@@ -57,6 +58,16 @@ const form_field header_fields[] = {
     form_custom(make_pos(7, 20), 30, menu_header::hilite_color.off, 1, color_field_edit, color_field_show,
                 "Highlight Prompt Color"),
 };
+
+// The letter of the command written on the cell, or 0.
+std::uint16_t command_at(const mouse_event& e) {
+    for (const command_text& c : commands) {
+        const int width = 5 + static_cast<int>(std::strlen(c.text));
+        if (e.row == pos_row(c.key_pos) && e.col >= pos_col(c.key_pos) && e.col < pos_col(c.key_pos) + width)
+            return static_cast<std::uint16_t>(c.key[1]);
+    }
+    return 0;
+}
 
 const pos_t COUNT_POS = make_pos(9, 20);
 const pos_t PRIV_POS = make_pos(10, 20);
@@ -225,9 +236,14 @@ void menu_edit(menu_file& f, const char* name) {
     form hf = form_make(header_fields, std::size(header_fields), header.data(), form_style_box2());
     bool changed = false;
     draw_values(hf, lines);
+    // A click on a command is its letter (the second press of a double click
+    // would end the edit the first one began).
+    const mouse_claim clicks(
+        [](const mouse_event& e) { return mouse_is_press(e) && !e.double_click && command_at(e) != 0; });
     for (;;) {
         cursor_shape(0);
         std::uint16_t key = key_wait(1, CLOCK_POS, color_box1_normal);
+        if (key == KEY_MOUSE) key = command_at(mouse_last());
         if (key == KEY_ESC) break;
         bool redraw = false;
         switch (key) {

@@ -16,6 +16,7 @@
 #include "platform/host_file.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
+#include "tui/mouse.h"
 #include "tui/window.h"
 
 namespace {
@@ -87,6 +88,39 @@ void draw_list(const selection& s) {
         auto len = static_cast<std::uint16_t>(dot ? dot - n : static_cast<long>(std::strlen(n)));
         if (len) scr_put_text(name_pos(i, 3), len, color_box1_normal, n);
     }
+}
+
+// The commands on the bottom row, each chosen by a click on it as by its letter.
+struct command_place {
+    int col, width;
+    char key;
+};
+constexpr command_place commands[] = {{2, 13, 'E'}, {17, 12, 'A'}, {31, 13, 'C'}, {46, 15, 'D'}, {63, 15, 'R'}};
+
+// The name under a click, or -1.
+long name_at(const selection& s, const mouse_event& e) {
+    if (e.row < 2 || e.row > 21 || e.col < 2) return -1;
+    const int column = (e.col - 2) / 11;
+    if ((e.col - 2) % 11 >= 10) return -1;
+    const std::size_t i = static_cast<std::size_t>(column) * 20 + static_cast<std::size_t>(e.row - 2);
+    return i < s.count() && i < NAMES_SHOWN ? static_cast<long>(i) : -1;
+}
+
+char command_at(const mouse_event& e) {
+    if (e.row != 23) return 0;
+    for (const command_place& c : commands)
+        if (e.col >= c.col && e.col < c.col + c.width) return c.key;
+    return 0;
+}
+
+// A click on a name puts the highlight there (a double click edits it, as
+// Enter); a click on a command is its letter; the wheel is Up and Down.
+std::uint16_t mouse_key(selection& s, const mouse_event& e) {
+    if (e.kind == mouse_event::wheel_up) return KEY_UP;
+    if (e.kind == mouse_event::wheel_down) return KEY_DOWN;
+    if (char c = command_at(e)) return static_cast<std::uint16_t>(c);
+    s.index = static_cast<std::size_t>(name_at(s, e));
+    return e.double_click ? KEY_ENTER : 0;
 }
 
 void highlight(const selection& s, std::uint16_t attr) {
@@ -268,11 +302,19 @@ void menu_select() {
         return;
     }
     draw_list(s);
+    const mouse_claim clicks([&s](const mouse_event& e) {
+        return !mouse_is_press(e) || command_at(e) || name_at(s, e) >= 0;
+    });
     for (;;) {
         cursor_shape(0);
         highlight(s, 0x70);
         std::uint16_t key = key_wait(0, 0, 0);
         std::size_t n = s.count();
+        if (key == KEY_MOUSE) {
+            highlight(s, color_box1_normal);
+            key = mouse_key(s, mouse_last());
+            if (key == 0) continue;
+        }
         if (key == KEY_ESC) break;
         if (n == 0 && key != 'A' && key != 'a') continue;
         highlight(s, color_box1_normal);

@@ -7,6 +7,7 @@
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/help.h"
+#include "tui/mouse.h"
 #include "tui/window.h"
 
 int list_pager::move(std::uint16_t key, int last) {
@@ -67,6 +68,17 @@ int list_pager::place(int found) {
     if (found >= top && found < top + page) return 0;
     top = found_first_on_page ? found : (found / page) * page;
     return 1;
+}
+
+bool list_pager::shows(int row, int first_row, int last, int line_rows) const {
+    return row >= first_row && row < first_row + page * line_rows && top + (row - first_row) / line_rows <= last;
+}
+
+std::uint16_t list_pager::mouse(const mouse_event& e, int first_row, int line_rows) {
+    if (e.kind == mouse_event::wheel_up) return KEY_UP;
+    if (e.kind == mouse_event::wheel_down) return KEY_DOWN;
+    cursor = top + (e.row - first_row) / line_rows;
+    return e.double_click ? KEY_ENTER : 0;
 }
 
 std::uint16_t list_bar_attr_for(std::uint16_t normal) { return (normal & 0x70) == 0x70 ? 0x07 : 0x70; }
@@ -131,13 +143,22 @@ void record_list_run(const record_list_def& d) {
     const std::uint16_t bar = list_bar_attr_for(color_box1_normal);
     list_pager p;
     draw_page(d, p);
+    const mouse_claim clicks([&](const mouse_event& e) {
+        const int last = d.add_text ? d.count() : d.count() - 1;
+        return !mouse_is_press(e) || (e.col >= 2 && e.col < 2 + bar_width && p.shows(e.row, first_row, last));
+    });
     for (;;) {
         const int count = d.count();
         const int last = d.add_text ? count : count - 1;
         if (count > 0) paint_bar(p, bar);
         help_context_set("item select");
-        const std::uint16_t key = key_wait(REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
+        std::uint16_t key = key_wait(REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
         help_context_clear();
+        if (key == KEY_MOUSE) {
+            if (count > 0) paint_bar(p, color_box1_normal);
+            key = p.mouse(mouse_last(), first_row);
+            if (key == 0) continue;
+        }
         if (key == KEY_ESC) break;
         int redraw = -1;
         if (key == KEY_F5 || key == KEY_F6) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/console.h"
 #include "tui/screen.h"
 
 // The cursor and the first line shown, over lines 0..last (last = count for a
@@ -27,6 +28,13 @@ struct list_pager {
     int move(std::uint16_t key, int last);
     // Puts the cursor on a found line; returns 1 when the page must be drawn again.
     int place(int found);
+    // True when screen row `row` shows one of the lines 0..last (the page's
+    // first line starts on `first_row`, each line `line_rows` rows high).
+    bool shows(int row, int first_row, int last, int line_rows = 1) const;
+    // A claimed mouse event as the list takes it: a wheel step is Up or Down;
+    // a click puts the cursor on the clicked line and gives 0, or Enter when it
+    // was a double click. Returns the key the list goes on with.
+    std::uint16_t mouse(const mouse_event& e, int first_row, int line_rows = 1);
 };
 
 // What Enter on a line asks of the list afterwards.

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "tui/colors.h"
 #include "tui/help.h"
+#include "tui/mouse.h"
 #include "tui/window.h"
 
 void (*shell_notice)(const char* text) = tty_write;
@@ -40,6 +41,13 @@ void draw_item(pos_t pos, int w, std::uint16_t hilite, std::uint16_t normal, con
         auto ch = static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(shown[k])));
         scr_put_cells(ch, hilite, make_pos(pos_row(at), pos_col(at) + k), 1);
     }
+}
+
+// The item whose bar row was clicked, or -1.
+int item_at(pos_t pos, int w, int count, const mouse_event& e) {
+    if (!mouse_is_press(e) || e.col < pos_col(pos) + 1 || e.col > pos_col(pos) + w + 2) return -1;
+    const int i = e.row - pos_row(pos) - 2;
+    return i >= 0 && i < count ? i : -1;
 }
 
 void color_bar(pos_t pos, int w, int sel, std::uint16_t attr) {
@@ -119,6 +127,8 @@ void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, con
     const std::uint16_t bar_attr = (normal_attr & 0x70) == 0x70 ? 0x07 : 0x70;
     int sel = 0;
     bool stay = true;
+    // A click on an item chooses it as Enter on it would.
+    const mouse_claim clicks([&](const mouse_event& e) { return item_at(pos, w, count, e) >= 0; });
     while (stay) {
         cursor_shape(0);
         color_bar(pos, w, sel, bar_attr);
@@ -132,6 +142,11 @@ void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, con
         if (key == KEY_ESC) {
             stay = false;
         } else if (key == KEY_ENTER) {
+            stay = act(items[sel], pos, w, normal_attr, title, 200);
+        } else if (key == KEY_MOUSE) {
+            unbar();
+            sel = item_at(pos, w, count, mouse_last());
+            color_bar(pos, w, sel, bar_attr);
             stay = act(items[sel], pos, w, normal_attr, title, 200);
         } else if (key == KEY_UP || key == KEY_DOWN) {
             unbar();

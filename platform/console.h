@@ -12,6 +12,20 @@ struct console_date_time {
     unsigned hours = 0, minutes = 0, seconds = 0, hundredths = 0;
 };
 
+// A mouse report from the terminal, in 0-based screen cells.
+struct mouse_event {
+    enum kind_t : std::uint8_t { press, release, wheel_up, wheel_down };
+    kind_t kind = press;
+    std::uint8_t button = 0;    // press and release: 0 left, 1 middle, 2 right
+    std::uint8_t shift = 0;     // shift_bits held with it
+    bool double_click = false;  // a second left press on the same cell soon after the first
+    int row = 0, col = 0;
+};
+
+// The key code that stands for a mouse event (above every PC key code); the
+// event itself is the console's last_mouse() once this code has been read.
+constexpr std::uint16_t mouse_key_code = 0x200;
+
 // Cursor type as the video service keeps it: first and last scan line, hidden flag.
 struct cursor_type_info {
     std::uint8_t first_line = 13;
@@ -54,8 +68,10 @@ public:
     // Keyboard: a complete key waiting? (does not remove it)
     virtual bool key_available() = 0;
     // Waits for a key and returns its code (0x100 + scan code for extended keys);
-    // 0 when the keyboard fails.
+    // 0 when the keyboard fails; mouse_key_code for a mouse event.
     virtual std::uint16_t read_key() = 0;
+    // The event of the last mouse_key_code read_key returned.
+    const mouse_event& last_mouse() const { return last_mouse_; }
     virtual std::uint8_t shift_state() = 0;
     virtual void tone(unsigned frequency_hz, unsigned ms) = 0;
     virtual void sleep_ms(unsigned ms) = 0;
@@ -74,6 +90,7 @@ protected:
     std::uint8_t cells_[rows][cols][2];
     int cur_row_ = 0, cur_col_ = 0;
     cursor_type_info cur_type_;
+    mouse_event last_mouse_;
 };
 
 // The console in use. The editor installs the terminal at start; tests install

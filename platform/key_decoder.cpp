@@ -143,6 +143,32 @@ std::uint16_t text_key(long code, std::uint8_t mods) {
     return unicode_to_cp437(static_cast<char32_t>(c));
 }
 
+// The button bits of a mouse report (xterm: low two bits the button, 4 Shift,
+// 8 Alt, 16 Ctrl, 32 motion, 64 wheel, 128 the extra buttons).
+bool mouse_from_bits(long b, bool pressed, int row, int col, mouse_event& m) {
+    if (b < 0 || (b & (32 | 128))) return false;
+    m = mouse_event{};
+    m.row = row;
+    m.col = col;
+    if (b & 4) m.shift |= shift_bits::left_shift;
+    if (b & 8) m.shift |= shift_bits::alt;
+    if (b & 16) m.shift |= shift_bits::ctrl;
+    const int button = static_cast<int>(b & 3);
+    if (b & 64) {
+        if (!pressed || button > 1) return false;
+        m.kind = button == 0 ? mouse_event::wheel_up : mouse_event::wheel_down;
+        return true;
+    }
+    if (button == 3) {
+        if (pressed) return false;  // the old report's release, which names no button
+        m.kind = mouse_event::release;
+        return true;
+    }
+    m.kind = pressed ? mouse_event::press : mouse_event::release;
+    m.button = static_cast<std::uint8_t>(button);
+    return true;
+}
+
 // A parsed control sequence: ESC [ or ESC O, private marker, numeric parameters
 // (first sub-parameter of each), intermediates, final byte.
 struct sequence {
@@ -251,6 +277,15 @@ std::uint16_t ss3_key(const sequence& s, std::uint8_t& mods) {
     }
 }
 
+// An SGR mouse report: `CSI < b ; x ; y M` for a press (or a wheel step), `m`
+// for a release; x and y count from 1. False for what the screen has no use
+// for (motion, sideways wheels, extra buttons) or for a malformed report.
+bool sgr_mouse(const sequence& s, mouse_event& m) {
+    if (s.count != 3 || s.params[1] < 1 || s.params[2] < 1) return false;
+    return mouse_from_bits(s.params[0], s.final == 'M', static_cast<int>(s.params[2]) - 1,
+                           static_cast<int>(s.params[1]) - 1, m);
+}
+
 enum class scan_result { complete, incomplete, broken };
 
 // Parses ESC [ ... or ESC O ... starting at s[0] == ESC. `used` is the length of
@@ -348,11 +383,11 @@ void key_decoder::feed(const void* bytes, std::size_t n, std::uint64_t now_ms) {
 }
 
 key_decoder::parse key_decoder::decode(std::string_view s, std::size_t& used, std::uint16_t& key,
-                                       std::uint8_t& mods, std::uint64_t held_ms) const {
+                                       std::uint8_t& mods, mouse_event& mouse, std::uint64_t held_ms) const {
     unsigned char b = static_cast<unsigned char>(s[0]);
     mods = 0;
     used = 1;
-    if (b == 0x1B) return decode_escape(s, used, key, mods, held_ms);
+    if (b == 0x1B) return decode_escape(s, used, key, mods, mouse, held_ms);
     if (b >= 0x80) return decode_high(s, used, key, mods, held_ms);
     std::uint8_t erase = options_.erase_byte;
     if (erase != 0x08 && erase != 0x7F) erase = 0x7F;
@@ -396,7 +431,8 @@ key_decoder::parse key_decoder::decode_high(std::string_view s, std::size_t& use
 }
 
 key_decoder::parse key_decoder::decode_escape(std::string_view s, std::size_t& used, std::uint16_t& key,
-                                              std::uint8_t& mods, std::uint64_t held_ms) const {
+                                              std::uint8_t& mods, mouse_event& mouse,
+                                              std::uint64_t held_ms) const {
     const std::uint64_t delay = options_.esc_delay_ms;
     if (s.size() < 2) {
         if (held_ms < delay) return parse::incomplete;
@@ -427,6 +463,29 @@ key_decoder::parse key_decoder::decode_escape(std::string_view s, std::size_t& u
             case scan_result::complete: break;
         }
         used = n;
+        if (q.intro == '[' && !q.marker && q.count == 0 && q.final == 'M' && n == 3) {
+            // The old mouse report: three bytes follow, each 32 + a value.
+            if (s.size() < 6) {
+                if (held_ms < 4 * delay) return parse::incomplete;
+                used = s.size();
+                return parse::skip;
+            }
+            used = 6;
+            const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]) - 32L; };
+            if (byte(3) < 0 || byte(4) < 1 || byte(5) < 1) return parse::skip;
+            if (!mouse_from_bits(byte(3), (byte(3) & 3) != 3 || (byte(3) & 64), static_cast<int>(byte(5)) - 1,
+                                 static_cast<int>(byte(4)) - 1, mouse))
+                return parse::skip;
+            key = mouse_key_code;
+            mods = mouse.shift;
+            return parse::key;
+        }
+        if (q.intro == '[' && q.marker == '<' && (q.final == 'M' || q.final == 'm')) {
+            if (!sgr_mouse(q, mouse)) return parse::skip;
+            key = mouse_key_code;
+            mods = mouse.shift;
+            return parse::key;
+        }
         if (q.marker == '[') {  // Linux console F1-F5
             if (q.final >= 'A' && q.final <= 'E') {
                 key = ext(static_cast<unsigned>(0x3B + (q.final - 'A')));
@@ -444,9 +503,10 @@ key_decoder::parse key_decoder::decode_escape(std::string_view s, std::size_t& u
             std::size_t n = 0;
             std::uint16_t k = 0;
             std::uint8_t m = 0;
-            parse r = decode_escape(rest, n, k, m, held_ms);
+            mouse_event ignored;
+            parse r = decode_escape(rest, n, k, m, ignored, held_ms);
             if (r == parse::incomplete) return r;
-            if (r == parse::key && m == 0 && k >= 0x100) {
+            if (r == parse::key && m == 0 && k >= 0x100 && k != mouse_key_code) {
                 used = 1 + n;
                 mods = shift_bits::alt;
                 key = key_with_shift(k, shift_bits::alt);
@@ -483,10 +543,15 @@ bool key_decoder::next(std::uint16_t& key, std::uint64_t now_ms) {
         std::size_t used = 1;
         std::uint16_t k = 0;
         std::uint8_t mods = 0;
-        parse r = decode(buf_, used, k, mods, held);
+        mouse_event mouse;
+        parse r = decode(buf_, used, k, mods, mouse, held);
         if (r == parse::incomplete) return false;
         buf_.erase(0, used ? used : 1);
         if (r == parse::skip) continue;
+        if (k == mouse_key_code) {
+            mark_double_click(mouse, now_ms);
+            last_mouse_ = mouse;
+        }
         key = k;
         last_shift_ = mods;
         last_key_ms_ = now_ms;
@@ -501,9 +566,26 @@ int key_decoder::wait_ms(std::uint64_t now_ms) const {
     std::size_t used = 0;
     std::uint16_t k = 0;
     std::uint8_t m = 0;
-    if (decode(buf_, used, k, m, held) != parse::incomplete) return 0;
+    mouse_event mouse;
+    if (decode(buf_, used, k, m, mouse, held) != parse::incomplete) return 0;
     // Still waiting: either the short delay (lone Esc, ESC [, a UTF-8 lead) or the long one.
     std::uint64_t delay = options_.esc_delay_ms;
-    std::uint64_t limit = (decode(buf_, used, k, m, delay) == parse::incomplete) ? 4 * delay : delay;
+    std::uint64_t limit = (decode(buf_, used, k, m, mouse, delay) == parse::incomplete) ? 4 * delay : delay;
     return held >= limit ? 0 : static_cast<int>(limit - held);
+}
+
+void key_decoder::mark_double_click(mouse_event& m, std::uint64_t now_ms) {
+    if (m.kind != mouse_event::press) return;
+    if (m.button != 0) {
+        have_press_ = false;
+        return;
+    }
+    // A third press starts a new pair rather than making a second double click.
+    m.double_click = have_press_ && !press_was_double_ && m.row == press_row_ && m.col == press_col_ &&
+                     now_ms - press_ms_ <= options_.double_click_ms;
+    have_press_ = true;
+    press_was_double_ = m.double_click;
+    press_ms_ = now_ms;
+    press_row_ = m.row;
+    press_col_ = m.col;
 }

@@ -9,10 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
+
 struct key_decoder_options {
     unsigned esc_delay_ms = 50;      // a lone Esc becomes a key after this long
     std::uint8_t erase_byte = 0x7F;  // the terminal's erase character (termios VERASE)
     bool utf8 = true;                // bytes >= 0x80 are UTF-8 text; otherwise 8-bit meta
+    unsigned double_click_ms = 400;  // a second left press on the same cell within this is a double click
 };
 
 // The lone-Esc delay: KORVANE_ESCDELAY (milliseconds) when set and valid, else
@@ -38,8 +41,11 @@ public:
 
     // Bytes as they were read, at the time they arrived.
     void feed(const void* bytes, std::size_t n, std::uint64_t now_ms);
-    // The next complete key, if there is one by now.
+    // The next complete key, if there is one by now. A mouse report (SGR
+    // `CSI < b;x;y M/m`, or the old `CSI M` with three bytes) gives
+    // mouse_key_code and its event in last_mouse().
     bool next(std::uint16_t& key, std::uint64_t now_ms);
+    const mouse_event& last_mouse() const { return last_mouse_; }
     // Milliseconds until held bytes must be decided by the timeout, 0 when they
     // can be decided now, -1 when nothing is held.
     int wait_ms(std::uint64_t now_ms) const;
@@ -54,9 +60,10 @@ private:
     enum class parse { key, skip, incomplete };
     // held_ms: how long the bytes have waited since the last arrival.
     parse decode(std::string_view s, std::size_t& used, std::uint16_t& key, std::uint8_t& mods,
-                 std::uint64_t held_ms) const;
+                 mouse_event& mouse, std::uint64_t held_ms) const;
     parse decode_escape(std::string_view s, std::size_t& used, std::uint16_t& key, std::uint8_t& mods,
-                        std::uint64_t held_ms) const;
+                        mouse_event& mouse, std::uint64_t held_ms) const;
+    void mark_double_click(mouse_event& m, std::uint64_t now_ms);
     parse decode_high(std::string_view s, std::size_t& used, std::uint16_t& key, std::uint8_t& mods,
                       std::uint64_t held_ms) const;
 
@@ -65,4 +72,10 @@ private:
     std::uint64_t last_feed_ms_ = 0;
     std::uint8_t last_shift_ = 0;
     std::uint64_t last_key_ms_ = 0;
+    mouse_event last_mouse_;
+    // The last left press, for telling a double click.
+    bool have_press_ = false;
+    bool press_was_double_ = false;
+    std::uint64_t press_ms_ = 0;
+    int press_row_ = 0, press_col_ = 0;
 };

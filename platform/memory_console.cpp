@@ -11,15 +11,41 @@ memory_console::memory_console() {
     base_.seconds = 3;
 }
 
-void memory_console::push_key(std::uint16_t code) { script_.push_back({step::key, code}); }
+void memory_console::push_key(std::uint16_t code) { script_.push_back({step::key, code, {}}); }
+
+void memory_console::push_mouse(const mouse_event& e) { script_.push_back({step::key, mouse_key_code, e}); }
+
+void memory_console::push_click(int row, int col) {
+    mouse_event e;
+    e.row = row;
+    e.col = col;
+    push_mouse(e);
+}
+
+void memory_console::push_double_click(int row, int col) {
+    push_click(row, col);
+    mouse_event e;
+    e.row = row;
+    e.col = col;
+    e.double_click = true;
+    push_mouse(e);
+}
+
+void memory_console::push_wheel(int row, int col, bool up) {
+    mouse_event e;
+    e.kind = up ? mouse_event::wheel_up : mouse_event::wheel_down;
+    e.row = row;
+    e.col = col;
+    push_mouse(e);
+}
 
 void memory_console::push_text(const std::string& text) {
     for (unsigned char c : text) push_key(c);
 }
 
-void memory_console::push_delay(unsigned ms) { script_.push_back({step::delay, ms}); }
+void memory_console::push_delay(unsigned ms) { script_.push_back({step::delay, ms, {}}); }
 
-void memory_console::push_shift(std::uint8_t state) { script_.push_back({step::shift, state}); }
+void memory_console::push_shift(std::uint8_t state) { script_.push_back({step::shift, state, {}}); }
 
 std::size_t memory_console::keys_left() const {
     std::size_t n = 0;
@@ -65,6 +91,7 @@ std::uint16_t memory_console::read_key() {
     for (;;) {
         if (key_available()) {
             auto code = static_cast<std::uint16_t>(script_.front().value);
+            if (code == mouse_key_code) last_mouse_ = script_.front().mouse;
             script_.pop_front();
             settle();
             return code;

@@ -24,6 +24,13 @@ public:
     void push_key(std::uint16_t code);
     // Every character of the text as a key (a byte each).
     void push_text(const std::string& text);
+    // A mouse event, read as mouse_key_code with the event in last_mouse().
+    void push_mouse(const mouse_event& e);
+    // A left press on a cell (row, col 0-based; the release a terminal sends
+    // after it is left out); a double click is a second press marked as one.
+    void push_click(int row, int col);
+    void push_double_click(int row, int col);
+    void push_wheel(int row, int col, bool up);
     // The next keys become available only after `ms` of virtual time have passed.
     void push_delay(unsigned ms);
     // The shift state changes when this point of the script is reached.
@@ -74,6 +81,7 @@ private:
     struct step {
         enum kind_t { key, delay, shift } kind;
         std::uint32_t value;
+        mouse_event mouse{};  // for key mouse_key_code
     };
     void advance(unsigned ms);
     void settle();  // applies delays already served and shift changes at the head

@@ -143,12 +143,16 @@ void encode_update(terminal_view& view, const screen_cells& wanted, int cursor_r
 std::string terminal_enter_bytes(const encode_options& options) {
     if (options.linux_console) return "\x1b[?7l";  // no alternate screen, no key reporting modes
     // Alternate screen, no auto-wrap, Alt sends Esc (remembering the old
-    // setting), modifyOtherKeys, kitty "disambiguate".
-    return "\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[>4;1m\x1b[>1u";
+    // setting), modifyOtherKeys, kitty "disambiguate", then presses and
+    // releases reported in the SGR form (no motion).
+    std::string s = "\x1b[?1049h\x1b[?7l\x1b[?1036s\x1b[?1036h\x1b[>4;1m\x1b[>1u";
+    if (options.mouse) s += "\x1b[?1000h\x1b[?1006h";
+    return s;
 }
 
 std::string terminal_leave_bytes(const encode_options& options) {
     if (options.linux_console)
         return "\x1b[0m\x1b(B\x1b[?0c\x1b[?25h\x1b[?7h\x1b[H\x1b[2J";
-    return "\x1b[<u\x1b[>4m\x1b[?1036r\x1b[0m\x1b(B\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+    std::string s = options.mouse ? "\x1b[?1006l\x1b[?1000l" : "";
+    return s + "\x1b[<u\x1b[>4m\x1b[?1036r\x1b[0m\x1b(B\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 }

@@ -14,6 +14,7 @@ using screen_cells = std::uint8_t[console::rows][console::cols][2];
 struct encode_options {
     bool utf8 = true;           // glyphs as UTF-8; otherwise DEC line drawing and ASCII
     bool linux_console = false; // the Linux console's own cursor-shape control
+    bool mouse = false;         // ask for SGR mouse reports while the screen is up
     // Updates longer than this are framed as one synchronized update (0: never).
     std::size_t sync_threshold = 1024;
 };
@@ -38,7 +39,8 @@ void encode_update(terminal_view& view, const screen_cells& wanted, int cursor_r
                    const cursor_type_info& cursor, const encode_options& options, std::string& out);
 
 // The controls that set up the full screen (alternate screen, no auto-wrap,
-// unambiguous key reporting) and the ones that undo them in reverse order.
+// unambiguous key reporting, mouse reports when asked) and the ones that undo
+// them in reverse order.
 std::string terminal_enter_bytes(const encode_options& options);
 std::string terminal_leave_bytes(const encode_options& options);
 

@@ -308,6 +308,9 @@ bool terminal_console::take_over(std::string& reason) {
 
     options_.utf8 = locale_is_utf8();
     options_.linux_console = linux_console_;
+    // The Linux console has no SGR mouse reports (its mouse is gpm's).
+    const char* mouse = std::getenv("KORVANE_MOUSE");
+    options_.mouse = !linux_console_ && !(mouse && std::strcmp(mouse, "0") == 0);
     key_decoder_options ko;
     ko.esc_delay_ms = escape_delay_from_env(std::getenv("KORVANE_ESCDELAY"), std::getenv("SSH_CONNECTION"));
     ko.erase_byte = mode.c_cc[VERASE];
@@ -509,6 +512,7 @@ void terminal_console::pump_keys() {
             continue;
         }
         keys_.push_back(k);
+        if (k == mouse_key_code) mice_.push_back(decoder_.last_mouse());
     }
 }
 
@@ -530,6 +534,10 @@ std::uint16_t terminal_console::read_key() {
         if (!keys_.empty()) {
             std::uint16_t k = keys_.front();
             keys_.pop_front();
+            if (k == mouse_key_code && !mice_.empty()) {
+                last_mouse_ = mice_.front();
+                mice_.pop_front();
+            }
             return k;
         }
         draw();
@@ -636,6 +644,7 @@ void terminal_console::resume() {
     handing_over = 0;
     decoder_.clear();
     keys_.clear();
+    mice_.clear();
     enter_screen();
     read_size();
     draw();

@@ -1,5 +1,6 @@
 // The console on a real terminal: raw /dev/tty, the PC screen shown through
-// the screen encoder, keys read through the key decoder. The terminal is given
+// the screen encoder, keys (and mouse reports, unless KORVANE_MOUSE=0) read
+// through the key decoder. The terminal is given
 // back exactly as it was found on every way out (normal exit, exit() from
 // anywhere, termination signals, crash signals, an uncaught exception), and
 // whatever is written to standard error while the screen is up is held back
@@ -72,6 +73,7 @@ private:
     int shown_rows_ = 0, shown_cols_ = 0;
     bool quitting_ = false;
     std::deque<std::uint16_t> keys_;
+    std::deque<mouse_event> mice_;  // one for each mouse_key_code in keys_
     terminal_view view_;
     encode_options options_;
     key_decoder decoder_;

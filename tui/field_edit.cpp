@@ -228,6 +228,7 @@ std::uint16_t edit_key_result(std::uint16_t key, bool arrows)
     case KEY_DOWN: return arrows ? EDIT_DOWN : 0;
     case KEY_PGUP: return EDIT_PGUP;
     case KEY_PGDN: return EDIT_PGDN;
+    case KEY_MOUSE: return EDIT_MOUSE;
     default: return 0;
     }
 }

@@ -16,6 +16,9 @@ enum : std::uint16_t {
     EDIT_PGUP = 9,
     EDIT_UP = 10,
     EDIT_DOWN = 11,
+    // A click on another place of the screen ended the edit (the value is
+    // kept as it was, as for every result but EDIT_ACCEPT).
+    EDIT_MOUSE = 12,
     EDIT_BAD_PICTURE = 20,
 };
 
@@ -41,8 +44,8 @@ std::uint16_t flags_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t* flag
 void flags_show(pos_t pos, std::uint16_t flags, std::uint16_t attr);
 
 // The result code a key gives in the toolkit's editors: Enter 3, Esc and Alt-Q 4,
-// Alt-X and Ctrl-End 5, Tab 6, Shift-Tab 7, PgDn 8, PgUp 9 and, with `arrows`,
-// Up 10 and Down 11; 0 for any other key.
+// Alt-X and Ctrl-End 5, Tab 6, Shift-Tab 7, PgDn 8, PgUp 9, with `arrows`
+// Up 10 and Down 11, and a claimed click (KEY_MOUSE) 12; 0 for any other key.
 std::uint16_t edit_key_result(std::uint16_t key, bool arrows = true);
 
 std::uint16_t text_char_filter(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t, const char*,

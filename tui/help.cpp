@@ -10,6 +10,7 @@
 
 #include "platform/host_file.h"
 #include "tui/help_file.h"
+#include "tui/mouse.h"
 #include "tui/window.h"
 
 std::uint16_t help_active = 0;
@@ -123,6 +124,30 @@ void draw_links(std::uint16_t t, std::uint16_t selected) {
     }
 }
 
+// The link of the topic shown on the cell, or -1.
+int link_at(std::uint16_t t, int row, int col) {
+    std::uint16_t n = topic_link_count(t);
+    for (std::uint16_t i = 0; i < n; ++i) {
+        const std::uint8_t* l = topic_link(t, i);
+        int line = get16(l + hf::link_line) & 0xFF;
+        int start = get16(l + hf::link_column);
+        int len = get16(l + hf::link_length);
+        if (line >= static_cast<int>(hf::max_lines) || start >= static_cast<int>(hf::shown_columns)) continue;
+        if (len > static_cast<int>(hf::shown_columns) - start) len = static_cast<int>(hf::shown_columns) - start;
+        if (row == 2 + line && col >= 3 + start && col < 3 + start + len) return i;
+    }
+    return -1;
+}
+
+// The wheel turns the pages as PgUp and PgDn; a click on a link follows it as
+// Enter on it would.
+std::uint16_t mouse_key(std::uint16_t t, std::uint16_t& selected, const mouse_event& e) {
+    if (e.kind == mouse_event::wheel_up) return KEY_PGUP;
+    if (e.kind == mouse_event::wheel_down) return KEY_PGDN;
+    selected = static_cast<std::uint16_t>(link_at(t, e.row, e.col));
+    return KEY_ENTER;
+}
+
 void draw_page(std::uint16_t t) {
     cursor_set(make_pos(25, 0));
     cursor_shape(0);
@@ -150,8 +175,16 @@ void topic_page(std::uint16_t t, std::uint16_t show_clock, pos_t clockline_pos, 
     std::uint16_t selected = 0;
     draw_page(t);
     draw_links(t, selected);
+    // The second press of a double click would follow a link of the page the first one led to.
+    const mouse_claim clicks([&t](const mouse_event& e) {
+        return !mouse_is_press(e) || (!e.double_click && link_at(t, e.row, e.col) >= 0);
+    });
     for (;;) {
         std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
+        if (key == KEY_MOUSE) {
+            key = mouse_key(t, selected, mouse_last());
+            draw_links(t, selected);
+        }
         std::uint16_t n = topic_link_count(t);
         int next = -1;
         switch (key) {

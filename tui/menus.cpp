@@ -6,6 +6,7 @@
 
 #include "tui/field_edit.h"
 #include "tui/help.h"
+#include "tui/mouse.h"
 #include "tui/window.h"
 
 namespace {
@@ -20,11 +21,17 @@ int upper(int c) { return c >= 0 && c < 0x80 ? std::toupper(c) : c; }
 
 pos_t at(pos_t origin, int drow, int dcol) { return make_pos(pos_row(origin) + drow, pos_col(origin) + dcol); }
 
-} // namespace
+// ---------------------------------------------------------------- popup
 
-std::uint16_t popup_menu(pos_t pos, std::uint16_t title_attr, std::uint16_t normal_attr, const char* prompt,
-                         std::uint16_t count, const POPUP_ITEM* items, std::uint16_t shadow, std::uint16_t spaced,
-                         std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr)
+struct popup_layout {
+    pos_t pos;
+    int w;          // widest label or prompt + 2
+    int first_row;  // of the first item, from pos
+    pos_t bottom_right;
+};
+
+popup_layout popup_layout_of(pos_t pos, const char* prompt, std::uint16_t count, const POPUP_ITEM* items,
+                             std::uint16_t spaced)
 {
     int w = 0;
     for (int i = 0; i < count; ++i) {
@@ -36,53 +43,77 @@ std::uint16_t popup_menu(pos_t pos, std::uint16_t title_attr, std::uint16_t norm
     if (prompt_len + 2 > w)
         w = prompt_len + 2;
     const int first_row = spaced ? 2 : 1;
-    const pos_t bottom_right = at(pos, count + 2 + (spaced ? 1 : 0), w + 7);
+    return {pos, w, first_row, at(pos, count + 2 + (spaced ? 1 : 0), w + 7)};
+}
 
-    WINDOW* win = shadow ? win_open_shadow(pos, bottom_right, normal_attr, 1) : win_open(pos, bottom_right, normal_attr, 1);
+void popup_draw(const popup_layout& l, std::uint16_t title_attr, std::uint16_t normal_attr, const char* prompt,
+                std::uint16_t count, const POPUP_ITEM* items)
+{
+    char title[200];
+    std::snprintf(title, sizeof title, " %s ", prompt);
+    const int n = static_cast<int>(std::strlen(title));
+    scr_put_text(at(l.pos, 0, (l.w + 7) / 2 - n / 2), static_cast<std::uint16_t>(l.w + 7), title_attr, title);
+    for (int i = 0; i < count; ++i) {
+        char hot[3] = {static_cast<char>(upper(static_cast<unsigned char>(items[i].hotkey))), '.', '\0'};
+        scr_put_text(at(l.pos, l.first_row + i, 3), static_cast<std::uint16_t>(l.w + 5), title_attr, hot);
+        scr_put_text(at(l.pos, l.first_row + i, 6), static_cast<std::uint16_t>(l.w + 5), normal_attr, items[i].label);
+    }
+    scr_put_text_cursor(make_pos(pos_row(l.bottom_right) - 1, pos_col(l.pos) + 3), 0, normal_attr, "Choice? ");
+}
+
+// The item on the clicked row inside the frame, or -1.
+int popup_item_at(const popup_layout& l, std::uint16_t count, const mouse_event& e)
+{
+    if (!mouse_is_press(e) || e.col <= pos_col(l.pos) || e.col >= pos_col(l.bottom_right))
+        return -1;
+    const int i = e.row - pos_row(l.pos) - l.first_row;
+    return i >= 0 && i < count ? i : -1;
+}
+
+// The answer a key gives: an item's hot key in upper case, a finishing key's
+// result (Enter picks nothing: it is the next field), or 0 to refuse it.
+std::uint16_t popup_answer(std::uint16_t key, std::uint16_t count, const POPUP_ITEM* items)
+{
+    if (key < 0x100) {
+        const int k = upper(key);
+        for (int i = 0; i < count; ++i)
+            if (upper(static_cast<unsigned char>(items[i].hotkey)) == k)
+                return static_cast<std::uint16_t>(k);
+    }
+    if (key == KEY_MOUSE)
+        return 0;
+    const std::uint16_t r = edit_key_result(key);
+    return r == EDIT_ACCEPT ? std::uint16_t{EDIT_NEXT} : r;
+}
+
+} // namespace
+
+std::uint16_t popup_menu(pos_t pos, std::uint16_t title_attr, std::uint16_t normal_attr, const char* prompt,
+                         std::uint16_t count, const POPUP_ITEM* items, std::uint16_t shadow, std::uint16_t spaced,
+                         std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr)
+{
+    const popup_layout l = popup_layout_of(pos, prompt, count, items, spaced);
+    WINDOW* win = shadow ? win_open_shadow(pos, l.bottom_right, normal_attr, 1)
+                         : win_open(pos, l.bottom_right, normal_attr, 1);
     if (win == nullptr)
         return 0;
     const bool own_help = help_context_empty();
     if (own_help)
         help_context_set("popup menu");
-
-    char title[200];
-    std::snprintf(title, sizeof title, " %s ", prompt);
-    const int n = static_cast<int>(std::strlen(title));
-    scr_put_text(at(pos, 0, (w + 7) / 2 - n / 2), static_cast<std::uint16_t>(w + 7), title_attr, title);
-    for (int i = 0; i < count; ++i) {
-        char hot[3] = {static_cast<char>(upper(static_cast<unsigned char>(items[i].hotkey))), '.', '\0'};
-        scr_put_text(at(pos, first_row + i, 3), static_cast<std::uint16_t>(w + 5), title_attr, hot);
-        scr_put_text(at(pos, first_row + i, 6), static_cast<std::uint16_t>(w + 5), normal_attr, items[i].label);
-    }
-    scr_put_text_cursor(make_pos(pos_row(bottom_right) - 1, pos_col(pos) + 3), 0, normal_attr, "Choice? ");
+    popup_draw(l, title_attr, normal_attr, prompt, count, items);
 
     std::uint16_t result = 0;
-    while (result == 0) {
-        const std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
-        if (key < 0x100) {
-            const int k = upper(key);
-            for (int i = 0; i < count; ++i) {
-                if (upper(static_cast<unsigned char>(items[i].hotkey)) == k) {
-                    result = static_cast<std::uint16_t>(k);
-                    break;
-                }
-            }
-            if (result != 0)
-                break;
-        }
-        switch (key) {
-        case KEY_ESC:
-        case KEY_ALT_Q: result = EDIT_ABORT; break;
-        case KEY_CTRL_END:
-        case KEY_ALT_X: result = EDIT_SAVE_EXIT; break;
-        case KEY_SHIFT_TAB: result = EDIT_PREV; break;
-        case KEY_TAB:
-        case KEY_ENTER: result = EDIT_NEXT; break;
-        case KEY_PGUP: result = EDIT_PGUP; break;
-        case KEY_PGDN: result = EDIT_PGDN; break;
-        case KEY_UP: result = EDIT_UP; break;
-        case KEY_DOWN: result = EDIT_DOWN; break;
-        default: beep_error(); break;
+    {
+        const mouse_claim clicks([&](const mouse_event& e) { return popup_item_at(l, count, e) >= 0; });
+        while (result == 0) {
+            const std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
+            if (key == KEY_MOUSE)
+                result = static_cast<std::uint16_t>(
+                    upper(static_cast<unsigned char>(items[popup_item_at(l, count, mouse_last())].hotkey)));
+            else
+                result = popup_answer(key, count, items);
+            if (result == 0)
+                beep_error();
         }
     }
 
@@ -95,21 +126,155 @@ std::uint16_t popup_menu(pos_t pos, std::uint16_t title_attr, std::uint16_t norm
     return result;
 }
 
+namespace {
+
+// ---------------------------------------------------------------- selection menu
+
+// The five-line list of the selection menu: `top` is the first item shown,
+// `bar` the line of the bar on the page.
+struct selection {
+    static constexpr int page = 5;
+    pos_t pos;
+    std::uint16_t count;
+    const char* const* items;
+    std::uint16_t item_attr, bar_attr;
+    std::uint16_t line_width;
+    int top = 0;
+    int bar = 0;
+
+    pos_t line_pos(int line) const { return at(pos, 4 + line, 2); }
+    int chosen() const { return top + bar; }
+};
+
+void draw_lines(const selection& s)
+{
+    for (int line = 0; line < selection::page; ++line) {
+        const pos_t p = s.line_pos(line);
+        scr_put_cells('_', s.item_attr, p, s.line_width);
+        if (s.top + line < s.count)
+            scr_put_text(p, s.line_width, s.item_attr, s.items[s.top + line]);
+    }
+}
+
+void paint_bar(const selection& s, std::uint16_t attr) { scr_put_attrs(s.line_pos(s.bar), s.line_width, attr); }
+
+void draw_frame_texts(pos_t pos, int w, std::uint16_t title_attr, std::uint16_t box_attr, const char* title)
+{
+    scr_printf(at(pos, 0, 1), static_cast<std::uint16_t>(w - 2), title_attr, " %.*s ", w - 4, title);
+    scr_put_text(at(pos, 10, 1), 30, title_attr, " Press F1 for Help ");
+    scr_put_text(at(pos, 2, 2), 30, box_attr, "Make selection by moving bar");
+}
+
+// Each move returns false when it cannot be made (the caller beeps), and
+// redraws the lines when the page moved.
+bool line_up(selection& s)
+{
+    if (s.bar > 0) {
+        --s.bar;
+    } else if (s.top > 0) {
+        --s.top;
+        draw_lines(s);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool line_down(selection& s)
+{
+    if (s.chosen() >= s.count - 1)
+        return false;
+    if (s.bar < selection::page - 1)
+        ++s.bar;
+    else {
+        ++s.top;
+        draw_lines(s);
+    }
+    return true;
+}
+
+bool page_down(selection& s)
+{
+    if (s.top + selection::page >= s.count)
+        return false;
+    s.top += selection::page;
+    s.bar = 0;
+    draw_lines(s);
+    return true;
+}
+
+bool page_up(selection& s)
+{
+    if (s.top >= selection::page) {
+        s.top -= selection::page;
+    } else if (s.top > 0) {
+        s.top = 0;
+        s.bar = 0;
+    } else {
+        return false;
+    }
+    draw_lines(s);
+    return true;
+}
+
+// The first item whose first character is the key (both upper-cased) goes to the top.
+bool jump_to_letter(selection& s, std::uint16_t key)
+{
+    for (int i = 0; i < s.count; ++i)
+        if (upper(static_cast<unsigned char>(s.items[i][0])) == upper(key)) {
+            s.top = i;
+            s.bar = 0;
+            draw_lines(s);
+            return true;
+        }
+    return false;
+}
+
+// The page line under a click, or -1 when no item is shown there.
+int line_at(const selection& s, const mouse_event& e)
+{
+    const int line = e.row - pos_row(s.line_pos(0));
+    if (line < 0 || line >= selection::page || e.col < pos_col(s.pos) + 2 || e.col >= pos_col(s.pos) + 2 + s.line_width)
+        return -1;
+    return s.top + line < s.count ? line : -1;
+}
+
+// A wheel step moves the bar a line; a click on an item chooses it. True when
+// the click chose.
+bool mouse_on_list(selection& s, const mouse_event& e)
+{
+    switch (e.kind) {
+    case mouse_event::wheel_up: line_up(s); return false;
+    case mouse_event::wheel_down: line_down(s); return false;
+    default: s.bar = line_at(s, e); return true;
+    }
+}
+
+bool move(selection& s, std::uint16_t key)
+{
+    switch (key) {
+    case KEY_UP: return line_up(s);
+    case KEY_DOWN: return line_down(s);
+    case KEY_CTRL_PGDN: return page_down(s);
+    case KEY_CTRL_PGUP: return page_up(s);
+    default: return key < 0x100 && jump_to_letter(s, key);
+    }
+}
+
+} // namespace
+
 std::uint16_t select_menu(pos_t pos, std::uint16_t title_attr, std::uint16_t box_attr, std::uint16_t item_attr,
                           const char* title, std::uint16_t count, const char* const* items, std::uint16_t width,
                           std::uint16_t first_index, std::uint16_t show_clock, pos_t clockline_pos,
                           std::uint16_t clockline_attr)
 {
-    constexpr int page = 5;
-    int top = first_index;
-    if (top > count + 1)
-        top = 0;
-    // A start at or behind the end would let Enter pick an item that is not there.
-    if (top >= count)
-        top = count > 0 ? count - 1 : 0;
-    int bar = 0;
     const int w = width < 32 ? 32 : width;
-    const std::uint16_t bar_attr = (item_attr & 0x70) == 0x70 ? 0x07 : 0x70;
+    selection s{pos, count, items, item_attr, static_cast<std::uint16_t>((item_attr & 0x70) == 0x70 ? 0x07 : 0x70),
+                static_cast<std::uint16_t>(w - 4)};
+    s.top = first_index > count + 1 ? 0 : first_index;
+    // A start at or behind the end would let Enter pick an item that is not there.
+    if (s.top >= count)
+        s.top = count > 0 ? count - 1 : 0;
 
     WINDOW* win = win_open_shadow(pos, at(pos, 10, w), box_attr, 1);
     if (win == nullptr) {
@@ -122,110 +287,29 @@ std::uint16_t select_menu(pos_t pos, std::uint16_t title_attr, std::uint16_t box
     if (own_help)
         help_context_set("selection menu");
     cursor_shape(0);
+    draw_frame_texts(pos, w, title_attr, box_attr, title);
+    draw_lines(s);
 
-    scr_printf(at(pos, 0, 1), static_cast<std::uint16_t>(w - 2), title_attr, " %.*s ", w - 4, title);
-    scr_put_text(at(pos, 10, 1), 30, title_attr, " Press F1 for Help ");
-    scr_put_text(at(pos, 2, 2), 30, box_attr, "Make selection by moving bar");
-
-    const std::uint16_t line_width = static_cast<std::uint16_t>(w - 4);
-    auto draw_list = [&] {
-        for (int line = 0; line < page; ++line) {
-            const pos_t p = at(pos, 4 + line, 2);
-            scr_put_cells('_', item_attr, p, line_width);
-            if (top + line < count)
-                scr_put_text(p, line_width, item_attr, items[top + line]);
-        }
-    };
-    draw_list();
-
-    std::uint16_t key = 0;
-    bool done = false;
-    while (!done) {
-        scr_put_attrs(at(pos, 4 + bar, 2), line_width, bar_attr);
-        key = key_wait(show_clock, clockline_pos, clockline_attr);
-        scr_put_attrs(at(pos, 4 + bar, 2), line_width, item_attr);
-        switch (key) {
-        case KEY_UP:
-            if (bar > 0) {
-                --bar;
-            } else if (top > 0) {
-                --top;
-                draw_list();
-            } else {
-                beep_error();
+    std::uint16_t result = 0;
+    {
+        const mouse_claim clicks([&](const mouse_event& e) { return !mouse_is_press(e) || line_at(s, e) >= 0; });
+        while (result == 0) {
+            paint_bar(s, s.bar_attr);
+            const std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
+            paint_bar(s, item_attr);
+            if (key == KEY_MOUSE) {
+                if (mouse_on_list(s, mouse_last()))
+                    result = EDIT_ACCEPT;
+                continue;
             }
-            break;
-        case KEY_DOWN:
-            if (bar < page - 1 && top + bar < count - 1) {
-                ++bar;
-            } else if (top + bar < count - 1) {
-                ++top;
-                draw_list();
-            } else {
+            result = edit_key_result(key, false);
+            if (result == 0 && !move(s, key))
                 beep_error();
-            }
-            break;
-        case KEY_CTRL_PGDN:
-            if (top + page < count) {
-                top += page;
-                bar = 0;
-                draw_list();
-            } else {
-                beep_error();
-            }
-            break;
-        case KEY_CTRL_PGUP:
-            if (top >= page) {
-                top -= page;
-                draw_list();
-            } else if (top > 0) {
-                top = 0;
-                bar = 0;
-                draw_list();
-            } else {
-                beep_error();
-            }
-            break;
-        case KEY_ENTER:
-        case KEY_TAB:
-        case KEY_SHIFT_TAB:
-        case KEY_ESC:
-        case KEY_ALT_Q:
-        case KEY_ALT_X:
-        case KEY_CTRL_END:
-        case KEY_PGUP:
-        case KEY_PGDN: done = true; break;
-        default:
-            if (key < 0x100) {
-                int found = -1;
-                for (int i = 0; i < count && found < 0; ++i)
-                    if (upper(static_cast<unsigned char>(items[i][0])) == upper(key))
-                        found = i;
-                if (found >= 0) {
-                    top = found;
-                    bar = 0;
-                    draw_list();
-                } else {
-                    beep_error();
-                }
-            } else {
-                beep_error();
-            }
-            break;
         }
     }
 
     win_close_shadow(win);
     if (own_help)
         help_context_clear();
-    switch (key) {
-    case KEY_ENTER: return static_cast<std::uint16_t>((top + bar) * 16 + 3);
-    case KEY_TAB: return EDIT_NEXT;
-    case KEY_SHIFT_TAB: return EDIT_PREV;
-    case KEY_CTRL_END:
-    case KEY_ALT_X: return EDIT_SAVE_EXIT;
-    case KEY_PGUP: return EDIT_PGUP;
-    case KEY_PGDN: return EDIT_PGDN;
-    default: return EDIT_ABORT;
-    }
+    return result == EDIT_ACCEPT ? static_cast<std::uint16_t>(s.chosen() * 16 + EDIT_ACCEPT) : result;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "tui/mouse.h"
 #include "tui/saver_clock.h"
 
 std::uint16_t adapter_mono = 0, adapter_cga = 0, adapter_ega = 0, adapter_vga = 0;
@@ -202,6 +203,10 @@ std::uint16_t key_wait(std::uint16_t show_clock, pos_t clockline_pos, std::uint1
     for (;;) {
         while (key_peek()) {
             std::uint16_t key = key_get();
+            if (key == KEY_MOUSE) {
+                if (mouse_taken(con().last_mouse())) return key;
+                continue;  // no screen here acts on it
+            }
             hotkey_handler h = hotkey_find(key);
             if (!h || h(key, show_clock, clockline_pos, clockline_attr) != 0) return key;
         }

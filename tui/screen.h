@@ -41,6 +41,8 @@ enum : std::uint16_t {
     KEY_CTRL_END = 0x175,
     KEY_CTRL_PGDN = 0x176,
     KEY_CTRL_PGUP = 0x184,
+    // Not a PC key: a mouse event a screen has claimed (tui/mouse.h).
+    KEY_MOUSE = 0x200,
 };
 
 // Adapter flags; only adapter_mono is read (by the shadow painter).

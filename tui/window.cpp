@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tui/mouse.h"
+
 namespace {
+
+int windows_open = 0;
 
 // upper-left, upper-right, lower-left, lower-right, vertical, horizontal
 const std::uint8_t frame_chars[4][6] = {
@@ -37,6 +41,7 @@ WINDOW* open_saving(pos_t top_left, pos_t bottom_right, std::uint16_t attr, std:
                        make_pos(pos_row(top_left) + r, pos_col(top_left)), static_cast<std::uint16_t>(cols));
     scr_fill_region(top_left, bottom_right, attr);
     draw_frame(top_left, bottom_right, attr, style);
+    ++windows_open;
     return w;
 }
 
@@ -51,6 +56,7 @@ void close_restoring(WINDOW* w, int extra) {
     cursor_set_type(w->saved_cursor_lines, w->saved_cursor_attr);
     std::free(w->cells);
     std::free(w);
+    --windows_open;
 }
 
 // Column of a line of n characters centred on the 80-column screen, as the
@@ -58,6 +64,8 @@ void close_restoring(WINDOW* w, int extra) {
 int centred_col(std::size_t n) { return std::max(0, (80 - static_cast<int>(n)) / 2 - 1); }
 
 }  // namespace
+
+int win_open_count() { return windows_open; }
 
 void draw_frame(pos_t top_left, pos_t bottom_right, std::uint16_t attr, std::uint16_t style) {
     const std::uint8_t* f = style < 4 ? frame_chars[style] : blank_frame;
@@ -118,7 +126,15 @@ void error_box(std::uint16_t kind, std::uint16_t show_clock, const char* message
     std::size_t n = std::min<std::size_t>(std::strlen(message), 74);
     scr_put_text(make_pos(12, centred_col(n)), static_cast<std::uint16_t>(n), error_box_attr, message);
     scr_put_text_cursor(make_pos(13, 25), 0, error_box_attr, "Press any key to continue...");
-    (void)key_wait(show_clock, clockline_pos, clockline_attr);
+    {
+        // It covers what is under it as a window does.
+        struct counted {
+            counted() { ++windows_open; }
+            ~counted() { --windows_open; }
+        } box;
+        const mouse_claim any_click([](const mouse_event& e) { return mouse_is_press(e); });  // as any key
+        (void)key_wait(show_clock, clockline_pos, clockline_attr);
+    }
 
     if (kind == ERROR_BOX_FATAL) {
         scr_clear(7);

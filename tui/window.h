@@ -20,6 +20,10 @@ constexpr std::uint16_t error_box_attr = 0x4F;
 
 enum : std::uint16_t { ERROR_BOX_ERROR = 0, ERROR_BOX_FATAL = 1, ERROR_BOX_NOTICE = 2 };
 
+// Windows open now, message boxes included: whose screen is on top (the mouse
+// goes only to the topmost).
+int win_open_count();
+
 WINDOW* win_open(pos_t top_left, pos_t bottom_right, std::uint16_t attr, std::uint16_t style);
 void win_close(WINDOW* w);
 WINDOW* win_open_shadow(pos_t top_left, pos_t bottom_right, std::uint16_t attr, std::uint16_t style);

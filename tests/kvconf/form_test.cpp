@@ -184,6 +184,32 @@ TEST_F(Form, EmptiedDigitsStoreZero) {
     EXPECT_EQ(rec.get(demo_rec::credit), 9876);
 }
 
+TEST_F(Form, AClickOnAnotherFieldMovesThereAndDropsTheUnfinishedEdit) {
+    rec.set(demo_rec::name, "OLD");
+    rec.set(demo_rec::level, 5);
+    form_draw_values(f);
+    script({"bob"});
+    mc.push_click(7, 13);  // the last cell of the digits field
+    script({KEY_TAB});
+    mc.push_click(2, 9);   // left of the name: nothing
+    mc.push_click(3, 13);  // right of the level: nothing
+    mc.push_click(6, 12);  // the time field
+    script({KEY_SHIFT_TAB});  // to the yes/no field: its popup comes up
+    mc.push_click(2, 10);  // under the popup's window the form takes no click
+    script({KEY_SHIFT_TAB});  // back over the empty slot to the level
+    mc.push_click(3, 11);  // the field being edited: nothing
+    script({KEY_ALT_C, "42", KEY_ENTER, KEY_ESC});  // on over the slot to the popup, and out
+    EXPECT_EQ(form_run(f), EDIT_ABORT);
+    EXPECT_EQ(f.index, 3);
+    EXPECT_STREQ(rec.text(demo_rec::name), "OLD");
+    EXPECT_EQ(mc.text_at(2, 10, 8), "OLD_____");
+    EXPECT_EQ(rec.get(demo_rec::level), 42);
+    EXPECT_EQ(form_field_at(f, 5, 20), -1);  // the empty slot is never a place to go
+    EXPECT_EQ(form_field_at(f, 8, 14), 6);
+    EXPECT_EQ(mc.error_beeps(), 0u);
+    expect_script_used();
+}
+
 TEST_F(Form, CustomFieldRunsTheScreensOwnEditor) {
     static int calls = 0;
     calls = 0;

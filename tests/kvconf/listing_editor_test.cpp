@@ -121,6 +121,23 @@ TEST_F(ListingEditor, EditingRewritesOnlyThatEntryAndEscDropsTheChanges) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(two.data()), 384), before.substr(384));
 }
 
+TEST_F(ListingEditor, AClickPicksAnEntryAndADoubleClickOpensIt) {
+    write_listing(bytes_of({entry("ONE.ZIP"), entry("TWO.ZIP"), entry("THREE.ZIP")}));
+    // Entries take three rows each from row 9; the fourth slot is the new entry, the fifth is empty.
+    mc.push_click(21, 10);  // the fifth slot: nothing
+    mc.push_click(13, 60);  // the second entry's second row
+    script({KEY_ENTER, KEY_ALT_C, "second.zip", KEY_ENTER, KEY_CTRL_END});
+    mc.push_double_click(17, 2);  // the third entry's last row, first column
+    script({KEY_ALT_C, "third.zip", KEY_ENTER, KEY_CTRL_END});
+    mc.push_wheel(12, 40, true);
+    script({KEY_DEL, "y", KEY_ESC});  // the wheel moved the bar up to the second entry
+    listing_editor(area);
+    expect_script_used();
+    ASSERT_EQ(read_file(listing).size(), 2 * 384u);
+    EXPECT_EQ(std::string(stored(0).text(file_entry::file_name)), "ONE.ZIP");
+    EXPECT_EQ(std::string(stored(1).text(file_entry::file_name)), "THIRD.ZIP");
+}
+
 TEST_F(ListingEditor, TheDescriptionIsStoredOnlyOnCtrlEndAndKeepsTheBytesBehindIt) {
     file_entry one = entry("ONE.ZIP", "Old words");
     one.bytes(file_entry::reserved_1)[0] = 0x5A;  // whatever the BBS keeps there stays

@@ -188,6 +188,18 @@ TEST_F(menu_editor_screen, save_question_yes_writes_renumbered_lines_no_leaves_t
     }
 }
 
+TEST_F(menu_editor_screen, a_click_on_a_command_is_its_letter) {
+    write_file(path, menu_bytes(make_header(">"), {{1, "one"}}));
+    mc.push_click(17, 10);  // the commands' frame: nothing
+    mc.push_click(18, 60);  // "[P] Edit prompt string"
+    script({KEY_ALT_C, "Go: ", KEY_ENTER});
+    mc.push_click(19, 4);   // "[L]" itself
+    script({KEY_ALT_C, "9", KEY_ENTER, KEY_ESC, "y"});
+    edit({});
+    EXPECT_EQ(view_priv, 9);
+    EXPECT_EQ(read_file(path), menu_bytes(make_header("Go:"), {{1, "one"}}));
+}
+
 TEST_F(menu_editor_screen, deleted_lines_are_counted_until_saved_and_then_dropped) {
     write_file(path, menu_bytes(make_header(">"), {{5, "a"}, {10, "b"}, {10, "c", 0, 1}, {40, "d"}}));
     edit({KEY_SNAPSHOT, "n", KEY_RIGHT, KEY_ENTER, KEY_ESC, "y"});

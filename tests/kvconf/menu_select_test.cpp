@@ -259,3 +259,28 @@ TEST_F(menu_select_screen, no_stopped_clock_stays_on_the_title_row_after_a_dialo
     }
     set_console(&mc);
 }
+
+TEST_F(menu_select_screen, a_click_picks_a_name_or_a_command_and_a_double_click_edits) {
+    make_menus(45);
+    mc.push_click(5, 13);      // M23: second column, fourth row
+    mc.push_wheel(5, 13, false);  // on to M24
+    mc.push_click(5, 12);      // between two columns: nothing
+    mc.push_click(22, 13);     // below the names: nothing
+    mc.push_click(23, 50);     // "[D] Delete menu"
+    run({"y"});
+    EXPECT_FALSE(file_exists(dir.file("M24.MNU")));
+    EXPECT_TRUE(file_exists(dir.file("M23.MNU")));
+    EXPECT_EQ(mc.error_beeps(), 1u);  // the question's own beep
+
+    static std::string title;
+    static memory_console* m;
+    m = &mc;
+    hotkey_set(KEY_ALT_X, [](std::uint16_t, std::uint16_t, pos_t, std::uint16_t) -> std::uint16_t {
+        title = m->row_text(0);
+        return 0;
+    });
+    mc.push_double_click(3, 14);  // M21
+    run({KEY_ALT_X, KEY_ESC});
+    hotkey_reset();
+    EXPECT_NE(title.find("Menu Editor [M21.MNU]"), std::string::npos) << title;
+}

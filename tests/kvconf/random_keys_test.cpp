@@ -218,8 +218,14 @@ struct RandomKeys : ::testing::TestWithParam<std::tuple<bool, unsigned>> {
 
     // Runs the editor over and over until the random keys are used up, then
     // leaves by Esc and Yes, which also takes the save and the exit routine.
-    void run_script(std::uint64_t seed, std::size_t count) {
-        for (std::uint16_t k : random_keys(seed, count)) mc.push_key(k);
+    // With `clicks`, every fourth key or so comes after a click, a double click
+    // or a wheel step anywhere on the screen.
+    void run_script(std::uint64_t seed, std::size_t count, bool clicks = false) {
+        key_dice mouse_dice(seed + 1000);
+        for (std::uint16_t k : random_keys(seed, count)) {
+            if (clicks && mouse_dice.below(4) == 0) push_random_mouse(mouse_dice);
+            mc.push_key(k);
+        }
         const std::size_t tail = 200;
         for (std::size_t i = 0; i < tail; i += 2) {
             mc.push_key(KEY_ESC);
@@ -249,6 +255,15 @@ struct RandomKeys : ::testing::TestWithParam<std::tuple<bool, unsigned>> {
             ++lines;
         }
         EXPECT_EQ(lines, 25u) << "seed " << seed;
+    }
+
+    void push_random_mouse(key_dice& dice) {
+        const int row = static_cast<int>(dice.below(25)), col = static_cast<int>(dice.below(80));
+        switch (dice.below(4)) {
+            case 0: mc.push_double_click(row, col); break;
+            case 1: mc.push_wheel(row, col, dice.below(2) == 0); break;
+            default: mc.push_click(row, col); break;
+        }
     }
 
     void check_files(std::uint64_t seed) {
@@ -284,5 +299,15 @@ TEST_P(RandomKeys, SessionSurvivesAnyKeysAndKeepsWholeRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomKeys, ::testing::Combine(::testing::Bool(), ::testing::Range(1u, 13u)));
+
+using RandomClicks = RandomKeys;
+
+TEST_P(RandomClicks, SessionSurvivesAnyKeysAndClicksAndKeepsWholeRecords) {
+    write_bbs(std::get<0>(GetParam()));
+    config_before = read_file(dir.file("config.bbs"));
+    run_script(std::get<1>(GetParam()), 5000, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomClicks, ::testing::Combine(::testing::Bool(), ::testing::Range(1u, 7u)));
 
 }  // namespace

@@ -72,6 +72,29 @@ TEST(ListPager, FoundLinesArePlacedOnTheirPage) {
     EXPECT_EQ(entries.move(KEY_F5, 20), -1);
 }
 
+TEST(ListPager, ClicksFindTheirLineAndTheWheelIsUpAndDown) {
+    list_pager entries{5, 3, true};  // the listing editor: five slots of three rows from row 9
+    entries.top = 10;
+    EXPECT_TRUE(entries.shows(9, 9, 12, 3));
+    EXPECT_TRUE(entries.shows(17, 9, 12, 3));   // the last row of the third slot: line 12
+    EXPECT_FALSE(entries.shows(18, 9, 12, 3));  // no line 13
+    EXPECT_FALSE(entries.shows(8, 9, 40, 3));
+    EXPECT_FALSE(entries.shows(24, 9, 40, 3));  // below the fifth slot
+    mouse_event e;
+    e.row = 14;
+    EXPECT_EQ(entries.mouse(e, 9, 3), 0);
+    EXPECT_EQ(entries.cursor, 11);
+    e.double_click = true;
+    e.row = 21;
+    EXPECT_EQ(entries.mouse(e, 9, 3), KEY_ENTER);
+    EXPECT_EQ(entries.cursor, 14);
+    e.kind = mouse_event::wheel_up;
+    EXPECT_EQ(entries.mouse(e, 9, 3), KEY_UP);
+    e.kind = mouse_event::wheel_down;
+    EXPECT_EQ(entries.mouse(e, 9, 3), KEY_DOWN);
+    EXPECT_EQ(entries.cursor, 14);
+}
+
 TEST(UpperContains, MatchesUpperCasedText) {
     EXPECT_TRUE(upper_contains("Space Game.zip", "ZIP"));
     EXPECT_TRUE(upper_contains("zip", "ZIP"));
@@ -139,6 +162,51 @@ TEST_F(ListScreen, TheBarFollowsTheCursorAndThePageTurns) {
     EXPECT_NE(shot_row(0, 4).find("line 19"), std::string::npos);
     EXPECT_NE(shot_row(0, 15).find("< Add >"), std::string::npos);  // line 31 on row 4 + 30 - 19
     EXPECT_EQ(entered, 30);                                         // End went to the add line
+    expect_script_used();
+}
+
+TEST_F(ListScreen, AClickMovesTheBarADoubleClickOpensAndTheWheelMovesIt) {
+    lines = 30;
+    const std::uint16_t bar = list_bar_attr_for(color_box1_normal);
+    static std::vector<int>* rows_seen;
+    std::vector<int> seen;
+    rows_seen = &seen;
+    static memory_console* m;
+    m = &mc;
+    hotkey_set(0x1F2, [](std::uint16_t, std::uint16_t, pos_t, std::uint16_t) -> std::uint16_t {
+        for (int r = 4; r <= 22; ++r)
+            if (m->attr_at(r, 2) != color_box1_normal) rows_seen->push_back(r);
+        return 0;
+    });
+    auto enter_at = [&](std::initializer_list<key_piece> before, int row, int col) {
+        entered = -1;
+        script(before);
+        mc.push_double_click(row, col);
+        script({0x1F2, KEY_ESC});
+        record_list_run(plain);
+        return entered;
+    };
+    // Lines 1-19 on rows 4-22; the bar's columns are 2 to 77.
+    mc.push_click(10, 40);
+    script({0x1F2});
+    mc.push_click(10, 1);   // the frame
+    mc.push_click(3, 40);   // the headings' rule
+    mc.push_click(10, 78);  // beyond the bar
+    script({0x1F2});
+    mc.push_wheel(12, 40, false);
+    mc.push_wheel(12, 40, false);
+    mc.push_wheel(12, 40, true);
+    script({0x1F2, KEY_ESC});
+    entered = -1;
+    record_list_run(plain);
+    EXPECT_EQ(seen, (std::vector<int>{10, 10, 11}));
+    EXPECT_EQ(entered, -1);  // a single click opens nothing
+
+    EXPECT_EQ(enter_at({}, 7, 30), 3);
+    EXPECT_EQ(enter_at({KEY_PGDN}, 15, 2), 30);  // on the second page the add line sits on row 15
+    EXPECT_EQ(enter_at({KEY_PGDN}, 16, 30), -1);  // nothing below it
+    EXPECT_EQ(mc.error_beeps(), 0u);
+    EXPECT_EQ(bar, list_bar_attr_for(color_box1_normal));
     expect_script_used();
 }
 

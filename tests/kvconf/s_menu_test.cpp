@@ -153,6 +153,30 @@ TEST_F(Menus, SubmenuRunsOverTheMainMenuAndComesBackWhole) {
     EXPECT_EQ(probes[2], probes[0]);
 }
 
+TEST_F(Menus, AClickOnAnItemChoosesItOnlyInTheMenuOnTop) {
+    probe_action = [] { probes.push_back(std::to_string(bar_row()) + "|" + rows_above_help_line()); };
+    mc.push_click(10, 12);  // "3...Path/archiver info menu"
+    keys({KEY_PROBE});
+    mc.push_click(8, 10);   // the main menu under the submenu: nothing
+    mc.push_click(9, 25);   // the submenu's title row: nothing
+    mc.push_click(12, 47);  // the submenu's frame beside its items: nothing
+    keys({KEY_PROBE});
+    mc.push_click(15, 46);  // "X...Exit to main menu", at the bar's last cell
+    mc.push_click(7, 10);   // the main menu's empty row above its items: nothing
+    keys({KEY_PROBE});
+    mc.push_click(18, 3);   // "X...Exit back to OS/2", at the bar's first cell
+    keys({"y"});
+    mc.clear_tones();
+    run_main_menu();
+    ASSERT_EQ(probes.size(), 3u);
+    EXPECT_NE(probes[0].find("Path Info Menu"), std::string::npos);
+    EXPECT_EQ(probes[1], probes[0]);
+    EXPECT_EQ(probes[2].find("Path Info Menu"), std::string::npos);
+    EXPECT_EQ(probes[2].substr(0, 3), "10|");  // the bar stays on the item clicked
+    EXPECT_EQ(mc.error_beeps(), 1u);           // the exit confirmation's own beep
+    EXPECT_EQ(mc.keys_left(), 0u);
+}
+
 struct submenu_case {
     const char* key;
     int row, bottom, right;  // the window's corners: (row, 17) and (bottom, right)

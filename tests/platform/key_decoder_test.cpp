@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,104 @@ TEST(KeyDecoder, ModifiersHeldOnTheLinuxConsole) {
     EXPECT_EQ(key_with_shift(0x148, shift_bits::left_shift), 0x148);
     EXPECT_EQ(key_with_shift(9, shift_bits::left_shift), 0x10F);
     EXPECT_EQ(key_with_shift('a', shift_bits::ctrl), 'a');
+}
+
+// What the decoder gives, as text: "k61" for a key, "press 0 4,9" for a mouse
+// event (kind, button, row, column; "double" for a double click; "+S", "+A",
+// "+C" for its modifiers).
+std::string shown(const key_decoder& d, std::uint16_t k) {
+    if (k != mouse_key_code) {
+        char buf[12];
+        std::snprintf(buf, sizeof buf, "k%02X", static_cast<unsigned>(k));
+        return buf;
+    }
+    const mouse_event& m = d.last_mouse();
+    static const char* const kinds[] = {"press", "release", "up", "down"};
+    std::string s = kinds[m.kind];
+    if (m.kind <= mouse_event::release) s += " " + std::to_string(m.button);
+    s += " " + std::to_string(m.row) + "," + std::to_string(m.col);
+    if (m.double_click) s += " double";
+    if (m.shift & shift_bits::left_shift) s += " +S";
+    if (m.shift & shift_bits::alt) s += " +A";
+    if (m.shift & shift_bits::ctrl) s += " +C";
+    return s;
+}
+
+// Bytes fed at `step_ms` apart (0: all at once), the clock then run past every timeout.
+std::vector<std::string> events(const std::string& bytes, bool byte_by_byte, unsigned step_ms = 1) {
+    key_decoder d;
+    std::vector<std::string> out;
+    std::uint16_t k = 0;
+    std::uint64_t t = 0;
+    auto drain = [&] {
+        while (d.next(k, t)) out.push_back(shown(d, k));
+    };
+    if (byte_by_byte) {
+        for (char c : bytes) {
+            d.feed(&c, 1, t);
+            drain();
+            t += step_ms;
+        }
+    } else {
+        d.feed(bytes.data(), bytes.size(), t);
+    }
+    drain();
+    t += 10000;
+    drain();
+    EXPECT_FALSE(d.holding());
+    return out;
+}
+
+TEST(KeyDecoder, MouseReportsBecomeEventsAndKeysStayAsTheyWere) {
+    struct mouse_case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"left press and release", "\x1b[<0;10;5M\x1b[<0;10;5m", {"press 0 4,9", "release 0 4,9"}},
+        {"middle and right", "\x1b[<1;1;1M\x1b[<2;80;25M\x1b[<2;80;25m", {"press 1 0,0", "press 2 24,79", "release 2 24,79"}},
+        {"wheel", "\x1b[<64;3;7M\x1b[<65;3;7M", {"up 6,2", "down 6,2"}},
+        {"modifiers", "\x1b[<4;2;2M\x1b[<8;3;2M\x1b[<16;4;2M", {"press 0 1,1 +S", "press 0 1,2 +A", "press 0 1,3 +C"}},
+        {"past the screen", "\x1b[<0;300;100M", {"press 0 99,299"}},
+        {"keys around a report", "a\x1b[<0;2;3Mb\x1b[A", {"k61", "press 0 2,1", "k62", "k148"}},
+        // what the screen has no use for is swallowed whole
+        {"motion", "\x1b[<32;5;5M\x1b[<35;5;5Mx", {"k78"}},
+        {"sideways wheel, extra buttons", "\x1b[<66;5;5M\x1b[<67;5;5M\x1b[<128;5;5Mx", {"k78"}},
+        {"wheel release", "\x1b[<64;5;5mx", {"k78"}},
+        // malformed reports never turn into keys or events
+        {"missing parameters", "\x1b[<0;5M\x1b[<0M\x1b[<Mx", {"k78"}},
+        {"zero position", "\x1b[<0;0;5M\x1b[<0;5;0Mx", {"k78"}},
+        {"too many parameters", "\x1b[<0;1;2;3Mx", {"k78"}},
+        {"broken by a control byte", "\x1b[<0;5\r", {"k0D"}},
+        {"cut short", "\x1b[<0;5;5", {}},
+        // the old report: CSI M and three bytes of 32 + value
+        {"old form", "\x1b[M !!\x1b[M#!!\x1b[M`*+", {"press 0 0,0", "release 0 0,0", "up 10,9"}},
+        {"old form cut short", "\x1b[M !", {}},
+        {"old form below the screen origin", "\x1b[M  !x", {"k78"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(events(c.bytes, false), c.expected) << c.what << " whole: " << testing::PrintToString(c.bytes);
+        EXPECT_EQ(events(c.bytes, true), c.expected) << c.what << " split: " << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(KeyDecoder, TwoLeftPressesOnOneCellSoonAfterEachOtherAreADoubleClick) {
+    const std::string click = "\x1b[<0;10;5M\x1b[<0;10;5m";
+    struct timing_case {
+        const char* what;
+        std::string bytes;
+        unsigned step_ms;  // between bytes
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"quick pair", click + click, 1, {"press 0 4,9", "release 0 4,9", "press 0 4,9 double", "release 0 4,9"}},
+        {"slow pair", click + click, 25, {"press 0 4,9", "release 0 4,9", "press 0 4,9", "release 0 4,9"}},
+        {"third press starts again", click + click + click, 1,
+         {"press 0 4,9", "release 0 4,9", "press 0 4,9 double", "release 0 4,9", "press 0 4,9", "release 0 4,9"}},
+        {"another cell", click + "\x1b[<0;11;5M", 1, {"press 0 4,9", "release 0 4,9", "press 0 4,10"}},
+        {"another button between", click + "\x1b[<2;10;5M" + click, 1,
+         {"press 0 4,9", "release 0 4,9", "press 2 4,9", "press 0 4,9", "release 0 4,9"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(events(c.bytes, true, c.step_ms), c.expected) << c.what;
 }
 
 }  // namespace

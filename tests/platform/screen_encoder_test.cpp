@@ -210,6 +210,25 @@ TEST(ScreenEncoder, LeavingUndoesEnteringInReverseOrder) {
     EXPECT_LT(leave.find("\x1b[<u"), leave.find("\x1b[>4m"));
     EXPECT_LT(leave.find("\x1b[>4m"), leave.find("\x1b[?1036r"));
     EXPECT_LT(leave.find("\x1b[?1036r"), leave.find("\x1b[?1049l"));
+    EXPECT_EQ(enter.find("\x1b[?1000h"), std::string::npos);  // no mouse unless asked
+}
+
+TEST(ScreenEncoder, MouseReportsAreAskedForOnlyWhileTheScreenIsUp) {
+    encode_options o;
+    o.mouse = true;
+    vterm_screen t;
+    t.feed(terminal_enter_bytes(o));
+    EXPECT_EQ(t.mouse, VTERM_PROP_MOUSE_CLICK);
+    const std::string enter = terminal_enter_bytes(o), leave = terminal_leave_bytes(o);
+    EXPECT_NE(enter.find("\x1b[?1006h"), std::string::npos);
+    EXPECT_EQ(enter.find("\x1b[?1002h"), std::string::npos);  // no drag reports
+    t.feed(leave);
+    EXPECT_EQ(t.mouse, VTERM_PROP_MOUSE_NONE);
+    // Undone first, before the key modes and the screen.
+    EXPECT_LT(leave.find("\x1b[?1000l"), leave.find("\x1b[<u"));
+    EXPECT_NE(leave.find("\x1b[?1006l"), std::string::npos);
+    o.linux_console = true;  // no SGR reports there
+    EXPECT_EQ(terminal_enter_bytes(o).find("\x1b[?1000h"), std::string::npos);
 }
 
 }  // namespace

@@ -153,6 +153,7 @@ void expect_given_back(pty_run& p) {
     EXPECT_NE(p.out.rfind("\x1b[<u", leave), std::string::npos);
     EXPECT_NE(p.out.rfind("\x1b[>4m", leave), std::string::npos);
     EXPECT_NE(p.out.rfind("\x1b[?7h", leave), std::string::npos);
+    EXPECT_EQ(p.term.mouse, VTERM_PROP_MOUSE_NONE);
 }
 
 bool screen_up(pty_run& p) { return p.wait_text(0, "PROBE READY") && p.wait_for([&] { return p.term.altscreen; }); }
@@ -350,6 +351,53 @@ TEST(TerminalConsole, ShellEscapeAndCtrlZHandTheTerminalOverAndRepaint) {
     int status = p.wait_exit();
     ASSERT_TRUE(WIFEXITED(status));
     expect_given_back(p);
+}
+
+TEST(TerminalConsole, MouseReportsOnlyWhileTheScreenIsOursAndNotWhenTurnedOff) {
+    {
+        pty_run p;
+        ASSERT_TRUE(screen_up(p));
+        EXPECT_EQ(p.term.mouse, VTERM_PROP_MOUSE_CLICK);
+        EXPECT_NE(p.out.find("\x1b[?1006h"), std::string::npos);
+        p.send("\x1b[<0;12;8M");
+        EXPECT_TRUE(p.wait_text(6, "mouse 0 0 7,11")) << p.term.text(6);
+        EXPECT_TRUE(p.wait_text(5, "key 1 0x0200"));
+        p.send("\x1b[<65;1;1M");
+        EXPECT_TRUE(p.wait_text(6, "mouse 3 0 0,0"));
+        p.send("x");  // keys as before
+        EXPECT_TRUE(p.wait_text(5, "key 3 0x0078"));
+
+        // Handed to a child and to a stop: reports off for it, on again after.
+        for (const char* way : {"s", "\x1a"}) {
+            SCOPED_TRACE(testing::PrintToString(std::string(way)));
+            std::size_t mark = p.out.size();
+            p.send(way);
+            ASSERT_TRUE(p.wait_for([&] { return p.out.find("PROBE READY", mark) != std::string::npos; }));
+            auto off = p.out.find("\x1b[?1000l", mark);
+            ASSERT_NE(off, std::string::npos);
+            EXPECT_LT(off, p.out.find("\x1b[?1049l", mark));
+            EXPECT_GT(p.out.find("\x1b[?1000h", off), off);
+            EXPECT_EQ(p.term.mouse, VTERM_PROP_MOUSE_CLICK);
+        }
+        auto child = p.out.find("CHILD RAN");
+        ASSERT_NE(child, std::string::npos);
+        EXPECT_LT(p.out.rfind("\x1b[?1000l", child), child);
+        p.send("q");
+        ASSERT_TRUE(WIFEXITED(p.wait_exit()));
+        expect_given_back(p);
+    }
+    {
+        pty_run p(25, 80, {"KORVANE_MOUSE=0"});
+        ASSERT_TRUE(screen_up(p));
+        p.send("x");
+        ASSERT_TRUE(p.wait_text(5, "key 1 0x0078"));
+        EXPECT_EQ(p.out.find("\x1b[?1000h"), std::string::npos);
+        EXPECT_EQ(p.out.find("\x1b[?1006"), std::string::npos);
+        EXPECT_EQ(p.term.mouse, VTERM_PROP_MOUSE_NONE);
+        p.send("q");
+        ASSERT_TRUE(WIFEXITED(p.wait_exit()));
+        expect_given_back(p);
+    }
 }
 
 }  // namespace

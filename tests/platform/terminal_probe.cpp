@@ -1,5 +1,5 @@
 // A small full-screen program for the pseudo-terminal tests: draws a screen on
-// the terminal console, shows every key it reads, and leaves in the way a key
+// the terminal console, shows every key (and mouse event) it reads, and leaves in the way a key
 // asks for (normal exit, exit(-1) from deep inside, a crash, an uncaught
 // exception), so a test can check the terminal is given back each time.
 #include <csignal>
@@ -52,6 +52,12 @@ int main() {
         char line[40];
         std::snprintf(line, sizeof line, "key %d 0x%04X ", n, k);
         put(5, 0, line, 0x07);
+        if (k == mouse_key_code) {
+            const mouse_event& m = con().last_mouse();
+            std::snprintf(line, sizeof line, "mouse %d %d %d,%d%s ", static_cast<int>(m.kind), m.button, m.row, m.col,
+                          m.double_click ? " double" : "");
+            put(6, 0, line, 0x07);
+        }
         con().flush();
         switch (k) {
             case 'q': return 0;

@@ -73,6 +73,7 @@ public:
     bool cursor_visible = true;
     bool altscreen = false;
     int cursor_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
+    int mouse = VTERM_PROP_MOUSE_NONE;  // which mouse reports the program asked for
     int bells = 0;
 
 private:
@@ -86,6 +87,7 @@ private:
         if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible = val->boolean;
         if (prop == VTERM_PROP_ALTSCREEN) self->altscreen = val->boolean;
         if (prop == VTERM_PROP_CURSORSHAPE) self->cursor_shape = val->number;
+        if (prop == VTERM_PROP_MOUSE) self->mouse = val->number;
         return 1;
     }
     static int on_bell(void* user) {

@@ -28,6 +28,28 @@ public:
         return run("-f /dev/null new-session -d -x 80 -y 25 -s kv " + shell_quote(command)) == 0;
     }
     void keys(const std::string& tmux_keys) { run("send-keys -t kv " + tmux_keys); }
+    // Bytes as the terminal would send them (a mouse report, say), straight to the program.
+    void bytes(const std::string& raw) {
+        std::string hex;
+        for (unsigned char c : raw) {
+            char b[4];
+            std::snprintf(b, sizeof b, " %02x", c);
+            hex += b;
+        }
+        run("send-keys -t kv -H" + hex);
+    }
+    // A pane format such as "#{mouse_sgr_flag}", as tmux expands it now.
+    std::string format(const std::string& f) {
+        std::string out;
+        FILE* p = popen(("tmux -L " + socket_ + " display-message -p -t kv " + shell_quote(f) + " 2>/dev/null").c_str(), "r");
+        if (!p) return out;
+        char buf[256];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
     std::string screen() {
         std::string out;
         FILE* p = popen(("tmux -L " + socket_ + " capture-pane -p -t kv 2>/dev/null").c_str(), "r");

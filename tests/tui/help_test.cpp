@@ -229,6 +229,33 @@ TEST_F(HelpPage, PagingStopsAtBothEnds) {
     EXPECT_EQ(attr(shots[2], 3, 11), N);
 }
 
+TEST_F(HelpPage, TheWheelTurnsThePagesAndAClickFollowsALink) {
+    open_sample();
+    help_context_set("menus");
+    mc.push_key(KEY_F1);
+    for (bool up : {true, false, false, false, true}) {
+        mc.push_wheel(10, 40, up);
+        mc.push_key(KEY_SNAP);
+    }
+    mc.push_key(KEY_ESC);
+    mc.push_key(KEY_F1);
+    mc.push_click(3, 27);  // between the links: nothing
+    mc.push_click(2, 4);   // the link that leads nowhere: selected, the page stays
+    mc.push_key(KEY_SNAP);
+    mc.push_double_click(3, 33);  // the last cell of the link to "popup menu", once
+    mc.push_key(KEY_SNAP);
+    mc.push_key(KEY_ESC);
+    mc.push_key('z');
+    EXPECT_EQ(key_wait(0, 0, 0x17), 'z');  // both help windows open from this one wait
+    const char* pages[] = {" Page 1 ", " Page 2 ", " Page 3 ", " Page 3 ", " Page 2 ", " Page 1 ", " Page 3 "};
+    ASSERT_EQ(shots.size(), 7u);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(row(shots[i], 23).substr(70, 8), pages[i]) << i;
+    EXPECT_EQ(attr(shots[5], 2, 3), 0x70);
+    EXPECT_EQ(attr(shots[5], 3, 11), H);
+    EXPECT_EQ(row(shots[6], 2).substr(3, 15), "Press a letter.");
+    EXPECT_EQ(mc.keys_left(), 0u);
+}
+
 TEST_F(HelpPage, F1InsideHelpDoesNothing) {
     open_sample();
     help_context_set("menus");

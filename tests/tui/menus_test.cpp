@@ -133,6 +133,32 @@ TEST_F(Menus, PopupKeys)
     }
 }
 
+TEST_F(Menus, PopupItemsAreChosenByAClickOnTheirRow)
+{
+    // The window spans rows 5 to 10 and columns 20 to 43; Y on row 7, N on row 8.
+    const struct {
+        const char* what;
+        std::vector<std::pair<int, int>> clicks;
+        const char* then;  // keys typed after the clicks
+        std::uint16_t result;
+    } cases[] = {
+        {"on the label", {{8, 27}}, "", 'N'},
+        {"at the right edge", {{7, 42}}, "", 'Y'},
+        {"frame, spacing row, prompt row, outside: nothing", {{5, 25}, {6, 25}, {9, 25}, {7, 20}, {8, 50}}, "n", 'N'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mc.clear_tones();
+        mc.push_wheel(7, 30, true);
+        for (const auto& [row, col] : c.clicks)
+            mc.push_click(row, col);
+        mc.push_text(c.then);
+        EXPECT_EQ(popup_menu(make_pos(5, 20), 0x1E, 0x17, "Snow Checking?", 2, yes_no, 1, 1, 0, 0, 0), c.result);
+        EXPECT_EQ(mc.error_beeps(), 0u);
+        EXPECT_EQ(mc.keys_left(), 0u);
+    }
+}
+
 TEST_F(Menus, PopupWindowFailureReturnsZero)
 {
     const std::string before = mc.screen_text();
@@ -200,6 +226,33 @@ TEST_F(SelectMenu, Moves)
         EXPECT_EQ(mc.error_beeps(), c.beeps);
         EXPECT_EQ(mc.keys_left(), 0u);
     }
+}
+
+TEST_F(SelectMenu, AClickChoosesAShownItemAndTheWheelMovesTheBar)
+{
+    // Lines on rows 8 to 12, columns 12 to 47.
+    mc.push_click(10, 30);
+    EXPECT_EQ(run(10, {}), 12 * 16 + 3);
+
+    // Below the last item, beside the lines and on the frame nothing happens.
+    mc.push_click(11, 20);
+    mc.push_click(9, 48);
+    mc.push_click(4, 20);
+    mc.push_click(9, 12);
+    EXPECT_EQ(run(82, {}), 83 * 16 + 3);
+    EXPECT_EQ(mc.keys_left(), 0u);
+
+    mc.push_wheel(9, 20, false);
+    mc.push_wheel(9, 20, false);
+    mc.push_wheel(9, 20, true);
+    mc.push_wheel(9, 20, false);
+    EXPECT_EQ(run(0, keys({KEY_ENTER})), 2 * 16 + 3);
+    for (int i = 0; i < 7; ++i)
+        mc.push_wheel(9, 20, false);
+    EXPECT_EQ(run(0, keys({KEY_ENTER})), 7 * 16 + 3);  // past the page the list moves
+    mc.push_wheel(9, 20, true);
+    EXPECT_EQ(run(0, keys({KEY_ENTER})), 0 * 16 + 3);
+    EXPECT_EQ(mc.error_beeps(), 0u);
 }
 
 TEST_F(SelectMenu, LeavingKeys)

@@ -1,0 +1,101 @@
+// The mouse in the real kvconf2 on a terminal (a tmux pane): reports are asked
+// for only while the editor owns the screen (not during the start-up
+// questions, not while the shell escape runs, not after the exit), a click
+// chooses menu items, and KORVANE_MOUSE=0 never asks.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "bbsdata/records.h"
+#include "test_support.h"
+#include "tmux_pane.h"
+
+namespace {
+
+using namespace tmux_harness;
+
+// The pane's mouse modes: click reports (1000) and their SGR form (1006).
+const char* const modes = "#{mouse_standard_flag}#{mouse_sgr_flag}";
+
+bool wait_modes(tmux_pane& pane, const std::string& want) {
+    for (int i = 0; i < 200; ++i) {
+        if (pane.format(modes) == want) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// A left click as a terminal reports it in the SGR form: press and release, 1-based.
+std::string click(int row, int col) {
+    const std::string at = std::to_string(col + 1) + ";" + std::to_string(row + 1);
+    return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+}
+
+void make_data(temp_dir& dir) {
+    bbs_config cfg;
+    config_set_defaults(cfg);
+    write_file(dir.file("config.bbs"), std::string(reinterpret_cast<const char*>(cfg.data()), bbs_config::record_size));
+    for (const char* n : {"events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
+}
+
+TEST(MouseOnATerminal, ReportsWhileTheEditorOwnsTheScreenAndClicksChooseItems) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    temp_dir dir;
+    tmux_pane pane;
+    const std::string status = dir.file("status");
+    // No events.bbs: the start-up asks on the normal screen first.
+    make_data(dir);
+    std::remove(dir.file("events.bbs").c_str());
+    ASSERT_TRUE(pane.start(kvconf2_command(dir.path(), status, "KORVANE_QUIET=1 COMSPEC=/bin/sh")));
+    std::string shown;
+    ASSERT_TRUE(pane.wait_for("May I create it?", shown)) << shown;
+    EXPECT_EQ(pane.format(modes), "00");
+    pane.keys("y");
+    ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
+    EXPECT_TRUE(wait_modes(pane, "11")) << pane.format(modes);
+
+    pane.bytes(click(10, 12));  // "3...Path/archiver info menu"
+    ASSERT_TRUE(pane.wait_for("Path Info Menu", shown)) << shown;
+    pane.bytes(click(15, 20));  // "X...Exit to main menu"
+    ASSERT_TRUE(pane.wait_for("Go to a submenu to edit BBS paths", shown)) << shown;
+    EXPECT_EQ(shown.find("Path Info Menu"), std::string::npos) << shown;
+
+    // The shell escape hands over a terminal without mouse reports.
+    pane.bytes(click(17, 12));  // "S...Shell to OS/2"
+    ASSERT_TRUE(pane.wait_for("Type exit to return to the program.", shown)) << shown;
+    EXPECT_TRUE(wait_modes(pane, "00")) << pane.format(modes);
+    pane.keys("-l exit");
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
+    EXPECT_TRUE(wait_modes(pane, "11")) << pane.format(modes);
+
+    pane.keys("x");  // keys as ever
+    ASSERT_TRUE(pane.wait_for("Are you SURE", shown)) << shown;
+    pane.keys("y");
+    ASSERT_TRUE(wait_for_file(status)) << pane.screen();
+    EXPECT_EQ(read_file(status), "0\n");
+    EXPECT_EQ(pane.format(modes), "00");
+}
+
+TEST(MouseOnATerminal, KorvaneMouse0NeverAsksForReports) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    temp_dir dir;
+    tmux_pane pane;
+    const std::string status = dir.file("status");
+    make_data(dir);
+    ASSERT_TRUE(pane.start(kvconf2_command(dir.path(), status, "KORVANE_QUIET=1 KORVANE_MOUSE=0")));
+    std::string shown;
+    ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(pane.format(modes), "00");
+    pane.keys("x");
+    ASSERT_TRUE(pane.wait_for("Are you SURE", shown)) << shown;
+    pane.keys("y");
+    ASSERT_TRUE(wait_for_file(status)) << pane.screen();
+    EXPECT_EQ(read_file(status), "0\n");
+}
+
+}  // namespace

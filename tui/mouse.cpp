@@ -1,0 +1,40 @@
+#include "tui/mouse.h"
+
+#include <utility>
+
+#include "tui/window.h"
+
+static_assert(KEY_MOUSE == mouse_key_code, "the toolkit's mouse key is the console's");
+
+namespace {
+
+mouse_claim* top_claim = nullptr;
+unsigned claims_made = 0;
+unsigned last_press_serial = 0;  // the claim that took the last press
+
+}  // namespace
+
+mouse_claim::mouse_claim(std::function<bool(const mouse_event&)> takes)
+    : takes_(std::move(takes)), depth_(win_open_count()), serial_(++claims_made), below_(top_claim) {
+    top_claim = this;
+}
+
+mouse_claim::~mouse_claim() { top_claim = below_; }
+
+const mouse_event& mouse_last() { return con().last_mouse(); }
+
+bool mouse_taken(const mouse_event& e) {
+    const bool left_press = e.kind == mouse_event::press && e.button == 0;
+    const bool wheel = e.kind == mouse_event::wheel_up || e.kind == mouse_event::wheel_down;
+    if (!left_press && !wheel) return false;
+    if (!top_claim || top_claim->depth() != win_open_count()) return false;
+    if (left_press && e.double_click && last_press_serial != top_claim->serial()) return false;
+    if (!top_claim->takes(e)) return false;
+    if (left_press) last_press_serial = top_claim->serial();
+    return true;
+}
+
+bool mouse_inside(const mouse_event& e, pos_t top_left, pos_t bottom_right) {
+    return e.row >= pos_row(top_left) && e.row <= pos_row(bottom_right) && e.col >= pos_col(top_left) &&
+           e.col <= pos_col(bottom_right);
+}
