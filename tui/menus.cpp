@@ -104,10 +104,13 @@ std::uint16_t select_menu(pos_t pos, std::uint16_t title_attr, std::uint16_t box
     int top = first_index;
     if (top > count + 1)
         top = 0;
-    // A start at or behind the end would let Enter pick an item that is not there.
-    if (top >= count)
-        top = count > 0 ? count - 1 : 0;
     int bar = 0;
+    // A start behind the last item chooses nothing: the bar waits on the empty
+    // line after the last page, and Enter there returns count (no item).
+    if (top >= count) {
+        top = count > page - 1 ? count - (page - 1) : 0;
+        bar = count - top;
+    }
     const int w = width < 32 ? 32 : width;
     const std::uint16_t bar_attr = (item_attr & 0x70) == 0x70 ? 0x07 : 0x70;
 

@@ -165,18 +165,25 @@ TEST_F(menu_line_screen, hot_key_letters_are_upper_case_others_as_typed_a_blank_
 TEST_F(menu_line_screen, an_unknown_type_shows_empty_until_one_is_chosen) {
     add(1, "call", 0x01);
     add(2, "odd", 0x05);
-    // Line 1, then line 2; on it the type menu opens past the end of the list,
-    // on its last entry; Enter takes that one.
-    EXPECT_TRUE(run({KEY_SNAPSHOT, KEY_PGDN, KEY_SNAPSHOT, KEY_TAB, KEY_TAB, KEY_ENTER, KEY_SNAPSHOT, KEY_PGDN,
-                     KEY_ESC}));
+    // Line 1, then line 2; on it the type menu opens past the end of the list
+    // with no entry chosen: Enter there keeps the stored type.
+    EXPECT_FALSE(run({KEY_SNAPSHOT, KEY_PGDN, KEY_SNAPSHOT, KEY_TAB, KEY_TAB, KEY_ENTER, KEY_SNAPSHOT, KEY_PGDN,
+                      KEY_ESC}));
     ASSERT_EQ(shots.size(), 3u);
     EXPECT_EQ(text_of(0, 8, 3, 52), "Menu data (Menuname [Password] [/ Template Macros]):");
     EXPECT_EQ(text_of(0, 11, 16, 41), "MENU> Call new menu: Add to return stack_");
     // The longer label of line 1 is gone, the type place is empty.
     EXPECT_EQ(text_of(1, 8, 3, 60), "Menu data:" + std::string(50, ' '));
     EXPECT_EQ(text_of(1, 11, 16, 56), std::string(56, '_'));
-    EXPECT_EQ(text_of(2, 11, 16, 25), "UL>   Upload using Zmodem");
-    EXPECT_EQ(text_of(2, 8, 3, 25), "Menu data (File_board#): ");
+    EXPECT_EQ(text_of(2, 11, 16, 56), std::string(56, '_'));
+    EXPECT_EQ(text_of(2, 8, 3, 11), "Menu data: ");
+    EXPECT_EQ(lines[1]->get(menu_line::type), 0x05);
+    // Up from there reaches the last entry, which Enter takes.
+    shots.clear();
+    EXPECT_TRUE(run({KEY_PGDN, KEY_TAB, KEY_TAB, KEY_UP, KEY_ENTER, KEY_SNAPSHOT, KEY_PGDN, KEY_ESC}));
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(text_of(0, 11, 16, 25), "UL>   Upload using Zmodem");
+    EXPECT_EQ(text_of(0, 8, 3, 25), "Menu data (File_board#): ");
     EXPECT_EQ(lines[1]->get(menu_line::type), 0x94);
     EXPECT_EQ(lines[0]->get(menu_line::type), 0x01);
 }
