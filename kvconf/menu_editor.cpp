@@ -51,11 +51,12 @@ const command_text commands[] = {
 // The header's own values, edited through the form engine one field at a time.
 enum { PROMPT_FIELD, COLOR_FIELD, HILITE_FIELD };
 const form_field header_fields[] = {
-    form_text(make_pos(5, 20), 55, "F055", text_char_filter, menu_header::prompt),
-    form_custom(make_pos(6, 20), 30, menu_header::color.off, 1, color_field_edit, color_field_show,
-                "Normal Prompt Color"),
-    form_custom(make_pos(7, 20), 30, menu_header::hilite_color.off, 1, color_field_edit, color_field_show,
-                "Highlight Prompt Color"),
+    {.kind = FORM_TEXT, .pos = make_pos(5, 20), .width = 55, .value = menu_header::prompt,
+     .text = {.picture = "F055", .hook = text_char_filter}},
+    {.kind = FORM_CUSTOM, .pos = make_pos(6, 20), .width = 30, .value = menu_header::color,
+     .custom = {.edit = color_field_edit, .show = color_field_show, .data = "Normal Prompt Color"}},
+    {.kind = FORM_CUSTOM, .pos = make_pos(7, 20), .width = 30, .value = menu_header::hilite_color,
+     .custom = {.edit = color_field_edit, .show = color_field_show, .data = "Highlight Prompt Color"}},
 };
 
 const pos_t COUNT_POS = make_pos(9, 20);
