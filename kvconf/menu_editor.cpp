@@ -74,8 +74,10 @@ void draw_screen() {
 
 void draw_values(form& hf, const menu_line_list& lines) {
     form_draw_values(hf);
+    // The row is free behind the place: a count wider than 4 digits is shown whole.
     scr_put_cells('_', color_box2_normal, COUNT_POS, 4);
-    scr_printf(COUNT_POS, 4, color_box2_normal, "%u", static_cast<unsigned>(lines.count()));
+    scr_put_cells(' ', color_box1_normal, static_cast<pos_t>(COUNT_POS + 4), 8);
+    scr_printf(COUNT_POS, 12, color_box2_normal, "%u", static_cast<unsigned>(lines.count()));
     scr_put_cells('_', color_box2_normal, PRIV_POS, 3);
     scr_printf(PRIV_POS, 3, color_box2_normal, "%u", static_cast<unsigned>(view_priv));
     flags_show(FLAGS_POS, view_flags, color_box2_normal);
