@@ -117,6 +117,17 @@ std::uint16_t edit_text(form& f, const form_field& fld) {
     return r;
 }
 
+// number_edit marks a value wider than its digits while it runs; what the
+// place showed of it in the room behind is cleared first.
+void clear_room_for_editor(const form& f, const form_field& fld, const char* text, std::uint16_t max) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(max));
+    const std::size_t editor = std::strlen(digits);
+    if (std::strlen(text) > editor && fld.room > editor)
+        scr_put_cells(' ', f.style.blank_attr, make_pos(pos_row(fld.pos), pos_col(fld.pos) + static_cast<int>(editor)),
+                      static_cast<std::uint16_t>(fld.room - editor));
+}
+
 int index_of(const form& f, const form_field& fld) { return static_cast<int>(&fld - f.fields); }
 
 std::uint16_t edit_number(form& f, const form_field& fld) {
@@ -127,6 +138,7 @@ std::uint16_t edit_number(form& f, const form_field& fld) {
         char buf[20];
         const std::uint32_t old = form_get(f, fld);
         std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(old));
+        clear_room_for_editor(f, fld, buf, hi);
         std::uint16_t r = number_edit(fld.pos, s.edit_attr, s.done_attr, buf, lo, hi, s.show_clock, s.clock_pos,
                                       s.clock_attr);
         unsigned long n = std::strtoul(buf, nullptr, 10);
