@@ -263,4 +263,19 @@ TEST_F(ListingEditor, AnAreaWithoutAUsableDirectoryIsRefused) {
     EXPECT_TRUE(shot_has(1, " An ERROR Has Occurred! "));
 }
 
+// Entry numbers past 9999 are shown whole, the count too.
+TEST_F(ListingEditor, EntryNumbersPast9999AreShownWhole) {
+    std::string bytes;
+    const file_entry e = entry("GAME.ZIP");
+    for (int i = 0; i < 12349; ++i) bytes.append(reinterpret_cast<const char*>(e.data()), file_entry::record_size);
+    write_listing(bytes);
+    script({KEY_END, KEY_SNAPSHOT, KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    EXPECT_NE(shot_row(0, 2).find("Files: 12349"), std::string::npos);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(shot_row(0, 9 + 3 * k).substr(1, 14), std::to_string(12346 + k) + " GAME.ZIP") << k;
+    EXPECT_EQ(shot_row(0, 21).substr(1, 6), " ____ ");  // the place of a new entry
+}
+
 }  // namespace

@@ -187,3 +187,43 @@ TEST_F(menu_line_screen, an_unknown_type_shows_empty_until_one_is_chosen) {
     EXPECT_EQ(lines[1]->get(menu_line::type), 0x94);
     EXPECT_EQ(lines[0]->get(menu_line::type), 0x01);
 }
+
+// Line numbers go up to 65535 and never wrap: they are shown and kept whole,
+// and a new line or an insert that would need a higher number is refused.
+TEST_F(menu_line_screen, line_numbers_up_to_65535_are_whole_and_never_wrap) {
+    struct {
+        const char* what;
+        std::vector<std::uint16_t> keys;
+        bool changed;
+        listing_t after;
+        const char* notice;  // in the first snapshot; null: none taken
+    } cases[] = {
+        {"enter on 65535 keeps it",
+         keys({KEY_PGDN, KEY_PGDN, KEY_SNAPSHOT, KEY_SHIFT_TAB, KEY_ENTER, KEY_PGUP, KEY_ESC}), true,
+         {"1 one", "2 two", "65535 top"}, "65535"},
+        {"no new line above 65535", keys({KEY_PGUP, KEY_SNAPSHOT, ' ', KEY_ESC}), false,
+         {"1 one", "2 two", "65535 top"}, "No new line can be added: the highest line is numbered 65535!"},
+        {"not after ctrl-end either", keys({"x", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, ' ', KEY_ESC}), true,
+         {"1 xone", "2 two", "65535 top"}, "No new line can be added"},
+        {"no insert that would push 65535 up",
+         keys({KEY_SHIFT_TAB, KEY_ALT_C, "2", KEY_ENTER, KEY_SNAPSHOT, ' ', KEY_ALT_C, "3", KEY_ENTER, KEY_PGDN,
+               KEY_ESC}),
+         true, {"2 two", "3 one", "65535 top"}, "a line behind it is numbered 65535!"},
+        {"no number above 65535",
+         keys({KEY_SHIFT_TAB, KEY_ALT_C, "70000", KEY_ENTER, KEY_SNAPSHOT, ' ', KEY_ESC}), false,
+         {"1 one", "2 two", "65535 top"}, "Menu lines are numbered from 1 to 65535!"},
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        shots.clear();
+        add(1, "one");
+        add(2, "two");
+        add(65535, "top");
+        push_keys(mc, c.keys);
+        EXPECT_EQ(menu_lines_edit(lines, "MAIN.MNU"), c.changed) << c.what;
+        expect_script_used();
+        EXPECT_EQ(listing(), c.after) << c.what;
+        ASSERT_FALSE(shots.empty()) << c.what;
+        EXPECT_NE(shots[0].find(c.notice), std::string::npos) << c.what;
+    }
+}
