@@ -28,6 +28,7 @@ void area_show(form& f, const form_field& fld) {
 std::uint16_t area_edit(form& f, const form_field& fld) {
     char text[12];
     std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(form_get(f, fld)));
+    form_clear_room(f, fld, text, 9999);
     const std::uint16_t r = number_edit(fld.pos, f.style.edit_attr, f.style.done_attr, text, 1, 9999,
                                         f.style.show_clock, f.style.clock_pos, f.style.clock_attr);
     if (r == EDIT_ACCEPT) form_put(f, fld, static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)));

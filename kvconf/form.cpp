@@ -117,9 +117,9 @@ std::uint16_t edit_text(form& f, const form_field& fld) {
     return r;
 }
 
-// number_edit marks a value wider than its digits while it runs; what the
-// place showed of it in the room behind is cleared first.
-void clear_room_for_editor(const form& f, const form_field& fld, const char* text, std::uint16_t max) {
+}  // namespace
+
+void form_clear_room(const form& f, const form_field& fld, const char* text, std::uint16_t max) {
     char digits[8];
     std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(max));
     const std::size_t editor = std::strlen(digits);
@@ -127,6 +127,8 @@ void clear_room_for_editor(const form& f, const form_field& fld, const char* tex
         scr_put_cells(' ', f.style.blank_attr, make_pos(pos_row(fld.pos), pos_col(fld.pos) + static_cast<int>(editor)),
                       static_cast<std::uint16_t>(fld.room - editor));
 }
+
+namespace {
 
 int index_of(const form& f, const form_field& fld) { return static_cast<int>(&fld - f.fields); }
 
@@ -138,7 +140,7 @@ std::uint16_t edit_number(form& f, const form_field& fld) {
         char buf[20];
         const std::uint32_t old = form_get(f, fld);
         std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(old));
-        clear_room_for_editor(f, fld, buf, hi);
+        form_clear_room(f, fld, buf, hi);
         std::uint16_t r = number_edit(fld.pos, s.edit_attr, s.done_attr, buf, lo, hi, s.show_clock, s.clock_pos,
                                       s.clock_attr);
         unsigned long n = std::strtoul(buf, nullptr, 10);
@@ -232,7 +234,10 @@ std::uint16_t edit_choice(form& f, const form_field& fld) {
     std::uint32_t now = code;
     if (fld.options & FORM_BOOL) {
         bool yes = code != 0;
-        if (fld.popup.mask)
+        // The answer the value already gives keeps it as read (a switch byte of 5 stays 5).
+        if (yes == form_truth(fld, old))
+            now = old;
+        else if (fld.popup.mask)
             now = yes ? (old | fld.popup.mask) : (old & ~fld.popup.mask);
         else
             now = yes ? 1 : 0;

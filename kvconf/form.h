@@ -214,3 +214,6 @@ extern const char* const form_names_yes_no_[2];   // "No_", "Yes"
 // Shows a number in the place of `fld` (value_attr), whole when it fits the
 // place or its room, else marked; clears the room behind the place first.
 void form_show_number(const form& f, const form_field& fld, const char* text);
+// Before number_edit (range up to `max`) runs on `text`: number_edit marks a
+// value wider than its digits, so what the room behind showed of it is cleared.
+void form_clear_room(const form& f, const form_field& fld, const char* text, std::uint16_t max);

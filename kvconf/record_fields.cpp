@@ -47,6 +47,7 @@ std::uint16_t area_number_edit(form& f, const form_field& fld) {
         char text[12] = "";
         const unsigned old = form_get(f, fld);
         if (old) std::snprintf(text, sizeof text, "%u", old);
+        form_clear_room(f, fld, text, 9999);
         const std::uint16_t r = number_edit(fld.pos, f.style.edit_attr, f.style.done_attr, text, 0, 9999,
                                             f.style.show_clock, f.style.clock_pos, clock_attr(f));
         if (r != EDIT_ACCEPT) {
