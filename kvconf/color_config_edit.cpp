@@ -53,7 +53,8 @@ const form_field fields[] = {
     color_field(13, color_cfg::color_help_normal, "Help Normal Color"),
     color_field(14, color_cfg::color_help_hilite, "Help Hilite Color"),
     {.kind = FORM_CHOICE, .pos = make_pos(16, 25), .width = 3, .value = color_cfg::snow_check, .options = FORM_BOOL,
-     .popup = form_yes_no_popup(make_pos(13, 30), "Snow Checking?"), .shown = {.names = form_names_yes_no_, .count = 2}},
+     .popup = form_yes_no_popup(make_pos(13, 30), "Snow Checking?"),
+     .shown = {.names = form_names_yes_no_, .count = 2}},
 };
 
 const form_label labels[] = {

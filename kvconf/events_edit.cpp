@@ -65,7 +65,7 @@ const form_field fields[] = {
     day_field(5),
     day_field(6),
     {.kind = FORM_TIME, .pos = make_pos(11, 24), .width = 5, .value = event_rec::time,
-     .options = FORM_NOTICE_NO_CLOCK, .empty = "__:__"},
+     .options = FORM_NOTICE_NO_CLOCK},
     {.kind = FORM_NUMBER, .pos = make_pos(12, 24), .width = 3, .value = event_rec::errorlevel,
      .range = {.min = EVENT_MIN_ERRORLEVEL, .max = 255}},
     switch_field(13, event_rec::enabled, "Enable Event?"),

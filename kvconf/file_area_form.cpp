@@ -38,7 +38,7 @@ const form_field fields[] = {
     {.kind = FORM_TEXT, .pos = make_pos(8, 29), .width = 40, .value = file_area::name, .text = {.picture = "FPC40"}},
     {.kind = FORM_NUMBER, .pos = make_pos(9, 29), .width = 3, .value = file_area::access_priv,
      .range = {.min = 1, .max = 255}},
-    {.kind = FORM_FLAGS, .pos = make_pos(9, 53), .width = 16, .value = file_area::access_flags, .empty = "                "},
+    {.kind = FORM_FLAGS, .pos = make_pos(9, 53), .width = 16, .value = file_area::access_flags},
     {.kind = FORM_TEXT, .pos = make_pos(12, 9), .width = 60, .value = file_area::path,
      .text = {.picture = "F060", .hook = path_char_filter}},
     {.kind = FORM_TEXT, .pos = make_pos(14, 9), .width = 60, .value = file_area::list_path,

@@ -70,7 +70,7 @@ const form_field fields[] = {
      .text = {.picture = "F015", .hook = filename_char_filter}},
     {.kind = FORM_NUMBER, .pos = make_pos(8, 13), .width = 3, .value = file_entry::view_priv,
      .range = {.min = 0, .max = 255}},
-    {.kind = FORM_FLAGS, .pos = make_pos(8, 32), .width = 16, .value = file_entry::view_flags, .empty = "                "},
+    {.kind = FORM_FLAGS, .pos = make_pos(8, 32), .width = 16, .value = file_entry::view_flags},
     {.kind = FORM_CUSTOM, .pos = make_pos(9, 13), .width = 8, .value = file_entry::upload_date,
      .custom = {.edit = date_field_edit, .show = date_field_show}},
     {.kind = FORM_TEXT, .pos = make_pos(9, 32), .width = 40, .value = file_entry::uploader,

@@ -88,9 +88,18 @@ const char* choice_text(const form& f, const form_field& fld, char* buf, std::si
     return fld.shown.other ? fld.shown.other : "";
 }
 
+// The empty place: the table's, else that of the kind (a flag set is blank,
+// a time "__:__"), else underscores.
+const char* empty_of(const form_field& fld) {
+    if (fld.empty) return fld.empty;
+    if (fld.kind == FORM_FLAGS) return "                ";
+    if (fld.kind == FORM_TIME) return "__:__";
+    return nullptr;
+}
+
 void show_empty(const form& f, const form_field& fld) {
-    if (fld.empty)
-        scr_put_text(fld.pos, fld.width, f.style.empty_attr, fld.empty);
+    if (const char* empty = empty_of(fld))
+        scr_put_text(fld.pos, fld.width, f.style.empty_attr, empty);
     else
         scr_put_cells('_', f.style.empty_attr, fld.pos, fld.width);
 }
@@ -219,8 +228,8 @@ std::uint16_t edit_flags(form& f, const form_field& fld) {
 std::uint16_t edit_choice(form& f, const form_field& fld) {
     const form_style& s = f.style;
     std::uint16_t r = popup_menu(fld.popup.pos, s.popup_title_attr, s.popup_normal_attr, fld.popup.prompt,
-                                 fld.popup.count, fld.popup.items, s.popup_shadow, s.popup_spaced, s.show_clock, s.clock_pos,
-                                 s.clock_attr);
+                                 fld.popup.count, fld.popup.items, s.popup_shadow, s.popup_spaced, s.show_clock,
+                                 s.clock_pos, s.clock_attr);
     // A popup that cannot open its window would fail the same way again at
     // once: leave the form instead of asking forever.
     if (r == 0) return EDIT_ABORT;

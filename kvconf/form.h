@@ -26,8 +26,9 @@
 // EDIT_NEXT / EDIT_PREV move on / back (wrapping at both ends), the results in
 // `leave_on` (EDIT_ABORT and EDIT_SAVE_EXIT unless the caller widens it) end
 // the loop, any other result edits the same field again. Only EDIT_ACCEPT
-// keeps an edited value: a text field left any other way has every byte of its
-// array as before. A popup that cannot open its window (result 0), or a bad
+// keeps an edited value: accepting a text field writes that field's array only
+// (the new text, zeros behind it), and a field left any other way, or a number
+// accepted without typing, keeps every byte as read. A popup that cannot open its window (result 0), or a bad
 // picture, ends the form as EDIT_ABORT rather than failing again for ever.
 #pragma once
 
@@ -40,9 +41,9 @@
 #include "tui/screen.h"
 
 enum form_kind : std::uint8_t {
-    FORM_TEXT,     // field_edit on the record's string in place (picture + hook)
+    FORM_TEXT,     // field_edit on a copy of the record's string (picture + hook)
     FORM_NUMBER,   // number_edit with min..max; stored in 1, 2 or 4 bytes
-    FORM_DIGITS,   // field_edit with a digit picture ("F04"), no hook; empty stores 0
+    FORM_DIGITS,   // field_edit with a digit picture ("F04"), no hook; emptied stores 0
     FORM_TIME,     // packed_time typed as HH:MM ("00J00"), checked 00:00-23:59
     FORM_FLAGS,    // flags_edit on a 16-bit flag set (letters A-P)
     FORM_CHOICE,   // popup_menu; each item stores its code (yes/no questions included)
@@ -130,7 +131,9 @@ struct form_field {
     std::uint16_t room = 0;
     form_value value{};
     std::uint8_t options = 0;       // FORM_BOOL, FORM_SAME_IS_NEXT, FORM_NOTICE_NO_CLOCK
-    const char* empty = nullptr;    // the empty value place; null: `width` underscores
+    // The empty value place; null: the kind's (a flag set blank, a time
+    // "__:__"), else `width` underscores.
+    const char* empty = nullptr;
 
     form_text_part text{};
     form_range range{};

@@ -41,23 +41,26 @@ constexpr form_field digits(int row, std::uint16_t width, std::uint16_t room, u1
             .text = {.picture = picture}};
 }
 constexpr form_field time_at(int row, int col, u16_field v) {
-    return {.kind = FORM_TIME, .pos = make_pos(row, col), .width = 5, .value = v, .empty = "__:__"};
+    return {.kind = FORM_TIME, .pos = make_pos(row, col), .width = 5, .value = v};
 }
 
 const form_field fields[] = {
     colour(3, c::status_line_color,
-           {.pos = make_pos(1, 42), .prompt = "Status Color?", .items = status_items, .count = 5, .codes = status_codes},
+           {.pos = make_pos(1, 42), .prompt = "Status Color?", .items = status_items, .count = 5,
+            .codes = status_codes},
            status_names, "White"),
     colour(4, c::entry_field_color,
-           {.pos = make_pos(2, 44), .prompt = "Field Color?", .items = status_items, .count = 4, .codes = field_codes},
+           {.pos = make_pos(2, 44), .prompt = "Field Color?", .items = status_items, .count = 4,
+            .codes = field_codes},
            field_names, "Blue"),
     colour(5, c::submenu_color,
-           {.pos = make_pos(3, 46), .prompt = "Menu Color?", .items = submenu_items, .count = 5, .codes = submenu_codes},
+           {.pos = make_pos(3, 46), .prompt = "Menu Color?", .items = submenu_items, .count = 5,
+            .codes = submenu_codes},
            submenu_names, "White"),
     yes_no(9, 32, c::option_flags, OPT_PREREG_ONLY, 7, 39, "Only Preregistered Use?"),
     yes_no(10, 32, c::option_flags, OPT_NO_LOCAL_KEYBOARD, 8, 41, "Disable Keyboard?"),
     number(12, 32, 3, 3, c::new_user_priv, 255),
-    {.kind = FORM_FLAGS, .pos = make_pos(12, 60), .width = 16, .value = c::new_user_flags, .empty = "                "},
+    {.kind = FORM_FLAGS, .pos = make_pos(12, 60), .width = 16, .value = c::new_user_flags},
     digits(13, 4, 4, c::new_user_credit, "F04"),
     digits(14, 2, 3, c::new_user_minutes, "F02"),
     yes_no(15, 32, c::ask_home_phone, 0, 12, 34, "Home #?"),

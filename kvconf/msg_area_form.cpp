@@ -54,7 +54,7 @@ constexpr form_field priv_at(int row, u8_field v) {
     return {.kind = FORM_NUMBER, .pos = make_pos(row, 31), .width = 3, .value = v, .range = {.min = 1, .max = 255}};
 }
 constexpr form_field flags_at(int row, u16_field v) {
-    return {.kind = FORM_FLAGS, .pos = make_pos(row, 55), .width = 16, .value = v, .empty = "                "};
+    return {.kind = FORM_FLAGS, .pos = make_pos(row, 55), .width = 16, .value = v};
 }
 
 const form_label labels[] = {

@@ -29,7 +29,7 @@ constexpr form_field number_at(int row, int col, std::uint16_t width, std::uint1
             .range = {.min = min, .max = max}};
 }
 constexpr form_field flags_at(int row, u16_field v) {
-    return {.kind = FORM_FLAGS, .pos = make_pos(row, 35), .width = 16, .value = v, .empty = "                "};
+    return {.kind = FORM_FLAGS, .pos = make_pos(row, 35), .width = 16, .value = v};
 }
 
 // The phones and the password take every printable character as typed: a

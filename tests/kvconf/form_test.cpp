@@ -21,12 +21,13 @@ struct demo_rec : record_bytes<20> {
 
 const form_field demo_fields[] = {
     {.kind = FORM_TEXT, .pos = make_pos(2, 10), .width = 8, .value = demo_rec::name, .text = {.picture = "FPU8"}},
-    {.kind = FORM_NUMBER, .pos = make_pos(3, 10), .width = 3, .value = demo_rec::level, .range = {.min = 1, .max = 200}},
+    {.kind = FORM_NUMBER, .pos = make_pos(3, 10), .width = 3, .value = demo_rec::level,
+     .range = {.min = 1, .max = 200}},
     {},  // 2: an empty slot
     {.kind = FORM_CHOICE, .pos = make_pos(4, 10), .width = 1, .value = demo_rec::opts,
      .options = FORM_BOOL | FORM_SAME_IS_NEXT, .popup = form_yes_no_popup(make_pos(5, 20), "Opt?", 0x02),
      .shown = {.names = form_names_yn, .count = 2}},
-    {.kind = FORM_TIME, .pos = make_pos(6, 10), .width = 5, .value = demo_rec::when, .empty = "__:__"},
+    {.kind = FORM_TIME, .pos = make_pos(6, 10), .width = 5, .value = demo_rec::when},
     {.kind = FORM_DIGITS, .pos = make_pos(7, 10), .width = 4, .value = demo_rec::credit, .text = {.picture = "F04"}},
     {.kind = FORM_NUMBER, .pos = make_pos(8, 10), .width = 5, .value = demo_rec::big,
      .range = {.min = 0, .max = 65535, .error = "Too big!"}},
