@@ -36,8 +36,11 @@ std::uint16_t area_edit(form& f, const form_field& fld) {
     return r;
 }
 
+// Bounded by its array: a description without a terminator shows no byte behind it.
 void description_show(form& f, const form_field& fld) {
-    text_box_show(fld.pos, 64, reinterpret_cast<const char*>(f.record + fld.value.off), 4, f.style.value_attr);
+    char text[file_entry::description.size + 1] = {};
+    std::memcpy(text, f.record + fld.value.off, file_entry::description.size);
+    text_box_show(fld.pos, 64, text, 4, f.style.value_attr);
 }
 
 // Edited in a buffer of its own: the record's reserved bytes behind the
@@ -68,7 +71,8 @@ const form_label labels[] = {
 const form_field fields[] = {
     {.kind = FORM_TEXT, .pos = make_pos(7, 13), .width = 15, .value = file_entry::file_name,
      .text = {.picture = "F015", .hook = filename_char_filter}},
-    {.kind = FORM_NUMBER, .pos = make_pos(8, 13), .width = 3, .value = file_entry::view_priv,
+    // A 16-bit level from the file may take 5 cells, one blank short of "View Flags:".
+    {.kind = FORM_NUMBER, .pos = make_pos(8, 13), .width = 3, .room = 5, .value = file_entry::view_priv,
      .range = {.min = 0, .max = 255}},
     {.kind = FORM_FLAGS, .pos = make_pos(8, 32), .width = 16, .value = file_entry::view_flags},
     {.kind = FORM_CUSTOM, .pos = make_pos(9, 13), .width = 8, .value = file_entry::upload_date,

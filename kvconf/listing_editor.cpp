@@ -87,7 +87,9 @@ void draw_values(int k) {
     scr_put_text(make_pos(r, 7), 16, at, std::string(e.text(file_entry::file_name)).c_str());
     date_show(make_pos(r, 28), e.get(file_entry::upload_date), at);
     scr_put_text(make_pos(r, 37), 40, at, std::string(e.text(file_entry::uploader)).c_str());
-    scr_printf(make_pos(r + 1, 7), 3, at, "%3u", static_cast<unsigned>(e.get(file_entry::view_priv)));
+    char priv[12];  // a 16-bit level: one wider than 3 digits is marked, the flags follow at once
+    std::snprintf(priv, sizeof priv, "%3u", static_cast<unsigned>(e.get(file_entry::view_priv)));
+    number_text_show(make_pos(r + 1, 7), 3, at, priv);
     flags_show(make_pos(r + 1, 11), e.get(file_entry::view_flags), at);
     date_show(make_pos(r + 1, 28), e.get(file_entry::download_date), at);
     scr_printf(make_pos(r + 1, 37), 5, at, "%u", static_cast<unsigned>(e.get(file_entry::download_count)));
