@@ -12,11 +12,16 @@ namespace {
 using c = bbs_config;
 
 const form_field fields[] = {
-    form_text(make_pos(7, 16), 60, "F060", text_char_filter, c::arc_command(ARC_SLOT_ARC)),
-    form_text(make_pos(8, 16), 60, "F060", text_char_filter, c::arc_command(ARC_SLOT_ZIP)),
-    form_text(make_pos(10, 16), 60, "F060", text_char_filter, c::arc_command(ARC_SLOT_LZH)),
-    form_text(make_pos(11, 16), 60, "F060", text_char_filter, c::arc_command(ARC_SLOT_ZOO)),
-    form_text(make_pos(12, 16), 60, "F060", text_char_filter, c::arc_command(ARC_SLOT_ARJ)),
+    {.kind = FORM_TEXT, .pos = make_pos(7, 16), .width = 60, .value = c::arc_command(ARC_SLOT_ARC),
+     .text = {.picture = "F060", .hook = text_char_filter}},
+    {.kind = FORM_TEXT, .pos = make_pos(8, 16), .width = 60, .value = c::arc_command(ARC_SLOT_ZIP),
+     .text = {.picture = "F060", .hook = text_char_filter}},
+    {.kind = FORM_TEXT, .pos = make_pos(10, 16), .width = 60, .value = c::arc_command(ARC_SLOT_LZH),
+     .text = {.picture = "F060", .hook = text_char_filter}},
+    {.kind = FORM_TEXT, .pos = make_pos(11, 16), .width = 60, .value = c::arc_command(ARC_SLOT_ZOO),
+     .text = {.picture = "F060", .hook = text_char_filter}},
+    {.kind = FORM_TEXT, .pos = make_pos(12, 16), .width = 60, .value = c::arc_command(ARC_SLOT_ARJ),
+     .text = {.picture = "F060", .hook = text_char_filter}},
 };
 
 const form_label labels[] = {

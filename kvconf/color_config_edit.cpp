@@ -29,7 +29,7 @@ void show_color(form& f, const form_field& fld) {
 
 std::uint16_t edit_color(form& f, const form_field& fld) {
     auto word = static_cast<std::uint16_t>(form_get(f, fld));
-    std::uint16_t r = color_cfg_pick(static_cast<const char*>(fld.data), &word);
+    std::uint16_t r = color_cfg_pick(static_cast<const char*>(fld.custom.data), &word);
     // A chooser that cannot open its window would fail again at once: leave.
     if (r == 0) return EDIT_ABORT;
     if (r == EDIT_ACCEPT) {
@@ -40,7 +40,8 @@ std::uint16_t edit_color(form& f, const form_field& fld) {
 }
 
 constexpr form_field color_field(int row, u16_field word, const char* title) {
-    return form_custom(make_pos(row, 25), 30, word.off, 2, edit_color, show_color, title);
+    return {.kind = FORM_CUSTOM, .pos = make_pos(row, 25), .width = 30, .value = word,
+            .custom = {.edit = edit_color, .show = show_color, .data = title}};
 }
 
 const form_field fields[] = {
@@ -51,8 +52,9 @@ const form_field fields[] = {
     color_field(12, color_cfg::color_box2_hilite, "Box 2 Hilite Color"),
     color_field(13, color_cfg::color_help_normal, "Help Normal Color"),
     color_field(14, color_cfg::color_help_hilite, "Help Hilite Color"),
-    form_yes_no(make_pos(16, 25), 3, color_cfg::snow_check, 0, make_pos(13, 30), "Snow Checking?",
-                form_names_yes_no_),
+    {.kind = FORM_CHOICE, .pos = make_pos(16, 25), .width = 3, .value = color_cfg::snow_check, .options = FORM_BOOL,
+     .popup = form_yes_no_popup(make_pos(13, 30), "Snow Checking?"),
+     .shown = {.names = form_names_yes_no_, .count = 2}},
 };
 
 const form_label labels[] = {

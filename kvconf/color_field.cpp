@@ -5,7 +5,7 @@
 std::uint16_t color_field_edit(form& f, const form_field& fld) {
     auto attr = static_cast<std::uint16_t>(form_get(f, fld));
     const std::uint16_t old = attr;
-    std::uint16_t r = color_pick(static_cast<const char*>(fld.data), &attr);
+    std::uint16_t r = color_pick(static_cast<const char*>(fld.custom.data), &attr);
     if (r == 0) return EDIT_NEXT;
     if (r == EDIT_ACCEPT && attr != old) {
         form_put(f, fld, attr);

@@ -20,37 +20,43 @@ const unsigned day_numbers[7] = {0, 1, 2, 3, 4, 5, 6};
 int day_col(unsigned day) { return 24 + 7 * static_cast<int>(day); }
 
 void day_show(form& f, const form_field& fld) {
-    const unsigned day = *static_cast<const unsigned*>(fld.data);
-    const bool on = (f.record[fld.off] & event_day_bit(day)) != 0;
+    const unsigned day = *static_cast<const unsigned*>(fld.custom.data);
+    const bool on = (f.record[fld.value.off] & event_day_bit(day)) != 0;
     scr_put_text(fld.pos, 1, f.style.value_attr, on ? "Y" : "N");
 }
 
 // Every choice counts as a change, even one that leaves the day as it was.
 std::uint16_t day_edit(form& f, const form_field& fld) {
-    const unsigned day = *static_cast<const unsigned*>(fld.data);
+    const unsigned day = *static_cast<const unsigned*>(fld.custom.data);
     const std::uint16_t r = popup_menu(make_pos(11, 23 + 7 * static_cast<int>(day)), f.style.popup_title_attr,
                                        f.style.popup_normal_attr, day_prompts[day], 2, form_yes_no_items,
                                        f.style.popup_shadow, f.style.popup_spaced, f.style.show_clock,
                                        f.style.clock_pos, f.style.clock_attr);
     if (r == 0) return EDIT_ABORT;  // no window for the popup: asking again would fail the same way
     if (r != 'Y' && r != 'N') return r;
-    std::uint8_t days = static_cast<std::uint8_t>(f.record[fld.off] & 0x7F);
+    std::uint8_t days = static_cast<std::uint8_t>(f.record[fld.value.off] & 0x7F);
     if (r == 'Y')
         days = static_cast<std::uint8_t>(days | event_day_bit(day));
     else
         days = static_cast<std::uint8_t>(days & ~event_day_bit(day));
-    f.record[fld.off] = days;
+    f.record[fld.value.off] = days;
     form_show_field(f, f.index);
     return EDIT_ACCEPT;
 }
 
 constexpr form_field day_field(unsigned day) {
-    return form_custom(make_pos(10, 24 + 7 * static_cast<int>(day)), 1, event_rec::days.off, 1, day_edit, day_show,
-                       &day_numbers[day]);
+    return {.kind = FORM_CUSTOM, .pos = make_pos(10, 24 + 7 * static_cast<int>(day)), .width = 1,
+            .value = event_rec::days, .custom = {.edit = day_edit, .show = day_show, .data = &day_numbers[day]}};
+}
+
+constexpr form_field switch_field(int row, u8_field v, const char* prompt) {
+    return {.kind = FORM_CHOICE, .pos = make_pos(row, 24), .width = 1, .value = v,
+            .options = FORM_BOOL | FORM_SAME_IS_NEXT, .popup = form_yes_no_popup(make_pos(row - 1, 32), prompt),
+            .shown = {.names = form_names_yn, .count = 2}};
 }
 
 const form_field fields[] = {
-    form_text(make_pos(9, 24), 20, "FPC20", nullptr, event_rec::title),
+    {.kind = FORM_TEXT, .pos = make_pos(9, 24), .width = 20, .value = event_rec::title, .text = {.picture = "FPC20"}},
     day_field(0),
     day_field(1),
     day_field(2),
@@ -58,17 +64,13 @@ const form_field fields[] = {
     day_field(4),
     day_field(5),
     day_field(6),
-    form_with(form_time(make_pos(11, 24), event_rec::time), FORM_NOTICE_NO_CLOCK),
-    form_number(make_pos(12, 24), 3, event_rec::errorlevel, EVENT_MIN_ERRORLEVEL, 255),
-    form_with(form_yes_no(make_pos(13, 24), 1, event_rec::enabled, 0, make_pos(12, 32), "Enable Event?",
-                          form_names_yn),
-              FORM_SAME_IS_NEXT),
-    form_with(form_yes_no(make_pos(14, 24), 1, event_rec::forced, 0, make_pos(13, 32), "Force Event?",
-                          form_names_yn),
-              FORM_SAME_IS_NEXT),
-    form_with(form_yes_no(make_pos(15, 24), 1, event_rec::deleted, 0, make_pos(14, 32), "Delete Event?",
-                          form_names_yn),
-              FORM_SAME_IS_NEXT),
+    {.kind = FORM_TIME, .pos = make_pos(11, 24), .width = 5, .value = event_rec::time,
+     .options = FORM_NOTICE_NO_CLOCK},
+    {.kind = FORM_NUMBER, .pos = make_pos(12, 24), .width = 3, .value = event_rec::errorlevel,
+     .range = {.min = EVENT_MIN_ERRORLEVEL, .max = 255}},
+    switch_field(13, event_rec::enabled, "Enable Event?"),
+    switch_field(14, event_rec::forced, "Force Event?"),
+    switch_field(15, event_rec::deleted, "Delete Event?"),
 };
 
 const form_label labels[] = {

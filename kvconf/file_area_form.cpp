@@ -32,14 +32,20 @@ const form_label notes[] = {
 };
 
 const form_field fields[] = {
-    form_custom(make_pos(7, 29), 4, file_area::area_number.off, 2, area_number_edit, area_number_show, &number_rule),
-    form_text(make_pos(8, 29), 40, "FPC40", nullptr, file_area::name),
-    form_number(make_pos(9, 29), 3, file_area::access_priv, 1, 255),
-    form_flags(make_pos(9, 53), file_area::access_flags),
-    form_text(make_pos(12, 9), 60, "F060", path_char_filter, file_area::path),
-    form_text(make_pos(14, 9), 60, "F060", path_char_filter, file_area::list_path),
-    form_with(form_yes_no(make_pos(16, 29), 3, file_area::deleted, 0, make_pos(14, 32), "Delete Area", no_yes),
-              FORM_SAME_IS_NEXT),
+    // A number from the file may take 5 cells: the row is free behind the place.
+    {.kind = FORM_CUSTOM, .pos = make_pos(7, 29), .width = 4, .room = 5, .value = file_area::area_number,
+     .custom = {.edit = area_number_edit, .show = area_number_show, .data = &number_rule}},
+    {.kind = FORM_TEXT, .pos = make_pos(8, 29), .width = 40, .value = file_area::name, .text = {.picture = "FPC40"}},
+    {.kind = FORM_NUMBER, .pos = make_pos(9, 29), .width = 3, .value = file_area::access_priv,
+     .range = {.min = 1, .max = 255}},
+    {.kind = FORM_FLAGS, .pos = make_pos(9, 53), .width = 16, .value = file_area::access_flags},
+    {.kind = FORM_TEXT, .pos = make_pos(12, 9), .width = 60, .value = file_area::path,
+     .text = {.picture = "F060", .hook = path_char_filter}},
+    {.kind = FORM_TEXT, .pos = make_pos(14, 9), .width = 60, .value = file_area::list_path,
+     .text = {.picture = "F060", .hook = path_char_filter}},
+    {.kind = FORM_CHOICE, .pos = make_pos(16, 29), .width = 3, .value = file_area::deleted,
+     .options = FORM_BOOL | FORM_SAME_IS_NEXT, .popup = form_yes_no_popup(make_pos(14, 32), "Delete Area"),
+     .shown = {.names = no_yes, .count = 2}},
 };
 
 }  // namespace

@@ -18,7 +18,9 @@ namespace {
 // after every acceptance.
 void area_show(form& f, const form_field& fld) {
     const unsigned n = form_get(f, fld);
-    scr_printf(fld.pos, fld.width, f.style.value_attr, "%u", n);
+    char text[12];
+    std::snprintf(text, sizeof text, "%u", n);
+    form_show_number(f, fld, text);
     scr_put_cells(' ', f.style.value_attr, make_pos(11, 19), 40);
     scr_put_text(make_pos(11, 19), 40, f.style.value_attr, entry_area_name(n, nullptr));
 }
@@ -26,6 +28,7 @@ void area_show(form& f, const form_field& fld) {
 std::uint16_t area_edit(form& f, const form_field& fld) {
     char text[12];
     std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(form_get(f, fld)));
+    form_clear_room(f, fld, text, 9999);
     const std::uint16_t r = number_edit(fld.pos, f.style.edit_attr, f.style.done_attr, text, 1, 9999,
                                         f.style.show_clock, f.style.clock_pos, f.style.clock_attr);
     if (r == EDIT_ACCEPT) form_put(f, fld, static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)));
@@ -33,8 +36,11 @@ std::uint16_t area_edit(form& f, const form_field& fld) {
     return r;
 }
 
+// Bounded by its array: a description without a terminator shows no byte behind it.
 void description_show(form& f, const form_field& fld) {
-    text_box_show(fld.pos, 64, reinterpret_cast<const char*>(f.record + fld.off), 4, f.style.value_attr);
+    char text[file_entry::description.size + 1] = {};
+    std::memcpy(text, f.record + fld.value.off, file_entry::description.size);
+    text_box_show(fld.pos, 64, text, 4, f.style.value_attr);
 }
 
 // Edited in a buffer of its own: the record's reserved bytes behind the
@@ -42,12 +48,12 @@ void description_show(form& f, const form_field& fld) {
 std::uint16_t description_edit(form& f, const form_field& fld) {
     constexpr std::size_t cap = file_entry::description.size - 1;
     char text[2 * file_entry::description.size] = {};
-    std::memcpy(text, f.record + fld.off, cap);
+    std::memcpy(text, f.record + fld.value.off, cap);
     const std::uint16_t r = text_box_edit(fld.pos, 64, text, 4, f.style.edit_attr, f.style.done_attr,
                                           f.style.show_clock, f.style.clock_pos, f.style.clock_attr);
     if (r == EDIT_ACCEPT) {
-        std::memset(f.record + fld.off, 0, cap + 1);
-        std::memcpy(f.record + fld.off, text, std::min(std::strlen(text), cap));
+        std::memset(f.record + fld.value.off, 0, cap + 1);
+        std::memcpy(f.record + fld.value.off, text, std::min(std::strlen(text), cap));
     }
     return r;
 }
@@ -63,16 +69,25 @@ const form_label labels[] = {
 // The name field holds 15 characters and its terminator: a 15-column field
 // keeps a sixteenth character from running into the area number behind it.
 const form_field fields[] = {
-    form_text(make_pos(7, 13), 15, "F015", filename_char_filter, file_entry::file_name),
-    form_number(make_pos(8, 13), 3, file_entry::view_priv, 0, 255),
-    form_flags(make_pos(8, 32), file_entry::view_flags),
-    form_custom(make_pos(9, 13), 8, file_entry::upload_date.off, 2, date_field_edit, date_field_show),
-    form_text(make_pos(9, 32), 40, "FPC40", nullptr, file_entry::uploader),
-    form_custom(make_pos(10, 13), 8, file_entry::download_date.off, 2, date_field_edit, date_field_show),
-    form_custom(make_pos(10, 32), 5, file_entry::download_count.off, 2, blank_zero_number_edit,
-                blank_zero_number_show, &download_range),
-    form_custom(make_pos(11, 13), 4, file_entry::area_number.off, 2, area_edit, area_show),
-    form_custom(make_pos(12, 13), 64, file_entry::description.off, 255, description_edit, description_show),
+    {.kind = FORM_TEXT, .pos = make_pos(7, 13), .width = 15, .value = file_entry::file_name,
+     .text = {.picture = "F015", .hook = filename_char_filter}},
+    // A 16-bit level from the file may take 5 cells, one blank short of "View Flags:".
+    {.kind = FORM_NUMBER, .pos = make_pos(8, 13), .width = 3, .room = 5, .value = file_entry::view_priv,
+     .range = {.min = 0, .max = 255}},
+    {.kind = FORM_FLAGS, .pos = make_pos(8, 32), .width = 16, .value = file_entry::view_flags},
+    {.kind = FORM_CUSTOM, .pos = make_pos(9, 13), .width = 8, .value = file_entry::upload_date,
+     .custom = {.edit = date_field_edit, .show = date_field_show}},
+    {.kind = FORM_TEXT, .pos = make_pos(9, 32), .width = 40, .value = file_entry::uploader,
+     .text = {.picture = "FPC40"}},
+    {.kind = FORM_CUSTOM, .pos = make_pos(10, 13), .width = 8, .value = file_entry::download_date,
+     .custom = {.edit = date_field_edit, .show = date_field_show}},
+    {.kind = FORM_CUSTOM, .pos = make_pos(10, 32), .width = 5, .value = file_entry::download_count,
+     .custom = {.edit = blank_zero_number_edit, .show = blank_zero_number_show, .data = &download_range}},
+    // One blank is kept before the area's name: a number from the file may take 5 cells.
+    {.kind = FORM_CUSTOM, .pos = make_pos(11, 13), .width = 4, .room = 5, .value = file_entry::area_number,
+     .custom = {.edit = area_edit, .show = area_show}},
+    {.kind = FORM_CUSTOM, .pos = make_pos(12, 13), .width = 64, .value = file_entry::description,
+     .custom = {.edit = description_edit, .show = description_show}},
 };
 
 }  // namespace
@@ -92,6 +107,7 @@ int file_entry_form(file_entry& rec, int index) {
     form_style style = form_style_box2();
     style.empty_attr = style.value_attr = style.done_attr = color_box1_normal;
     style.edit_attr = color_box1_hilite;
+    style.blank_attr = color_box2_normal;
     form f = form_make(fields, std::size(fields), rec.data(), style);
     form_draw_values(f);
     const std::uint16_t r = form_run(f);

@@ -1,9 +1,11 @@
 #include "kvconf/form.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tui/colors.h"
 #include "tui/mouse.h"
@@ -34,12 +36,13 @@ form_style form_style_box2() {
     s.clock_attr = color_box1_normal;
     s.popup_title_attr = color_box2_hilite;
     s.popup_normal_attr = color_box2_normal;
+    s.blank_attr = color_box1_normal;
     return s;
 }
 
 std::uint32_t form_get(const form& f, const form_field& fld) {
-    const std::uint8_t* p = f.record + fld.off;
-    switch (fld.size) {
+    const std::uint8_t* p = f.record + fld.value.off;
+    switch (fld.value.size) {
         case 1: return p[0];
         case 2: return load_u16(p);
         case 4: return load_u32(p);
@@ -48,8 +51,8 @@ std::uint32_t form_get(const form& f, const form_field& fld) {
 }
 
 void form_put(form& f, const form_field& fld, std::uint32_t value) {
-    std::uint8_t* p = f.record + fld.off;
-    switch (fld.size) {
+    std::uint8_t* p = f.record + fld.value.off;
+    switch (fld.value.size) {
         case 1: p[0] = static_cast<std::uint8_t>(value); break;
         case 2: store_u16(p, static_cast<std::uint16_t>(value)); break;
         case 4: store_u32(p, value); break;
@@ -58,7 +61,7 @@ void form_put(form& f, const form_field& fld, std::uint32_t value) {
 }
 
 bool form_truth(const form_field& fld, std::uint32_t value) {
-    return fld.mask ? (value & fld.mask) != 0 : value != 0;
+    return fld.popup.mask ? (value & fld.popup.mask) != 0 : value != 0;
 }
 
 void form_draw_labels(const form_label* labels, std::size_t count, std::uint16_t attr) {
@@ -68,27 +71,36 @@ void form_draw_labels(const form_label* labels, std::size_t count, std::uint16_t
 
 namespace {
 
-// The record's string, bounded by its array (a damaged record may lack the NUL).
-char* text_in_place(form& f, const form_field& fld) {
-    char* s = reinterpret_cast<char*>(f.record + fld.off);
-    if (fld.size) s[fld.size - 1] = 0;
-    return s;
+// The record's string as text, bounded by its array (a damaged record may
+// lack the NUL); the record itself is only read.
+std::string text_of(const form& f, const form_field& fld) {
+    const char* s = reinterpret_cast<const char*>(f.record + fld.value.off);
+    return std::string(s, strnlen(s, fld.value.size));
 }
 
 const char* choice_text(const form& f, const form_field& fld, char* buf, std::size_t n) {
     std::uint32_t v = form_get(f, fld);
     if (fld.options & FORM_BOOL) v = form_truth(fld, v) ? 1 : 0;
-    if (fld.format) {
-        std::snprintf(buf, n, fld.format, static_cast<unsigned>(static_cast<long long>(v) + fld.shown_offset));
+    if (fld.shown.format) {
+        std::snprintf(buf, n, fld.shown.format, static_cast<unsigned>(static_cast<long long>(v) + fld.shown.offset));
         return buf;
     }
-    if (fld.names && v < fld.name_count) return fld.names[v];
-    return fld.other_name ? fld.other_name : "";
+    if (fld.shown.names && v < fld.shown.count) return fld.shown.names[v];
+    return fld.shown.other ? fld.shown.other : "";
+}
+
+// The empty place: the table's, else that of the kind (a flag set is blank,
+// a time "__:__"), else underscores.
+const char* empty_of(const form_field& fld) {
+    if (fld.empty) return fld.empty;
+    if (fld.kind == FORM_FLAGS) return "                ";
+    if (fld.kind == FORM_TIME) return "__:__";
+    return nullptr;
 }
 
 void show_empty(const form& f, const form_field& fld) {
-    if (fld.empty)
-        scr_put_text(fld.pos, fld.width, f.style.empty_attr, fld.empty);
+    if (const char* empty = empty_of(fld))
+        scr_put_text(fld.pos, fld.width, f.style.empty_attr, empty);
     else
         scr_put_cells('_', f.style.empty_attr, fld.pos, fld.width);
 }
@@ -97,51 +109,82 @@ void notice(const form& f, const char* message) {
     error_box(ERROR_BOX_NOTICE, f.style.show_clock, message, f.style.clock_pos, f.style.clock_attr);
 }
 
-// Edited in place; a value that is not accepted leaves every byte of the
-// field as it was (the editor restores only the string, not what follows it).
+// Edited in a buffer of its own: accepting writes this field's array only,
+// the new text with zeros behind it; any other result leaves every byte of
+// the record as read.
 std::uint16_t edit_text(form& f, const form_field& fld) {
     const form_style& s = f.style;
-    std::uint8_t saved[256];
-    std::memcpy(saved, f.record + fld.off, fld.size);
+    char buf[256] = {};
+    const std::string old = text_of(f, fld);
+    std::memcpy(buf, old.data(), std::min(old.size(), sizeof buf - 1));
     std::uint16_t r = field_edit(fld.pos, s.edit_attr, s.done_attr, s.show_clock, s.clock_pos, s.clock_attr,
-                                 fld.picture, text_in_place(f, fld), fld.hook);
-    if (r != EDIT_ACCEPT) std::memcpy(f.record + fld.off, saved, fld.size);
+                                 fld.text.picture, buf, fld.text.hook);
+    if (r == EDIT_ACCEPT && fld.value.size > 0) {
+        char* dst = reinterpret_cast<char*>(f.record + fld.value.off);
+        std::memset(dst, 0, fld.value.size);
+        std::memcpy(dst, buf, std::min(std::strlen(buf), fld.value.size - 1));
+    }
     return r;
 }
 
+}  // namespace
+
+void form_clear_room(const form& f, const form_field& fld, const char* text, std::uint16_t max) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(max));
+    const std::size_t editor = std::strlen(digits);
+    if (std::strlen(text) > editor && fld.room > editor)
+        scr_put_cells(' ', f.style.blank_attr, make_pos(pos_row(fld.pos), pos_col(fld.pos) + static_cast<int>(editor)),
+                      static_cast<std::uint16_t>(fld.room - editor));
+}
+
+namespace {
+
+int index_of(const form& f, const form_field& fld) { return static_cast<int>(&fld - f.fields); }
+
 std::uint16_t edit_number(form& f, const form_field& fld) {
     const form_style& s = f.style;
-    auto lo = static_cast<std::uint16_t>(fld.min > 0xFFFF ? 0xFFFF : fld.min);
-    auto hi = static_cast<std::uint16_t>(fld.max > 0xFFFF ? 0xFFFF : fld.max);
+    auto lo = static_cast<std::uint16_t>(fld.range.min > 0xFFFF ? 0xFFFF : fld.range.min);
+    auto hi = static_cast<std::uint16_t>(fld.range.max > 0xFFFF ? 0xFFFF : fld.range.max);
     for (;;) {
         char buf[20];
-        std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(form_get(f, fld)));
+        const std::uint32_t old = form_get(f, fld);
+        std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(old));
+        form_clear_room(f, fld, buf, hi);
         std::uint16_t r = number_edit(fld.pos, s.edit_attr, s.done_attr, buf, lo, hi, s.show_clock, s.clock_pos,
                                       s.clock_attr);
-        if (r != EDIT_ACCEPT) return r;
         unsigned long n = std::strtoul(buf, nullptr, 10);
-        if (n >= fld.min && n <= fld.max) {
-            form_put(f, fld, static_cast<std::uint32_t>(n));
+        // number_edit hands a value accepted untouched back as given: one
+        // outside the range (read from the file) is not stored again below.
+        if (r != EDIT_ACCEPT || (n >= fld.range.min && n <= fld.range.max)) {
+            if (r == EDIT_ACCEPT) form_put(f, fld, static_cast<std::uint32_t>(n));
+            form_show_field(f, index_of(f, fld));
             return r;
         }
-        if (!fld.range_error) {  // the record keeps its value: show it again
-            form_show_field(f, static_cast<int>(&fld - f.fields));
+        if (!fld.range.error) {  // the record keeps its value: show it again
+            form_show_field(f, index_of(f, fld));
             return r;
         }
-        notice(f, fld.range_error);
+        notice(f, fld.range.error);
     }
 }
 
+// A stored number wider than the picture cannot be typed over digit by digit:
+// it is shown marked and the edit starts empty; accepted without typing, the
+// record keeps it.
 std::uint16_t edit_digits(form& f, const form_field& fld) {
     const form_style& s = f.style;
     char buf[100];
     std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(form_get(f, fld)));
-    std::uint16_t r = field_edit(fld.pos, s.edit_attr, s.done_attr, s.show_clock, s.clock_pos, s.clock_attr,
-                                 fld.picture, buf, nullptr);
-    if (r == EDIT_ACCEPT) {
-        form_put(f, fld, static_cast<std::uint32_t>(std::strtoul(buf, nullptr, 10)));
-        form_show_field(f, static_cast<int>(&fld - f.fields));
+    if (std::strlen(buf) > fld.width) {
+        buf[0] = 0;
+        scr_put_cells(NUMBER_TOO_WIDE, s.value_attr, fld.pos, fld.width);
     }
+    bool typed = false;
+    std::uint16_t r = field_edit_typed(fld.pos, s.edit_attr, s.done_attr, s.show_clock, s.clock_pos, s.clock_attr,
+                                       fld.text.picture, buf, nullptr, &typed);
+    if (r == EDIT_ACCEPT && typed) form_put(f, fld, static_cast<std::uint32_t>(std::strtoul(buf, nullptr, 10)));
+    form_show_field(f, index_of(f, fld));
     return r;
 }
 
@@ -170,7 +213,7 @@ std::uint16_t edit_time(form& f, const form_field& fld) {
             continue;
         }
         form_put(f, fld, (hours << 11) | (minutes << 5));
-        form_show_field(f, static_cast<int>(&fld - f.fields));
+        form_show_field(f, index_of(f, fld));
         return r;
     }
 }
@@ -185,36 +228,39 @@ std::uint16_t edit_flags(form& f, const form_field& fld) {
 
 std::uint16_t edit_choice(form& f, const form_field& fld) {
     const form_style& s = f.style;
-    std::uint16_t r = popup_menu(fld.popup_pos, s.popup_title_attr, s.popup_normal_attr, fld.prompt,
-                                 fld.item_count, fld.items, s.popup_shadow, s.popup_spaced, s.show_clock, s.clock_pos,
-                                 s.clock_attr);
+    std::uint16_t r = popup_menu(fld.popup.pos, s.popup_title_attr, s.popup_normal_attr, fld.popup.prompt,
+                                 fld.popup.count, fld.popup.items, s.popup_shadow, s.popup_spaced, s.show_clock,
+                                 s.clock_pos, s.clock_attr);
     // A popup that cannot open its window would fail the same way again at
     // once: leave the form instead of asking forever.
     if (r == 0) return EDIT_ABORT;
     if (r <= 0x20) return r;
     int chosen = -1;
-    for (int i = 0; i < fld.item_count; ++i)
-        if (std::toupper(static_cast<unsigned char>(fld.items[i].hotkey)) == r) chosen = i;
+    for (int i = 0; i < fld.popup.count; ++i)
+        if (std::toupper(static_cast<unsigned char>(fld.popup.items[i].hotkey)) == r) chosen = i;
     if (chosen < 0) return EDIT_NEXT;
-    std::uint32_t code = fld.codes ? fld.codes[chosen] : static_cast<std::uint32_t>(chosen);
+    std::uint32_t code = fld.popup.codes ? fld.popup.codes[chosen] : static_cast<std::uint32_t>(chosen);
     std::uint32_t old = form_get(f, fld);
     std::uint32_t now = code;
     if (fld.options & FORM_BOOL) {
         bool yes = code != 0;
-        if (fld.mask)
-            now = yes ? (old | fld.mask) : (old & ~fld.mask);
+        // The answer the value already gives keeps it as read (a switch byte of 5 stays 5).
+        if (yes == form_truth(fld, old))
+            now = old;
+        else if (fld.popup.mask)
+            now = yes ? (old | fld.popup.mask) : (old & ~fld.popup.mask);
         else
             now = yes ? 1 : 0;
         if ((fld.options & FORM_SAME_IS_NEXT) && yes == form_truth(fld, old)) {
-            form_show_field(f, static_cast<int>(&fld - f.fields));
+            form_show_field(f, index_of(f, fld));
             return EDIT_NEXT;
         }
     } else if ((fld.options & FORM_SAME_IS_NEXT) && now == old) {
-        form_show_field(f, static_cast<int>(&fld - f.fields));
+        form_show_field(f, index_of(f, fld));
         return EDIT_NEXT;
     }
     form_put(f, fld, now);
-    form_show_field(f, static_cast<int>(&fld - f.fields));
+    form_show_field(f, index_of(f, fld));
     return EDIT_ACCEPT;
 }
 
@@ -228,12 +274,15 @@ void form_show_field(form& f, int index) {
     show_empty(f, fld);
     switch (fld.kind) {
         case FORM_TEXT:
-            scr_put_text(fld.pos, fld.width, s.value_attr, text_in_place(f, fld));
+            scr_put_text(fld.pos, fld.width, s.value_attr, text_of(f, fld).c_str());
             break;
         case FORM_NUMBER:
-        case FORM_DIGITS:
-            scr_printf(fld.pos, fld.width, s.value_attr, "%u", static_cast<unsigned>(form_get(f, fld)));
+        case FORM_DIGITS: {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(form_get(f, fld)));
+            form_show_number(f, fld, buf);
             break;
+        }
         case FORM_TIME: {
             auto t = static_cast<std::uint16_t>(form_get(f, fld));
             scr_printf(fld.pos, 5, s.value_attr, "%02u:%02u", (t >> 11) & 0x1Fu, (t >> 5) & 0x3Fu);
@@ -244,15 +293,30 @@ void form_show_field(form& f, int index) {
             break;
         case FORM_CHOICE: {
             char buf[40];
-            scr_put_text(fld.pos, fld.width, s.value_attr, choice_text(f, fld, buf, sizeof buf));
+            const char* text = choice_text(f, fld, buf, sizeof buf);
+            if (fld.shown.format)
+                form_show_number(f, fld, text);  // a number, perhaps wider than the place
+            else
+                scr_put_text(fld.pos, fld.width, s.value_attr, text);
             break;
         }
         case FORM_CUSTOM:
-            if (fld.show) fld.show(f, fld);
+            if (fld.custom.show) fld.custom.show(f, fld);
             break;
         case FORM_SKIP:
             break;
     }
+}
+
+void form_show_number(const form& f, const form_field& fld, const char* text) {
+    const std::size_t len = std::strlen(text);
+    if (fld.room > fld.width)
+        scr_put_cells(' ', f.style.blank_attr, make_pos(pos_row(fld.pos), pos_col(fld.pos) + fld.width),
+                      static_cast<std::uint16_t>(fld.room - fld.width));
+    if (len > fld.width && len <= fld.room)
+        scr_put_text(fld.pos, static_cast<std::uint16_t>(len), f.style.value_attr, text);
+    else
+        number_text_show(fld.pos, fld.width, f.style.value_attr, text);
 }
 
 void form_draw_values(form& f) {
@@ -269,7 +333,7 @@ std::uint16_t form_edit_field(form& f, int index) {
         case FORM_TIME: return edit_time(f, fld);
         case FORM_FLAGS: return edit_flags(f, fld);
         case FORM_CHOICE: return edit_choice(f, fld);
-        case FORM_CUSTOM: return fld.edit ? fld.edit(f, fld) : std::uint16_t{EDIT_NEXT};
+        case FORM_CUSTOM: return fld.custom.edit ? fld.custom.edit(f, fld) : std::uint16_t{EDIT_NEXT};
         case FORM_SKIP: break;
     }
     // An empty slot passes the movement on in the direction it came from.
@@ -279,7 +343,7 @@ std::uint16_t form_edit_field(form& f, int index) {
 int form_field_at(const form& f, int row, int col) {
     for (int i = 0; i < f.count; ++i) {
         const form_field& fld = f.fields[i];
-        if (fld.kind == FORM_SKIP || fld.width == 0 || (fld.kind == FORM_CUSTOM && !fld.edit)) continue;
+        if (fld.kind == FORM_SKIP || fld.width == 0 || (fld.kind == FORM_CUSTOM && !fld.custom.edit)) continue;
         if (row == pos_row(fld.pos) && col >= pos_col(fld.pos) && col < pos_col(fld.pos) + fld.width) return i;
     }
     return -1;

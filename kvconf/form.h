@@ -4,10 +4,13 @@
 // bytes), so the same engine serves the configuration record, the areas, the
 // users, the events and the menu lines.
 //
-// Use:
+// Use: a screen's table names, for each field, its kind, its place, the value
+// it edits and the part that belongs to its kind:
 //     static const form_field fields[] = {
-//         form_text(make_pos(3, 13), 60, "F060", text_char_filter, bbs_config::bbs_name),
-//         form_number(make_pos(8, 24), 3, bbs_config::zone, 0, 255),
+//         {.kind = FORM_TEXT, .pos = make_pos(3, 13), .width = 60, .value = bbs_config::bbs_name,
+//          .text = {.picture = "F060", .hook = text_char_filter}},
+//         {.kind = FORM_NUMBER, .pos = make_pos(8, 24), .width = 3, .room = 4, .value = bbs_config::zone,
+//          .range = {.min = 0, .max = 255}},
 //         ...
 //     };
 //     form f = form_make(fields, std::size(fields), config.data(), style);
@@ -16,13 +19,17 @@
 //     std::uint16_t how = form_run(f);      // EDIT_ABORT or EDIT_SAVE_EXIT
 //     if (f.changed) session_changed = 1;
 //
+// Numbers are shown whole, in the place and the blanks behind it up to `room`,
+// or marked as not fitting (NUMBER_TOO_WIDE); never cut to another number.
+//
 // Loop rules: EDIT_ACCEPT marks the form changed and moves to the next field,
 // EDIT_NEXT / EDIT_PREV move on / back (wrapping at both ends), the results in
 // `leave_on` (EDIT_ABORT and EDIT_SAVE_EXIT unless the caller widens it) end
 // the loop, a click on another field (EDIT_MOUSE) moves to it, any other result
-// edits the same field again. Only EDIT_ACCEPT
-// keeps an edited value: a text field left any other way has every byte of its
-// array as before. A popup that cannot open its window (result 0), or a bad
+// edits the same field again. Only EDIT_ACCEPT keeps an edited value: accepting
+// a text field writes that field's array only (the new text, zeros behind it),
+// and a field left any other way, or a number accepted without typing, keeps
+// every byte as read. A popup that cannot open its window (result 0), or a bad
 // picture, ends the form as EDIT_ABORT rather than failing again for ever.
 #pragma once
 
@@ -35,9 +42,9 @@
 #include "tui/screen.h"
 
 enum form_kind : std::uint8_t {
-    FORM_TEXT,     // field_edit on the record's string in place (picture + hook)
+    FORM_TEXT,     // field_edit on a copy of the record's string (picture + hook)
     FORM_NUMBER,   // number_edit with min..max; stored in 1, 2 or 4 bytes
-    FORM_DIGITS,   // field_edit with a digit picture ("F04"), no hook; empty stores 0
+    FORM_DIGITS,   // field_edit with a digit picture ("F04"), no hook; emptied stores 0
     FORM_TIME,     // packed_time typed as HH:MM ("00J00"), checked 00:00-23:59
     FORM_FLAGS,    // flags_edit on a 16-bit flag set (letters A-P)
     FORM_CHOICE,   // popup_menu; each item stores its code (yes/no questions included)
@@ -64,51 +71,76 @@ using form_edit_fn = std::uint16_t (*)(form& f, const form_field& fld);
 // Draws the field's value (the empty place has already been drawn).
 using form_show_fn = void (*)(form& f, const form_field& fld);
 
+// Where a field's value lives in the record: any field of a record layout.
+struct form_value {
+    std::size_t off = 0;
+    std::size_t size = 0;  // bytes: the text array, or a number's 1, 2 or 4
+    constexpr form_value() = default;
+    template <typename Field>
+    constexpr form_value(Field f) : off(f.off), size(f.size) {}
+};
+
+// FORM_TEXT, FORM_DIGITS: field_edit's picture and hook.
+struct form_text_part {
+    const char* picture = nullptr;
+    field_hook hook = nullptr;
+};
+
+// FORM_NUMBER: number_edit's range. A value outside it (one read from the
+// file) accepted unchanged is not stored: with `error` a notice is shown and
+// the field edited again, without it the old value is shown again.
+struct form_range {
+    std::uint32_t min = 0;
+    std::uint32_t max = 0;
+    const char* error = nullptr;
+};
+
+// FORM_CHOICE: the popup and the code each item stores.
+struct form_popup {
+    pos_t pos = 0;
+    const char* prompt = nullptr;
+    const POPUP_ITEM* items = nullptr;
+    std::uint16_t count = 0;
+    const std::uint32_t* codes = nullptr;  // null: item i stores i
+    std::uint32_t mask = 0;                // FORM_BOOL: the bits that hold the truth (0: the whole value)
+};
+
+// How a FORM_CHOICE value is shown: names[value] (for FORM_BOOL names[0] is
+// "no", names[1] "yes"), else `other`; or, with `format`, printf of value +
+// offset (e.g. "Com%u" with 1).
+struct form_shown {
+    const char* const* names = nullptr;
+    std::uint16_t count = 0;
+    const char* other = "";
+    const char* format = nullptr;
+    int offset = 0;
+};
+
+// FORM_CUSTOM: the screen's own editor and display.
+struct form_custom_part {
+    form_edit_fn edit = nullptr;
+    form_show_fn show = nullptr;
+    const void* data = nullptr;  // anything the custom editor needs (a title, a table)
+};
+
 struct form_field {
     form_kind kind = FORM_SKIP;
     pos_t pos = 0;             // first cell of the value place
     std::uint16_t width = 0;   // cells of the value place
-    std::size_t off = 0;       // the value's offset in the record
-    std::uint8_t size = 0;     // bytes: the text array, or a number's 1, 2 or 4
-    std::uint8_t options = 0;  // FORM_BOOL, FORM_SAME_IS_NEXT
-
-    // FORM_TEXT, FORM_DIGITS
-    const char* picture = nullptr;
-    field_hook hook = nullptr;
-
-    // FORM_NUMBER: number_edit's range. A value outside it (one read from the
-    // file) accepted unchanged is not stored: with `range_error` a notice is
-    // shown and the field edited again, without it the old value is shown again.
-    std::uint32_t min = 0;
-    std::uint32_t max = 0;
-    const char* range_error = nullptr;
-
-    // FORM_CHOICE / FORM_BOOL: the bits of the value that hold the truth (0: the whole value).
-    std::uint32_t mask = 0;
-
-    // FORM_CHOICE: the popup and the code each item stores.
-    pos_t popup_pos = 0;
-    const char* prompt = nullptr;
-    const POPUP_ITEM* items = nullptr;
-    std::uint16_t item_count = 0;
-    const std::uint32_t* codes = nullptr;  // null: item i stores i
-
-    // Display of FORM_CHOICE values: names[value] (for FORM_BOOL names[0] is
-    // "no", names[1] "yes"), else `other_name`; or, with `format`, printf of
-    // value + shown_offset (e.g. "Com%u" with 1).
-    const char* const* names = nullptr;
-    std::uint16_t name_count = 0;
-    const char* other_name = "";
-    const char* format = nullptr;
-    int shown_offset = 0;
-
-    // The empty value place; null: `width` underscores.
+    // Cells a number may take when it is wider than its place: the place and
+    // the blanks behind it up to (not touching) the next text; 0 is `width`.
+    std::uint16_t room = 0;
+    form_value value{};
+    std::uint8_t options = 0;       // FORM_BOOL, FORM_SAME_IS_NEXT, FORM_NOTICE_NO_CLOCK
+    // The empty value place; null: the kind's (a flag set blank, a time
+    // "__:__"), else `width` underscores.
     const char* empty = nullptr;
 
-    // FORM_CUSTOM
-    form_edit_fn edit = nullptr;
-    form_show_fn show = nullptr;
-    const void* data = nullptr;  // anything the custom editor needs (a title, a table)
+    form_text_part text{};
+    form_range range{};
+    form_popup popup{};
+    form_shown shown{};
+    form_custom_part custom{};
 };
 
 // Colours and clock of one form.
@@ -124,6 +156,7 @@ struct form_style {
     std::uint16_t popup_normal_attr = 0;
     std::uint16_t popup_shadow = 1;
     std::uint16_t popup_spaced = 1;
+    std::uint16_t blank_attr = 0;   // the window behind the places (cells a wide number may take)
 };
 
 // A text written on the form (labels, notes).
@@ -174,167 +207,20 @@ void form_put(form& f, const form_field& fld, std::uint32_t value);
 // The FORM_BOOL truth of a value.
 bool form_truth(const form_field& fld, std::uint32_t value);
 
-// ---------------------------------------------------------------------------
-// Table builders.
-
-constexpr form_field form_text(pos_t pos, std::uint16_t width, const char* picture, field_hook hook, text_field t) {
-    form_field f;
-    f.kind = FORM_TEXT;
-    f.pos = pos;
-    f.width = width;
-    f.off = t.off;
-    f.size = static_cast<std::uint8_t>(t.size > 255 ? 255 : t.size);
-    f.picture = picture;
-    f.hook = hook;
-    return f;
-}
-
-constexpr form_field form_number_at(pos_t pos, std::uint16_t width, std::size_t off, std::uint8_t size,
-                                    std::uint32_t min, std::uint32_t max, const char* range_error = nullptr) {
-    form_field f;
-    f.kind = FORM_NUMBER;
-    f.pos = pos;
-    f.width = width;
-    f.off = off;
-    f.size = size;
-    f.min = min;
-    f.max = max;
-    f.range_error = range_error;
-    return f;
-}
-constexpr form_field form_number(pos_t pos, std::uint16_t width, u8_field v, std::uint32_t min, std::uint32_t max,
-                                 const char* range_error = nullptr) {
-    return form_number_at(pos, width, v.off, 1, min, max, range_error);
-}
-constexpr form_field form_number(pos_t pos, std::uint16_t width, u16_field v, std::uint32_t min, std::uint32_t max,
-                                 const char* range_error = nullptr) {
-    return form_number_at(pos, width, v.off, 2, min, max, range_error);
-}
-constexpr form_field form_number(pos_t pos, std::uint16_t width, u32_field v, std::uint32_t min, std::uint32_t max,
-                                 const char* range_error = nullptr) {
-    return form_number_at(pos, width, v.off, 4, min, max, range_error);
-}
-
-// Digits typed through field_edit's picture (e.g. "F04"), stored in 16 bits.
-constexpr form_field form_digits(pos_t pos, std::uint16_t width, const char* picture, u16_field v,
-                                 const char* empty = nullptr) {
-    form_field f;
-    f.kind = FORM_DIGITS;
-    f.pos = pos;
-    f.width = width;
-    f.off = v.off;
-    f.size = 2;
-    f.picture = picture;
-    f.empty = empty;
-    return f;
-}
-
-constexpr form_field form_time(pos_t pos, u16_field v) {
-    form_field f;
-    f.kind = FORM_TIME;
-    f.pos = pos;
-    f.width = 5;
-    f.off = v.off;
-    f.size = 2;
-    f.empty = "__:__";
-    return f;
-}
-
-constexpr form_field form_flags(pos_t pos, u16_field v) {
-    form_field f;
-    f.kind = FORM_FLAGS;
-    f.pos = pos;
-    f.width = 16;
-    f.off = v.off;
-    f.size = 2;
-    f.empty = "                ";
-    return f;
-}
-
-// A popup choice over a number; `codes` (count items) says what each item stores.
-constexpr form_field form_choice_at(pos_t pos, std::uint16_t width, std::size_t off, std::uint8_t size,
-                                    pos_t popup_pos, const char* prompt, const POPUP_ITEM* items,
-                                    std::uint16_t item_count, const std::uint32_t* codes) {
-    form_field f;
-    f.kind = FORM_CHOICE;
-    f.pos = pos;
-    f.width = width;
-    f.off = off;
-    f.size = size;
-    f.popup_pos = popup_pos;
-    f.prompt = prompt;
-    f.items = items;
-    f.item_count = item_count;
-    f.codes = codes;
-    return f;
-}
-constexpr form_field form_choice(pos_t pos, std::uint16_t width, u8_field v, pos_t popup_pos, const char* prompt,
-                                 const POPUP_ITEM* items, std::uint16_t item_count, const std::uint32_t* codes) {
-    return form_choice_at(pos, width, v.off, 1, popup_pos, prompt, items, item_count, codes);
-}
-constexpr form_field form_choice(pos_t pos, std::uint16_t width, u16_field v, pos_t popup_pos, const char* prompt,
-                                 const POPUP_ITEM* items, std::uint16_t item_count, const std::uint32_t* codes) {
-    return form_choice_at(pos, width, v.off, 2, popup_pos, prompt, items, item_count, codes);
-}
-// Display by name for form_choice.
-constexpr form_field form_named(form_field f, const char* const* names, std::uint16_t name_count,
-                                const char* other_name) {
-    f.names = names;
-    f.name_count = name_count;
-    f.other_name = other_name;
-    return f;
-}
-// Display by printf of value + shown_offset.
-constexpr form_field form_shown(form_field f, const char* format, int shown_offset = 0) {
-    f.format = format;
-    f.shown_offset = shown_offset;
-    return f;
-}
-constexpr form_field form_with(form_field f, std::uint8_t options) {
-    f.options = static_cast<std::uint8_t>(f.options | options);
-    return f;
-}
-
-// The stock yes/no popup: Y "Yes" and N "No".
+// The stock yes/no popup: Y "Yes" and N "No", storing 1 and 0.
 extern const POPUP_ITEM form_yes_no_items[2];
 extern const std::uint32_t form_yes_no_codes[2];  // 1, 0
-
-// A yes/no question over bits of a byte (mask != 0) or over a whole 0/1 byte.
-// `names` are {no, yes} as shown ("N", "Y" or "No_", "Yes").
-constexpr form_field form_yes_no_at(pos_t pos, std::uint16_t width, std::size_t off, std::uint8_t size,
-                                    std::uint32_t mask, pos_t popup_pos, const char* prompt,
-                                    const char* const* names) {
-    form_field f = form_choice_at(pos, width, off, size, popup_pos, prompt, form_yes_no_items, 2, form_yes_no_codes);
-    f.options = FORM_BOOL;
-    f.mask = mask;
-    f.names = names;
-    f.name_count = 2;
-    return f;
-}
-constexpr form_field form_yes_no(pos_t pos, std::uint16_t width, u8_field v, std::uint32_t mask, pos_t popup_pos,
-                                 const char* prompt, const char* const* names) {
-    return form_yes_no_at(pos, width, v.off, 1, mask, popup_pos, prompt, names);
-}
-constexpr form_field form_yes_no(pos_t pos, std::uint16_t width, u16_field v, std::uint32_t mask, pos_t popup_pos,
-                                 const char* prompt, const char* const* names) {
-    return form_yes_no_at(pos, width, v.off, 2, mask, popup_pos, prompt, names);
+constexpr form_popup form_yes_no_popup(pos_t pos, const char* prompt, std::uint32_t mask = 0) {
+    return {.pos = pos, .prompt = prompt, .items = form_yes_no_items, .count = 2, .codes = form_yes_no_codes,
+            .mask = mask};
 }
 
 extern const char* const form_names_yn[2];        // "N", "Y"
 extern const char* const form_names_yes_no_[2];   // "No_", "Yes"
 
-constexpr form_field form_custom(pos_t pos, std::uint16_t width, std::size_t off, std::uint8_t size,
-                                 form_edit_fn edit, form_show_fn show, const void* data = nullptr) {
-    form_field f;
-    f.kind = FORM_CUSTOM;
-    f.pos = pos;
-    f.width = width;
-    f.off = off;
-    f.size = size;
-    f.edit = edit;
-    f.show = show;
-    f.data = data;
-    return f;
-}
-
-constexpr form_field form_skip() { return form_field{}; }
+// Shows a number in the place of `fld` (value_attr), whole when it fits the
+// place or its room, else marked; clears the room behind the place first.
+void form_show_number(const form& f, const form_field& fld, const char* text);
+// Before number_edit (range up to `max`) runs on `text`: number_edit marks a
+// value wider than its digits, so what the room behind showed of it is cleared.
+void form_clear_room(const form& f, const form_field& fld, const char* text, std::uint16_t max);

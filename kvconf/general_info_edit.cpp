@@ -14,17 +14,29 @@ using c = bbs_config;
 constexpr const char* net_error = "Invalid number!  Net numbers are between 0 and 65535!";
 constexpr const char* node_error = "Invalid number!  Node numbers are between 0 and 65535!";
 
-constexpr form_field zone_at(int row, u16_field v) { return form_number(make_pos(row, 24), 3, v, 0, 255); }
-constexpr form_field net_at(int row, u16_field v) { return form_number(make_pos(row, 35), 5, v, 0, 65535, net_error); }
+// Numbers keep one blank before the next label: a zone may take 4 cells.
+constexpr form_field zone_at(int row, u16_field v) {
+    return {.kind = FORM_NUMBER, .pos = make_pos(row, 24), .width = 3, .room = 4, .value = v,
+            .range = {.min = 0, .max = 255}};
+}
+constexpr form_field net_at(int row, u16_field v) {
+    return {.kind = FORM_NUMBER, .pos = make_pos(row, 35), .width = 5, .value = v,
+            .range = {.min = 0, .max = 65535, .error = net_error}};
+}
 constexpr form_field node_at(int row, u16_field v) {
-    return form_number(make_pos(row, 49), 5, v, 0, 65535, node_error);
+    return {.kind = FORM_NUMBER, .pos = make_pos(row, 49), .width = 5, .value = v,
+            .range = {.min = 0, .max = 65535, .error = node_error}};
+}
+constexpr form_field text_at(int row, std::uint16_t width, text_field v, const char* picture, field_hook hook) {
+    return {.kind = FORM_TEXT, .pos = make_pos(row, 13), .width = width, .value = v,
+            .text = {.picture = picture, .hook = hook}};
 }
 
 const form_field fields[] = {
-    form_text(make_pos(3, 13), 60, "F060", text_char_filter, c::bbs_name),
-    form_text(make_pos(4, 13), 40, "FPC40", nullptr, c::sysop_name),
-    form_text(make_pos(5, 13), 65, "F065", text_char_filter, c::origin),
-    form_text(make_pos(6, 13), 8, "FA8", basename_char_filter, c::qwk_name),
+    text_at(3, 60, c::bbs_name, "F060", text_char_filter),
+    text_at(4, 40, c::sysop_name, "FPC40", nullptr),
+    text_at(5, 65, c::origin, "F065", text_char_filter),
+    text_at(6, 8, c::qwk_name, "FA8", basename_char_filter),
     zone_at(8, c::zone),
     net_at(8, c::net),
     node_at(8, c::node),

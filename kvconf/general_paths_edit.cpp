@@ -12,11 +12,16 @@ namespace {
 using c = bbs_config;
 
 const form_field fields[] = {
-    form_text(make_pos(4, 16), 60, "F060", path_char_filter, c::menu_path),
-    form_text(make_pos(5, 16), 60, "F060", path_char_filter, c::screen_path),
-    form_text(make_pos(7, 16), 60, "F060", path_char_filter, c::attach_path),
-    form_text(make_pos(15, 16), 60, "F060", text_char_filter, c::welcome_program),
-    form_text(make_pos(16, 16), 60, "F060", text_char_filter, c::virus_checker),
+    {.kind = FORM_TEXT, .pos = make_pos(4, 16), .width = 60, .value = c::menu_path,
+     .text = {.picture = "F060", .hook = path_char_filter}},
+    {.kind = FORM_TEXT, .pos = make_pos(5, 16), .width = 60, .value = c::screen_path,
+     .text = {.picture = "F060", .hook = path_char_filter}},
+    {.kind = FORM_TEXT, .pos = make_pos(7, 16), .width = 60, .value = c::attach_path,
+     .text = {.picture = "F060", .hook = path_char_filter}},
+    {.kind = FORM_TEXT, .pos = make_pos(15, 16), .width = 60, .value = c::welcome_program,
+     .text = {.picture = "F060", .hook = text_char_filter}},
+    {.kind = FORM_TEXT, .pos = make_pos(16, 16), .width = 60, .value = c::virus_checker,
+     .text = {.picture = "F060", .hook = text_char_filter}},
 };
 
 const form_label labels[] = {

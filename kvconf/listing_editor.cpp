@@ -66,28 +66,45 @@ void draw_template(int k) {
     }
 }
 
+// The entry number starts at column 2; one past 9999 starts at column 1 so
+// that a blank stays before the file name, a larger one is marked.
+void draw_entry_number(int r, unsigned number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", number);
+    const std::size_t len = std::strlen(text);
+    scr_put_cells(' ', color_box1_normal, make_pos(r, 1), 1);
+    if (len == 5)
+        scr_put_text(make_pos(r, 1), 5, color_box2_normal, text);
+    else
+        number_text_show(make_pos(r, 2), 4, color_box2_normal, text);
+}
+
 void draw_values(int k) {
     const file_entry& e = cur.page[k];
     const int r = slot_row(k);
     const std::uint16_t at = color_box2_normal;
     const unsigned i = static_cast<unsigned>(cur.pager.top + k);
-    scr_printf(make_pos(r, 2), 4, at, "%u", i + 1);
+    draw_entry_number(r, i + 1);
     scr_put_text(make_pos(r, 7), 16, at, std::string(e.text(file_entry::file_name)).c_str());
     date_show(make_pos(r, 28), e.get(file_entry::upload_date), at);
     scr_put_text(make_pos(r, 37), 40, at, std::string(e.text(file_entry::uploader)).c_str());
-    scr_printf(make_pos(r + 1, 7), 3, at, "%3u", static_cast<unsigned>(e.get(file_entry::view_priv)));
+    char priv[12];  // a 16-bit level: one wider than 3 digits is marked, the flags follow at once
+    std::snprintf(priv, sizeof priv, "%3u", static_cast<unsigned>(e.get(file_entry::view_priv)));
+    number_text_show(make_pos(r + 1, 7), 3, at, priv);
     flags_show(make_pos(r + 1, 11), e.get(file_entry::view_flags), at);
     date_show(make_pos(r + 1, 28), e.get(file_entry::download_date), at);
     scr_printf(make_pos(r + 1, 37), 5, at, "%u", static_cast<unsigned>(e.get(file_entry::download_count)));
     const unsigned number = e.get(file_entry::area_number);
-    scr_printf(make_pos(r + 1, 43), 4, at, "%u", number);
+    scr_put_cells(' ', color_box1_normal, make_pos(r + 1, 47), 1);
+    scr_printf(make_pos(r + 1, 43), 5, at, "%u", number);  // 5 digits leave a blank before the name
     scr_put_text(make_pos(r + 1, 49), 28, at, entry_area_name(number, cur.area));
     scr_put_text(make_pos(r + 2, 7), 70, at, std::string(e.text(file_entry::description)).c_str());
 }
 
 void draw_count() {
-    scr_put_cells(' ', color_box2_normal, make_pos(2, 69), 6);
-    scr_printf(make_pos(2, 69), 6, color_box2_normal, "%u", static_cast<unsigned>(cur.entry_count));
+    // The row is free up to the frame: ten cells show any count.
+    scr_put_cells(' ', color_box2_normal, make_pos(2, 69), 10);
+    scr_printf(make_pos(2, 69), 10, color_box2_normal, "%u", static_cast<unsigned>(cur.entry_count));
 }
 
 void load_page() {
@@ -116,9 +133,10 @@ void unpaint_bar() {
 void draw_screen() {
     const std::uint16_t n = color_box1_normal;
     scr_put_text(make_pos(2, 3), 10, n, "File Area:");
+    char number[12];
+    std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(cur.area->get(file_area::area_number)));
     scr_put_cells(' ', color_box2_normal, make_pos(2, 14), 4);
-    scr_printf(make_pos(2, 14), 4, color_box2_normal, "%u",
-               static_cast<unsigned>(cur.area->get(file_area::area_number)));
+    number_text_show(make_pos(2, 14), 4, color_box2_normal, number);  // the name follows at column 19
     scr_put_cells(' ', color_box2_normal, make_pos(2, 19), 40);
     scr_put_text(make_pos(2, 19), 40, color_box2_normal, std::string(cur.area->text(file_area::name)).c_str());
     scr_put_text(make_pos(2, 62), 6, n, "Files:");

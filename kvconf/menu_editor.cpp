@@ -52,11 +52,12 @@ const command_text commands[] = {
 // The header's own values, edited through the form engine one field at a time.
 enum { PROMPT_FIELD, COLOR_FIELD, HILITE_FIELD };
 const form_field header_fields[] = {
-    form_text(make_pos(5, 20), 55, "F055", text_char_filter, menu_header::prompt),
-    form_custom(make_pos(6, 20), 30, menu_header::color.off, 1, color_field_edit, color_field_show,
-                "Normal Prompt Color"),
-    form_custom(make_pos(7, 20), 30, menu_header::hilite_color.off, 1, color_field_edit, color_field_show,
-                "Highlight Prompt Color"),
+    {.kind = FORM_TEXT, .pos = make_pos(5, 20), .width = 55, .value = menu_header::prompt,
+     .text = {.picture = "F055", .hook = text_char_filter}},
+    {.kind = FORM_CUSTOM, .pos = make_pos(6, 20), .width = 30, .value = menu_header::color,
+     .custom = {.edit = color_field_edit, .show = color_field_show, .data = "Normal Prompt Color"}},
+    {.kind = FORM_CUSTOM, .pos = make_pos(7, 20), .width = 30, .value = menu_header::hilite_color,
+     .custom = {.edit = color_field_edit, .show = color_field_show, .data = "Highlight Prompt Color"}},
 };
 
 // The letter of the command written on the cell, or 0.
@@ -84,8 +85,10 @@ void draw_screen() {
 
 void draw_values(form& hf, const menu_line_list& lines) {
     form_draw_values(hf);
+    // The row is free behind the place: a count wider than 4 digits is shown whole.
     scr_put_cells('_', color_box2_normal, COUNT_POS, 4);
-    scr_printf(COUNT_POS, 4, color_box2_normal, "%u", static_cast<unsigned>(lines.count()));
+    scr_put_cells(' ', color_box1_normal, static_cast<pos_t>(COUNT_POS + 4), 8);
+    scr_printf(COUNT_POS, 12, color_box2_normal, "%u", static_cast<unsigned>(lines.count()));
     scr_put_cells('_', color_box2_normal, PRIV_POS, 3);
     scr_printf(PRIV_POS, 3, color_box2_normal, "%u", static_cast<unsigned>(view_priv));
     flags_show(FLAGS_POS, view_flags, color_box2_normal);

@@ -45,8 +45,19 @@ line_screen& screen_of(form& f) { return *static_cast<line_screen*>(f.user); }
 
 // --- field 0: the line number, with insertion -----------------------------------
 
+constexpr unsigned HIGHEST_LINE_NUMBER = 65535;
+
 void line_number_show(form& f, const form_field& fld) {
     scr_printf(fld.pos, fld.width, f.style.value_attr, "%u", static_cast<unsigned>(form_get(f, fld)));
+}
+
+// Inserting before `number` moves every line from it on up by one: refused
+// when one of them is already numbered as high as a line can be.
+bool insert_would_overflow(const line_screen& s, unsigned number) {
+    for (const menu_line* l : *s.lines)
+        if (l->get(menu_line::line_number) >= number && l->get(menu_line::line_number) >= HIGHEST_LINE_NUMBER)
+            return true;
+    return false;
 }
 
 // Another entry (not the one being edited) numbered `number`.
@@ -63,15 +74,26 @@ std::uint16_t line_number_edit(form& f, const form_field& fld) {
         char buf[12] = "";
         unsigned old = form_get(f, fld);
         if (old) std::snprintf(buf, sizeof buf, "%u", old);
+        // Five digits: every number a line can have (up to 65535) is shown and kept whole.
         std::uint16_t r = field_edit(fld.pos, st.edit_attr, st.done_attr, st.show_clock, st.clock_pos, st.clock_attr,
-                                     "F04", buf, nullptr);
+                                     "F05", buf, nullptr);
         if (r != EDIT_ACCEPT) return r;
-        unsigned number = static_cast<unsigned>(std::strtoul(buf, nullptr, 10));
-        if (number == 0) {
+        const unsigned long typed = std::strtoul(buf, nullptr, 10);
+        if (typed == 0) {
             notice("Line number 0 is not a valid menu line!");
             continue;
         }
+        if (typed > HIGHEST_LINE_NUMBER) {
+            notice("Menu lines are numbered from 1 to 65535!");
+            continue;
+        }
+        const auto number = static_cast<unsigned>(typed);
         if (number_taken(s, number)) {
+            if (insert_would_overflow(s, number)) {
+                notice("No line can be inserted here: a line behind it is numbered 65535!");
+                form_show_field(f, static_cast<int>(&fld - f.fields));
+                continue;
+            }
             char question[100];
             std::snprintf(question, sizeof question,
                           "There is already another line numbered %u!  Insert this line?", number);
@@ -145,28 +167,33 @@ std::uint16_t hot_key_edit(form& f, const form_field& fld) {
 
 // --- the form --------------------------------------------------------------------
 
-constexpr form_field flags_field() {
-    form_field fld = form_flags(make_pos(15, 33), menu_line::flags);
-    fld.empty = "abcdefghijklmnop";
-    return fld;
+constexpr form_field custom_at(pos_t pos, std::uint16_t width, auto v, form_edit_fn edit, form_show_fn show,
+                             const void* data = nullptr) {
+    return {.kind = FORM_CUSTOM, .pos = pos, .width = width, .value = v,
+            .custom = {.edit = edit, .show = show, .data = data}};
 }
-
+constexpr form_field text_at(int row, text_field v) {
+    return {.kind = FORM_TEXT, .pos = make_pos(row, 3), .width = 70, .value = v,
+            .text = {.picture = "F070", .hook = text_char_filter}};
+}
 constexpr form_field switch_field(pos_t pos, u8_field v, pos_t popup_pos, const char* title) {
-    return form_with(form_yes_no(pos, 1, v, 0, popup_pos, title, form_names_yn), FORM_SAME_IS_NEXT);
+    return {.kind = FORM_CHOICE, .pos = pos, .width = 1, .value = v, .options = FORM_BOOL | FORM_SAME_IS_NEXT,
+            .popup = form_yes_no_popup(popup_pos, title), .shown = {.names = form_names_yn, .count = 2}};
 }
 
 const form_field fields[] = {
-    form_custom(make_pos(3, 16), 4, menu_line::line_number.off, 2, line_number_edit, line_number_show),
-    form_text(make_pos(6, 3), 70, "F070", text_char_filter, menu_line::text),
-    form_text(make_pos(9, 3), 70, "F070", text_char_filter, menu_line::data),
-    form_custom(make_pos(11, 16), 56, menu_line::type.off, 1, type_edit, type_show),
-    form_custom(make_pos(12, 16), 1, menu_line::hot_key.off, 1, hot_key_edit, hot_key_show),
-    form_custom(make_pos(13, 16), 30, menu_line::color.off, 1, color_field_edit, color_field_show,
-                "Normal Line Color"),
-    form_custom(make_pos(14, 16), 30, menu_line::hilite_color.off, 1, color_field_edit, color_field_show,
-                "Higlighted Line Color"),
-    form_number(make_pos(15, 16), 3, menu_line::priv, 1, 255),
-    flags_field(),
+    custom_at(make_pos(3, 16), 5, menu_line::line_number, line_number_edit, line_number_show),
+    text_at(6, menu_line::text),
+    text_at(9, menu_line::data),
+    custom_at(make_pos(11, 16), 56, menu_line::type, type_edit, type_show),
+    custom_at(make_pos(12, 16), 1, menu_line::hot_key, hot_key_edit, hot_key_show),
+    custom_at(make_pos(13, 16), 30, menu_line::color, color_field_edit, color_field_show, "Normal Line Color"),
+    custom_at(make_pos(14, 16), 30, menu_line::hilite_color, color_field_edit, color_field_show,
+              "Higlighted Line Color"),
+    {.kind = FORM_NUMBER, .pos = make_pos(15, 16), .width = 3, .value = menu_line::priv,
+     .range = {.min = 1, .max = 255}},
+    {.kind = FORM_FLAGS, .pos = make_pos(15, 33), .width = 16, .value = menu_line::flags,
+     .empty = "abcdefghijklmnop"},
     switch_field(make_pos(16, 16), menu_line::expert, make_pos(14, 18), "Expert mode?"),
     switch_field(make_pos(17, 16), menu_line::autoexec, make_pos(15, 20), "Autoexecute?"),
     switch_field(make_pos(18, 16), menu_line::deleted, make_pos(16, 23), "Delete Line"),
@@ -271,12 +298,19 @@ bool menu_lines_edit(menu_line_list& lines, const char* name) {
         if (r == EDIT_SAVE_EXIT && !f.changed) continue;  // nothing to store: the same field again
         if (f.changed) store(s);
         const std::size_t count = lines.count();
+        std::size_t next;
         if (r == EDIT_PGDN)
-            s.index = s.index >= count ? 0 : s.index + 1;
+            next = s.index >= count ? 0 : s.index + 1;
         else if (r == EDIT_PGUP)
-            s.index = s.index == 0 ? count : s.index - 1;
+            next = s.index == 0 ? count : s.index - 1;
         else
-            s.index = count;  // stored by Ctrl-End: on to a new line
+            next = count;  // stored by Ctrl-End: on to a new line
+        // A new line is numbered one above the highest: none is left above 65535.
+        if (next == count && s.index != count && highest_number(lines) >= HIGHEST_LINE_NUMBER) {
+            notice("No new line can be added: the highest line is numbered 65535!");
+            next = s.index;
+        }
+        s.index = next;
         load(s, f);
     }
     win_close(w);

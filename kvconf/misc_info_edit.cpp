@@ -21,39 +21,60 @@ const POPUP_ITEM submenu_items[] = {{'1', "Green"}, {'2', "Cyan"}, {'3', "Magent
 const std::uint32_t submenu_codes[] = {1, 4, 2, 3, 0};
 const char* const submenu_names[] = {"White", "Green", "Magenta", "Yellow", "Cyan"};
 
+constexpr form_field colour(int row, u8_field v, form_popup popup, const char* const* names, const char* other) {
+    return {.kind = FORM_CHOICE, .pos = make_pos(row, 32), .width = 7, .value = v, .popup = popup,
+            .shown = {.names = names, .count = 5, .other = other}};
+}
 constexpr form_field yes_no(int row, int col, u8_field v, std::uint32_t mask, int prow, int pcol, const char* prompt) {
-    return form_with(form_yes_no(make_pos(row, col), 1, v, mask, make_pos(prow, pcol), prompt, form_names_yn),
-                     FORM_SAME_IS_NEXT);
+    return {.kind = FORM_CHOICE, .pos = make_pos(row, col), .width = 1, .value = v,
+            .options = FORM_BOOL | FORM_SAME_IS_NEXT, .popup = form_yes_no_popup(make_pos(prow, pcol), prompt, mask),
+            .shown = {.names = form_names_yn, .count = 2}};
+}
+// `room`: the place and the blanks behind it that a number read from the file
+// may take, one blank short of the next label.
+constexpr form_field number(int row, int col, std::uint16_t width, std::uint16_t room, u8_field v, unsigned max) {
+    return {.kind = FORM_NUMBER, .pos = make_pos(row, col), .width = width, .room = room, .value = v,
+            .range = {.min = 1, .max = max}};
+}
+constexpr form_field digits(int row, std::uint16_t width, std::uint16_t room, u16_field v, const char* picture) {
+    return {.kind = FORM_DIGITS, .pos = make_pos(row, 32), .width = width, .room = room, .value = v,
+            .text = {.picture = picture}};
+}
+constexpr form_field time_at(int row, int col, u16_field v) {
+    return {.kind = FORM_TIME, .pos = make_pos(row, col), .width = 5, .value = v};
 }
 
 const form_field fields[] = {
-    form_named(form_choice(make_pos(3, 32), 7, c::status_line_color, make_pos(1, 42), "Status Color?", status_items,
-                           5, status_codes),
-               status_names, 5, "White"),
-    form_named(form_choice(make_pos(4, 32), 7, c::entry_field_color, make_pos(2, 44), "Field Color?", status_items,
-                           4, field_codes),
-               field_names, 5, "Blue"),
-    form_named(form_choice(make_pos(5, 32), 7, c::submenu_color, make_pos(3, 46), "Menu Color?", submenu_items, 5,
-                           submenu_codes),
-               submenu_names, 5, "White"),
+    colour(3, c::status_line_color,
+           {.pos = make_pos(1, 42), .prompt = "Status Color?", .items = status_items, .count = 5,
+            .codes = status_codes},
+           status_names, "White"),
+    colour(4, c::entry_field_color,
+           {.pos = make_pos(2, 44), .prompt = "Field Color?", .items = status_items, .count = 4,
+            .codes = field_codes},
+           field_names, "Blue"),
+    colour(5, c::submenu_color,
+           {.pos = make_pos(3, 46), .prompt = "Menu Color?", .items = submenu_items, .count = 5,
+            .codes = submenu_codes},
+           submenu_names, "White"),
     yes_no(9, 32, c::option_flags, OPT_PREREG_ONLY, 7, 39, "Only Preregistered Use?"),
     yes_no(10, 32, c::option_flags, OPT_NO_LOCAL_KEYBOARD, 8, 41, "Disable Keyboard?"),
-    form_number(make_pos(12, 32), 3, c::new_user_priv, 1, 255),
-    form_flags(make_pos(12, 60), c::new_user_flags),
-    form_digits(make_pos(13, 32), 4, "F04", c::new_user_credit),
-    form_digits(make_pos(14, 32), 2, "F02", c::new_user_minutes),
+    number(12, 32, 3, 3, c::new_user_priv, 255),
+    {.kind = FORM_FLAGS, .pos = make_pos(12, 60), .width = 16, .value = c::new_user_flags},
+    digits(13, 4, 4, c::new_user_credit, "F04"),
+    digits(14, 2, 3, c::new_user_minutes, "F02"),
     yes_no(15, 32, c::ask_home_phone, 0, 12, 34, "Home #?"),
     yes_no(15, 60, c::ask_data_phone, 0, 12, 62, "Data #?"),
     yes_no(16, 32, c::ask_full_address, 0, 13, 34, "Full Address?"),
     yes_no(17, 32, c::option_flags, OPT_CROSS_AREA_DL, 14, 38, "X-Area D/L?"),
-    form_number(make_pos(18, 32), 1, c::password_tries, 1, 9),
-    form_number(make_pos(19, 32), 2, c::inactivity_minutes, 1, 60),
-    form_number(make_pos(20, 32), 2, c::yells_per_session, 1, 99),
-    form_number(make_pos(20, 60), 2, c::yell_seconds, 1, 90),
-    form_time(make_pos(21, 32), c::yell_start),
-    form_time(make_pos(21, 46), c::yell_end),
-    form_time(make_pos(22, 32), c::download_start),
-    form_time(make_pos(22, 46), c::download_end),
+    number(18, 32, 1, 3, c::password_tries, 9),
+    number(19, 32, 2, 2, c::inactivity_minutes, 60),
+    number(20, 32, 2, 3, c::yells_per_session, 99),
+    number(20, 60, 2, 2, c::yell_seconds, 90),
+    time_at(21, 32, c::yell_start),
+    time_at(21, 46, c::yell_end),
+    time_at(22, 32, c::download_start),
+    time_at(22, 46, c::download_end),
 };
 
 const form_label labels[] = {

@@ -18,40 +18,45 @@ const POPUP_ITEM speed_items[] = {{'1', "300"},  {'2', "1200"},  {'3', "2400"}, 
 const std::uint32_t speed_codes[] = {300, 1200, 2400, 4800, 9600, 19200, 38400};
 
 constexpr form_field speed(int row, u16_field v, int prow, int pcol, const char* prompt) {
-    return form_shown(form_choice(make_pos(row, 18), 5, v, make_pos(prow, pcol), prompt, speed_items, 7, speed_codes),
-                      "%u");
+    return {.kind = FORM_CHOICE, .pos = make_pos(row, 18), .width = 5, .value = v,
+            .popup = {.pos = make_pos(prow, pcol), .prompt = prompt, .items = speed_items, .count = 7,
+                      .codes = speed_codes},
+            .shown = {.format = "%u"}};
 }
 constexpr form_field option(int row, int col, std::uint32_t mask, int prow, int pcol, const char* prompt) {
-    return form_yes_no(make_pos(row, col), 3, c::option_flags, mask, make_pos(prow, pcol), prompt,
-                       form_names_yes_no_);
+    return {.kind = FORM_CHOICE, .pos = make_pos(row, col), .width = 3, .value = c::option_flags,
+            .options = FORM_BOOL, .popup = form_yes_no_popup(make_pos(prow, pcol), prompt, mask),
+            .shown = {.names = form_names_yes_no_, .count = 2}};
 }
-constexpr form_field command(int row, text_field t) {
-    return form_text(make_pos(row, 18), 20, "FPU20", first_char_filter, t);
+constexpr form_field command(int row, int col, std::uint16_t width, text_field v) {
+    return {.kind = FORM_TEXT, .pos = make_pos(row, col), .width = width, .value = v,
+            .text = {.picture = width == 60 ? "FPU60" : "FPU20", .hook = first_char_filter}};
 }
 constexpr form_field connects(int speed_index, int which) {
-    return form_text(make_pos(12 + speed_index, which ? 40 : 18), 20, "FPU20", first_char_filter,
-                     c::connect_string(speed_index, which));
+    return command(12 + speed_index, which ? 40 : 18, 20, c::connect_string(speed_index, which));
 }
 
 const form_field fields[] = {
-    form_shown(form_choice(make_pos(3, 18), 4, c::com_port, make_pos(2, 25), "Com Port", port_items, 8, port_codes),
-               "Com%u", 1),
+    // The port may be any number in the file: "Com65536" takes 8 cells, and the row is free behind it.
+    {.kind = FORM_CHOICE, .pos = make_pos(3, 18), .width = 4, .room = 8, .value = c::com_port,
+     .popup = {.pos = make_pos(2, 25), .prompt = "Com Port", .items = port_items, .count = 8, .codes = port_codes},
+     .shown = {.format = "Com%u", .offset = 1}},
     speed(4, c::max_baud, 3, 26, "Max Baud"),
     option(4, 42, OPT_LOCKED_BAUD, 3, 47, "Lock Baud?"),
     speed(5, c::min_baud, 4, 27, "Min Baud"),
     speed(6, c::min_ansi_baud, 5, 28, "Min Baud/ANSI"),
     option(7, 18, OPT_SLOW_MODEM, 6, 32, "Slow Modem?"),
-    form_text(make_pos(8, 18), 60, "FPU60", first_char_filter, c::modem_init),
-    command(9, c::ok_response),
-    command(10, c::dial_prefix),
-    command(11, c::dial_postfix),
+    command(8, 18, 60, c::modem_init),
+    command(9, 18, 20, c::ok_response),
+    command(10, 18, 20, c::dial_prefix),
+    command(11, 18, 20, c::dial_postfix),
     connects(0, 0), connects(0, 1), connects(1, 0), connects(1, 1), connects(2, 0), connects(2, 1),
     connects(3, 0), connects(3, 1), connects(4, 0), connects(4, 1), connects(5, 0), connects(5, 1),
     connects(6, 0), connects(6, 1),
-    command(19, c::ring_string),
-    command(20, c::answer_string),
-    command(21, c::hangup_string),
-    command(22, c::busy_string),
+    command(19, 18, 20, c::ring_string),
+    command(20, 18, 20, c::answer_string),
+    command(21, 18, 20, c::hangup_string),
+    command(22, 18, 20, c::busy_string),
 };
 static_assert(std::size(fields) == 28);
 

@@ -50,6 +50,13 @@ const bits_choice kind_choice = {make_pos(7, 39), "Message Type", kind_items, 3,
 
 const char* const no_yes[2] = {"No", "Yes"};
 
+constexpr form_field priv_at(int row, u8_field v) {
+    return {.kind = FORM_NUMBER, .pos = make_pos(row, 31), .width = 3, .value = v, .range = {.min = 1, .max = 255}};
+}
+constexpr form_field flags_at(int row, u16_field v) {
+    return {.kind = FORM_FLAGS, .pos = make_pos(row, 55), .width = 16, .value = v};
+}
+
 const form_label labels[] = {
     {make_pos(5, 5), "Message board number:"},
     {make_pos(6, 5), "Message board name:"},
@@ -87,26 +94,31 @@ int msg_area_form(msg_area& rec, int index) {
         address_names[i] = address_shown[i];
     }
     const form_field fields[] = {
-        form_custom(make_pos(5, 31), 4, msg_area::area_number.off, 2, area_number_edit, area_number_show,
-                    &number_rule),
-        form_text(make_pos(6, 31), 40, "FPC40", nullptr, msg_area::name),
-        form_custom(make_pos(8, 31), 16, msg_area::board_kind.off, 1, bits_choice_edit, bits_choice_show,
-                    &type_choice),
-        form_custom(make_pos(9, 31), 15, msg_area::board_kind.off, 1, bits_choice_edit, bits_choice_show,
-                    &kind_choice),
-        form_yes_no(make_pos(10, 31), 1, msg_area::board_kind, BOARD_ALIASES, make_pos(8, 33), "Permit Aliases",
-                    form_names_yn),
-        form_number(make_pos(12, 31), 3, msg_area::read_priv, 1, 255),
-        form_flags(make_pos(12, 55), msg_area::read_flags),
-        form_number(make_pos(13, 31), 3, msg_area::write_priv, 1, 255),
-        form_flags(make_pos(13, 55), msg_area::write_flags),
-        form_number(make_pos(14, 31), 3, msg_area::sysop_priv, 1, 255),
-        form_text(make_pos(17, 5), 65, "F065", text_char_filter, msg_area::origin_line),
-        form_named(form_choice(make_pos(18, 31), 16, msg_area::address_index, make_pos(13, 48), "Source Address",
-                               address_items, 6, nullptr),
-                   address_names, 6, "Unknown"),
-        form_with(form_yes_no(make_pos(20, 31), 3, msg_area::deleted, 0, make_pos(16, 35), "Delete Area", no_yes),
-                  FORM_SAME_IS_NEXT),
+        // A number from the file may take 5 cells: the row is free behind the place.
+        {.kind = FORM_CUSTOM, .pos = make_pos(5, 31), .width = 4, .room = 5, .value = msg_area::area_number,
+         .custom = {.edit = area_number_edit, .show = area_number_show, .data = &number_rule}},
+        {.kind = FORM_TEXT, .pos = make_pos(6, 31), .width = 40, .value = msg_area::name,
+         .text = {.picture = "FPC40"}},
+        {.kind = FORM_CUSTOM, .pos = make_pos(8, 31), .width = 16, .value = msg_area::board_kind,
+         .custom = {.edit = bits_choice_edit, .show = bits_choice_show, .data = &type_choice}},
+        {.kind = FORM_CUSTOM, .pos = make_pos(9, 31), .width = 15, .value = msg_area::board_kind,
+         .custom = {.edit = bits_choice_edit, .show = bits_choice_show, .data = &kind_choice}},
+        {.kind = FORM_CHOICE, .pos = make_pos(10, 31), .width = 1, .value = msg_area::board_kind,
+         .options = FORM_BOOL, .popup = form_yes_no_popup(make_pos(8, 33), "Permit Aliases", BOARD_ALIASES),
+         .shown = {.names = form_names_yn, .count = 2}},
+        priv_at(12, msg_area::read_priv),
+        flags_at(12, msg_area::read_flags),
+        priv_at(13, msg_area::write_priv),
+        flags_at(13, msg_area::write_flags),
+        priv_at(14, msg_area::sysop_priv),
+        {.kind = FORM_TEXT, .pos = make_pos(17, 5), .width = 65, .value = msg_area::origin_line,
+         .text = {.picture = "F065", .hook = text_char_filter}},
+        {.kind = FORM_CHOICE, .pos = make_pos(18, 31), .width = 16, .value = msg_area::address_index,
+         .popup = {.pos = make_pos(13, 48), .prompt = "Source Address", .items = address_items, .count = 6},
+         .shown = {.names = address_names, .count = 6, .other = "Unknown"}},
+        {.kind = FORM_CHOICE, .pos = make_pos(20, 31), .width = 3, .value = msg_area::deleted,
+         .options = FORM_BOOL | FORM_SAME_IS_NEXT, .popup = form_yes_no_popup(make_pos(16, 35), "Delete Area"),
+         .shown = {.names = no_yes, .count = 2}},
     };
     int self = index;
     form f = form_make(fields, std::size(fields), rec.data(), form_style_box2());

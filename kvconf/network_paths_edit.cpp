@@ -11,12 +11,18 @@ namespace {
 using c = bbs_config;
 
 const form_field fields[] = {
-    form_text(make_pos(7, 16), 60, "F060", path_char_filter, c::nodelist_path),
-    form_text(make_pos(9, 16), 60, "F060", path_char_filter, c::matrix_path),
-    form_text(make_pos(10, 16), 60, "F060", path_char_filter, c::inbound_path),
-    form_text(make_pos(11, 16), 60, "F060", path_char_filter, c::outbound_path),
-    form_text(make_pos(12, 16), 60, "F060", path_char_filter, c::packet_path),
-    form_text(make_pos(13, 16), 60, "F060", path_char_filter, c::badmsg_path),
+    {.kind = FORM_TEXT, .pos = make_pos(7, 16), .width = 60, .value = c::nodelist_path,
+     .text = {.picture = "F060", .hook = path_char_filter}},
+    {.kind = FORM_TEXT, .pos = make_pos(9, 16), .width = 60, .value = c::matrix_path,
+     .text = {.picture = "F060", .hook = path_char_filter}},
+    {.kind = FORM_TEXT, .pos = make_pos(10, 16), .width = 60, .value = c::inbound_path,
+     .text = {.picture = "F060", .hook = path_char_filter}},
+    {.kind = FORM_TEXT, .pos = make_pos(11, 16), .width = 60, .value = c::outbound_path,
+     .text = {.picture = "F060", .hook = path_char_filter}},
+    {.kind = FORM_TEXT, .pos = make_pos(12, 16), .width = 60, .value = c::packet_path,
+     .text = {.picture = "F060", .hook = path_char_filter}},
+    {.kind = FORM_TEXT, .pos = make_pos(13, 16), .width = 60, .value = c::badmsg_path,
+     .text = {.picture = "F060", .hook = path_char_filter}},
 };
 
 const form_label labels[] = {

@@ -41,12 +41,13 @@ std::uint16_t clock_attr(const form& f) { return f.style.clock_attr; }
 // ---- area number
 
 std::uint16_t area_number_edit(form& f, const form_field& fld) {
-    const auto* rule = static_cast<const area_number_rule*>(fld.data);
+    const auto* rule = static_cast<const area_number_rule*>(fld.custom.data);
     const int self = f.user ? *static_cast<const int*>(f.user) : -1;
     for (;;) {
         char text[12] = "";
         const unsigned old = form_get(f, fld);
         if (old) std::snprintf(text, sizeof text, "%u", old);
+        form_clear_room(f, fld, text, 9999);
         const std::uint16_t r = number_edit(fld.pos, f.style.edit_attr, f.style.done_attr, text, 0, 9999,
                                             f.style.show_clock, f.style.clock_pos, clock_attr(f));
         if (r != EDIT_ACCEPT) {
@@ -71,7 +72,9 @@ std::uint16_t area_number_edit(form& f, const form_field& fld) {
 
 void area_number_show(form& f, const form_field& fld) {
     const unsigned n = form_get(f, fld);
-    if (n) scr_printf(fld.pos, fld.width, f.style.value_attr, "%u", n);
+    char text[12];
+    std::snprintf(text, sizeof text, "%u", n);
+    if (n) form_show_number(f, fld, text);
 }
 
 int area_form_run(form& f, int number_index) {
@@ -86,7 +89,7 @@ int area_form_run(form& f, int number_index) {
         if (!f.changed || form_get(f, number) != 0) return f.changed ? 1 : 0;
         if (warned) return 0;
         warned = true;
-        notice(static_cast<const area_number_rule*>(number.data)->zero_message);
+        notice(static_cast<const area_number_rule*>(number.custom.data)->zero_message);
         f.index = number_index;
     }
 }
@@ -94,7 +97,7 @@ int area_form_run(form& f, int number_index) {
 // ---- numbers empty at 0
 
 std::uint16_t blank_zero_number_edit(form& f, const form_field& fld) {
-    const auto* range = static_cast<const number_range*>(fld.data);
+    const auto* range = static_cast<const number_range*>(fld.custom.data);
     char text[12] = "";
     const unsigned old = form_get(f, fld);
     if (old) std::snprintf(text, sizeof text, "%u", old);
@@ -110,15 +113,15 @@ void blank_zero_number_show(form& f, const form_field& fld) { area_number_show(f
 // ---- choices over bits
 
 std::uint16_t bits_choice_edit(form& f, const form_field& fld) {
-    const auto* c = static_cast<const bits_choice*>(fld.data);
+    const auto* c = static_cast<const bits_choice*>(fld.custom.data);
     const std::uint16_t r = popup_menu(c->popup_pos, f.style.popup_title_attr, f.style.popup_normal_attr, c->prompt,
                                        c->item_count, c->items, f.style.popup_shadow, f.style.popup_spaced,
                                        f.style.show_clock, f.style.clock_pos, clock_attr(f));
     if (r == 0) return EDIT_ABORT;  // no window for the popup: asking again would fail the same way
     for (std::uint16_t i = 0; i < c->item_count; ++i) {
         if (r != static_cast<std::uint16_t>(static_cast<unsigned char>(c->items[i].hotkey))) continue;
-        const std::uint8_t v = f.record[fld.off];
-        f.record[fld.off] = static_cast<std::uint8_t>((v & ~c->mask) | (c->codes[i] & c->mask));
+        const std::uint8_t v = f.record[fld.value.off];
+        f.record[fld.value.off] = static_cast<std::uint8_t>((v & ~c->mask) | (c->codes[i] & c->mask));
         form_show_field(f, f.index);
         return EDIT_ACCEPT;
     }
@@ -126,8 +129,8 @@ std::uint16_t bits_choice_edit(form& f, const form_field& fld) {
 }
 
 void bits_choice_show(form& f, const form_field& fld) {
-    const auto* c = static_cast<const bits_choice*>(fld.data);
-    scr_put_text(fld.pos, fld.width, f.style.value_attr, c->name(f.record[fld.off]));
+    const auto* c = static_cast<const bits_choice*>(fld.custom.data);
+    scr_put_text(fld.pos, fld.width, f.style.value_attr, c->name(f.record[fld.value.off]));
 }
 
 // ---- dates
@@ -178,17 +181,18 @@ std::uint16_t password_echo_hook(pos_t pos, std::uint16_t edit_attr, std::uint16
 
 std::uint16_t password_field_edit(form& f, const form_field& fld) {
     char text[64] = "";
-    const std::size_t cap = fld.size - 1u;
+    const std::size_t cap = fld.value.size - 1u;
     char picture[8];
-    std::snprintf(picture, sizeof picture, "FPC%u", static_cast<unsigned>(cap));
+    // A digit picture: text_char_filter takes every other character as typed.
+    std::snprintf(picture, sizeof picture, "F0%u", static_cast<unsigned>(cap));
     scr_put_cells('_', f.style.edit_attr, fld.pos, fld.width);
     const std::uint16_t r = field_edit(fld.pos, f.style.edit_attr, f.style.done_attr, f.style.show_clock,
                                        f.style.clock_pos, clock_attr(f), picture, text, password_echo_hook);
     // The editor has just redrawn the value: cover it before anything is shown.
     scr_put_cells('_', f.style.empty_attr, fld.pos, fld.width);
     if (r == EDIT_ACCEPT && text[0]) {
-        char* dst = reinterpret_cast<char*>(f.record + fld.off);
-        std::memset(dst, 0, fld.size);
+        char* dst = reinterpret_cast<char*>(f.record + fld.value.off);
+        std::memset(dst, 0, fld.value.size);
         std::memcpy(dst, text, std::strlen(text) < cap ? std::strlen(text) : cap);
     }
     std::memset(text, 0, sizeof text);
@@ -197,7 +201,7 @@ std::uint16_t password_field_edit(form& f, const form_field& fld) {
 }
 
 void password_field_show(form& f, const form_field& fld) {
-    if (f.record[fld.off]) scr_put_text(fld.pos, fld.width, f.style.value_attr, "********");
+    if (f.record[fld.value.off]) scr_put_text(fld.pos, fld.width, f.style.value_attr, "********");
 }
 
 void record_write_failed(const char* file_name, int err) {

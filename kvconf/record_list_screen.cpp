@@ -1,5 +1,6 @@
 #include "kvconf/record_list_screen.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -101,8 +102,21 @@ void draw_frame_texts(const record_list_def& d) {
     }
 }
 
+// Line numbers end at column 5; one past 9999 takes column 1 as well (column
+// 6 stays blank before the bar), a larger one is marked as not fitting.
+void draw_line_number(int row, int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%5u", static_cast<unsigned>(number));
+    if (std::strlen(text) > 5) {
+        scr_put_cells(' ', color_box1_normal, make_pos(row, 1), 1);
+        number_text_show(make_pos(row, 2), 4, color_box1_normal, text);
+    } else {
+        scr_put_text(make_pos(row, 1), 5, color_box1_normal, text);
+    }
+}
+
 void draw_add_line(const record_list_def& d, int count, int row) {
-    scr_printf(make_pos(row, 2), 4, color_box1_normal, "%4u", static_cast<unsigned>(count + 1));
+    draw_line_number(row, count + 1);
     scr_put_text(make_pos(row, d.add_col), 40, color_box1_normal, d.add_text);
 }
 
@@ -120,7 +134,7 @@ void draw_page(const record_list_def& d, const list_pager& p) {
             draw_add_line(d, count, row);
             break;
         }
-        scr_printf(make_pos(row, 2), 4, color_box1_normal, "%4u", static_cast<unsigned>(index + 1));
+        draw_line_number(row, index + 1);
         d.draw_line(index, row);
     }
 }
@@ -176,7 +190,7 @@ void record_list_run(const record_list_def& d) {
                 for (int i = 0; i < d.blank_count; ++i)
                     scr_put_cells(' ', color_box1_normal, make_pos(row, d.blank[i].from),
                                   static_cast<std::uint16_t>(d.blank[i].to - d.blank[i].from + 1));
-                scr_printf(make_pos(row, 2), 4, color_box1_normal, "%4u", static_cast<unsigned>(p.cursor + 1));
+                draw_line_number(row, p.cursor + 1);
                 d.draw_line(p.cursor, row);
                 const int now = d.count();
                 // A line just added: the add line moves down one row when it fits on the page.

@@ -15,34 +15,54 @@ const char* const editor_kinds[2] = {"Line", "Full-screen"};
 
 constexpr form_field yes_no(int row, int col, u8_field v, std::uint8_t mask, int prow, int pcol, const char* prompt,
                             const char* const* names = no_yes, std::uint16_t width = 3) {
-    return form_yes_no(make_pos(row, col), width, v, mask, make_pos(prow, pcol), prompt, names);
+    return {.kind = FORM_CHOICE, .pos = make_pos(row, col), .width = width, .value = v, .options = FORM_BOOL,
+            .popup = form_yes_no_popup(make_pos(prow, pcol), prompt, mask), .shown = {.names = names, .count = 2}};
+}
+constexpr form_field text_at(int row, int col, std::uint16_t width, text_field v, const char* picture,
+                             field_hook hook = nullptr) {
+    return {.kind = FORM_TEXT, .pos = make_pos(row, col), .width = width, .value = v,
+            .text = {.picture = picture, .hook = hook}};
+}
+constexpr form_field number_at(int row, int col, std::uint16_t width, std::uint16_t room, auto v, unsigned min,
+                               unsigned max) {
+    return {.kind = FORM_NUMBER, .pos = make_pos(row, col), .width = width, .room = room, .value = v,
+            .range = {.min = min, .max = max}};
+}
+constexpr form_field flags_at(int row, u16_field v) {
+    return {.kind = FORM_FLAGS, .pos = make_pos(row, 35), .width = 16, .value = v};
 }
 
+// The phones and the password take every printable character as typed: a
+// digit picture with text_char_filter, which stores letters without any
+// change of case.
 const form_field fields[] = {
-    form_text(make_pos(3, 16), 40, "FPC40", nullptr, user_rec::user_name),
-    form_text(make_pos(4, 16), 30, "FPC30", nullptr, user_rec::address1),
-    form_text(make_pos(5, 16), 30, "FPC30", nullptr, user_rec::address2),
-    form_text(make_pos(6, 16), 30, "FPC30", nullptr, user_rec::city),
-    form_text(make_pos(7, 16), 15, "FPC15", nullptr, user_rec::state),
-    form_text(make_pos(8, 16), 15, "FPC15", nullptr, user_rec::zip),
-    form_text(make_pos(7, 62), 14, "FPC14", text_char_filter, user_rec::home_phone),
-    form_text(make_pos(8, 62), 14, "FPC14", text_char_filter, user_rec::data_phone),
+    text_at(3, 16, 40, user_rec::user_name, "FPC40"),
+    text_at(4, 16, 30, user_rec::address1, "FPC30"),
+    text_at(5, 16, 30, user_rec::address2, "FPC30"),
+    text_at(6, 16, 30, user_rec::city, "FPC30"),
+    text_at(7, 16, 15, user_rec::state, "FPC15"),
+    text_at(8, 16, 15, user_rec::zip, "FPC15"),
+    text_at(7, 62, 14, user_rec::home_phone, "F014", text_char_filter),
+    text_at(8, 62, 14, user_rec::data_phone, "F014", text_char_filter),
     yes_no(9, 62, user_rec::user_status, USTAT_DELETED, 7, 38, "Deleted?"),
     yes_no(10, 62, user_rec::user_options, UOPT_GUEST, 8, 40, "Guest Login?"),
-    form_custom(make_pos(10, 16), 15, user_rec::password.off, 16, password_field_edit, password_field_show),
-    form_number(make_pos(12, 16), 3, user_rec::std_priv, 1, 255),
-    form_flags(make_pos(12, 35), user_rec::std_flags),
-    form_number(make_pos(13, 16), 3, user_rec::spec_priv, 1, 255),
-    form_flags(make_pos(13, 35), user_rec::spec_flags),
-    form_custom(make_pos(13, 65), 8, user_rec::expire_date.off, 2, date_field_edit, date_field_show),
-    form_number(make_pos(15, 16), 2, user_rec::screen_length, 9, 66),
+    {.kind = FORM_CUSTOM, .pos = make_pos(10, 16), .width = 15, .value = user_rec::password,
+     .custom = {.edit = password_field_edit, .show = password_field_show}},
+    number_at(12, 16, 3, 3, user_rec::std_priv, 1, 255),
+    flags_at(12, user_rec::std_flags),
+    number_at(13, 16, 3, 3, user_rec::spec_priv, 1, 255),
+    flags_at(13, user_rec::spec_flags),
+    {.kind = FORM_CUSTOM, .pos = make_pos(13, 65), .width = 8, .value = user_rec::expire_date,
+     .custom = {.edit = date_field_edit, .show = date_field_show}},
+    // One blank is kept before "(9->66 lines)".
+    number_at(15, 16, 2, 3, user_rec::screen_length, 9, 66),
     yes_no(16, 16, user_rec::user_options, UOPT_CLEAR_SCREEN, 14, 21, "CLS?"),
     yes_no(17, 16, user_rec::user_options, UOPT_PAGE_PAUSE, 15, 23, "More?"),
     yes_no(18, 16, user_rec::user_options, UOPT_ANSI, 16, 25, "ANSI?"),
     yes_no(15, 62, user_rec::user_options, UOPT_FULL_SCREEN_EDITOR, 14, 38, "ANSI Editor?", editor_kinds, 12),
     yes_no(16, 62, user_rec::user_options, UOPT_NET_FATTACH, 15, 40, "CF/Att?"),
     yes_no(17, 62, user_rec::user_options, UOPT_EXPERT, 16, 42, "Expert?"),
-    form_number(make_pos(18, 62), 4, user_rec::net_credits, 0, 9999),
+    number_at(18, 62, 4, 5, user_rec::net_credits, 0, 9999),
 };
 
 const form_label labels[] = {

@@ -64,6 +64,11 @@ struct box_buffers {
     char* joined = nullptr;
     int n = 0;
 
+    box_buffers() = default;
+    box_buffers(const box_buffers&) = delete;
+    box_buffers& operator=(const box_buffers&) = delete;
+    ~box_buffers() { release(); }
+
     bool allocate(int count, int w)
     {
         n = count;
@@ -96,9 +101,182 @@ struct box_buffers {
     }
 };
 
-int line_len(char* const* lines, int i) { return static_cast<int>(std::strlen(lines[i])); }
+// One run of the box editor. The cursor is line L, column C; C may stand just
+// behind a full line (C == w, shown on the line's last column), so that what
+// is typed there goes behind the last character, not before it.
+struct box_run {
+    pos_t pos;
+    int w, n;
+    std::uint16_t edit_attr;
+    box_buffers b{};
+    int L = 0, C = 0;
+    bool insert = true;
+
+    int len(int i) const { return static_cast<int>(std::strlen(b.lines[i])); }
+    int shown_column() const { return C < w ? C : w - 1; }
+    // The cursor's offset in the joined text.
+    int offset() const
+    {
+        int o = C;
+        for (int i = 0; i < L; ++i)
+            o += len(i);
+        return o;
+    }
+};
+
+// Puts the cursor on the character at offset o of the joined text.
+void place(box_run& s, int o)
+{
+    for (int i = 0; i < s.n; ++i) {
+        const int len = s.len(i);
+        if (len > o || (i < s.n - 1 && s.len(i + 1) == 0)) {
+            s.L = i;
+            s.C = o < len ? o : len;
+            return;
+        }
+        o -= len;
+    }
+    s.L = s.n - 1;
+    s.C = s.len(s.n - 1);
+}
+
+// Every change of the text: join the lines, let `change` edit the joined text
+// (it returns the cursor's new offset), wrap it into the lines again and redraw.
+template <typename Change>
+void rewrite(box_run& s, Change change)
+{
+    s.b.join();
+    const int cursor = change(s.b.joined);
+    wrap_into(s.b.joined, s.w, s.n, s.b.lines);
+    draw_lines(s.pos, s.w, s.n, s.b.lines, s.edit_attr);
+    place(s, cursor);
+}
+
+void remove_at(char* joined, int o) { std::memmove(joined + o, joined + o + 1, std::strlen(joined + o)); }
+
+bool type_char(box_run& s, char ch)
+{
+    const int o = s.offset();
+    const bool replace = !s.insert && s.C < s.len(s.L);
+    rewrite(s, [&](char* joined) {
+        if (!replace)
+            std::memmove(joined + o + 1, joined + o, std::strlen(joined + o) + 1);
+        joined[o] = ch;
+        return o + 1;
+    });
+    return true;
+}
+
+bool backspace(box_run& s)
+{
+    // Nothing before the cursor: at (0,0), or on an empty line below the text.
+    const int o = s.offset() - 1;
+    if (o < 0)
+        return false;
+    rewrite(s, [&](char* joined) {
+        remove_at(joined, o);
+        return o;
+    });
+    return true;
+}
+
+bool delete_char(box_run& s)
+{
+    if (s.C >= s.len(s.L))
+        return false;
+    const int o = s.offset();
+    rewrite(s, [&](char* joined) {
+        remove_at(joined, o);
+        return o;
+    });
+    return true;
+}
+
+bool clear_all(box_run& s)
+{
+    rewrite(s, [](char* joined) {
+        joined[0] = '\0';
+        return 0;
+    });
+    return true;
+}
+
+bool line_move(box_run& s, int to)
+{
+    if (to < 0 || to >= s.n)
+        return false;
+    s.L = to;
+    if (s.C > s.len(to))
+        s.C = s.len(to);
+    return true;
+}
+
+// End: behind the last non-empty line when a later line is empty; nothing
+// when every line holds text.
+bool to_text_end(box_run& s)
+{
+    int last = -1;
+    for (int i = 0; i < s.n; ++i)
+        if (s.len(i) > 0)
+            last = i;
+    if (last == s.n - 1)
+        return true;
+    if (last < 0 || s.len(0) == 0) {
+        s.L = 0;
+        s.C = 0;
+    } else {
+        s.L = last;
+        s.C = s.len(last);
+    }
+    return true;
+}
+
+// One key that does not finish the edit; false when it is refused.
+bool box_action(box_run& s, std::uint16_t key)
+{
+    switch (key) {
+    case KEY_BACKSPACE: return backspace(s);
+    case KEY_DEL:
+    case KEY_CTRL_BACKSPACE: return delete_char(s);
+    case KEY_LEFT:
+        if (s.C == 0)
+            return false;
+        --s.C;
+        return true;
+    case KEY_RIGHT:
+        if (s.C >= s.len(s.L) || s.C >= s.w - 1)
+            return false;
+        ++s.C;
+        return true;
+    case KEY_UP: return line_move(s, s.L - 1);
+    case KEY_DOWN: return line_move(s, s.L + 1);
+    case KEY_CTRL_LEFT: s.C = 0; return true;
+    case KEY_CTRL_RIGHT: s.C = s.len(s.L); return true;
+    case KEY_HOME:
+        s.L = 0;
+        s.C = 0;
+        return true;
+    case KEY_END: return to_text_end(s);
+    case KEY_INS:
+        s.insert = !s.insert;
+        cursor_shape(s.insert ? 4 : 1);
+        return true;
+    case KEY_ALT_C: return clear_all(s);
+    default: return key >= 0x20 && key <= 0xFE && type_char(s, static_cast<char>(key));
+    }
+}
+
+// The edit's result for a finishing key, else 0 after the key's action.
+std::uint16_t box_key(box_run& s, std::uint16_t key)
+{
+    const std::uint16_t result = edit_key_result(key, false);
+    if (result == 0 && !box_action(s, key))
+        beep_error();
+    return result;
+}
 
 } // namespace
+
 
 std::vector<std::string> text_box_wrap(const char* text, std::uint16_t width, std::uint16_t lines)
 {
@@ -125,174 +303,34 @@ std::uint16_t text_box_edit(pos_t pos, std::uint16_t width, char* text, std::uin
                             std::uint16_t done_attr, std::uint16_t show_clock, pos_t clockline_pos,
                             std::uint16_t clockline_attr)
 {
-    const int w = width, n = lines;
-    if (n < 1 || w < 1)
+    if (lines < 1 || width < 1)
         return EDIT_BAD_PICTURE;
-    box_buffers b;
-    if (!b.allocate(n, w)) {
-        b.release();
+    box_run s{pos, width, lines, edit_attr};
+    if (!s.b.allocate(lines, width))
         return EDIT_BAD_PICTURE;
-    }
-    char** ln = b.lines;
-    wrap_into(text, w, n, ln);
-    draw_lines(pos, w, n, ln, edit_attr);
+    wrap_into(text, s.w, s.n, s.b.lines);
+    draw_lines(pos, s.w, s.n, s.b.lines, edit_attr);
     cursor_shape(4);
-    int L = 0, C = 0;
-    bool insert = true;
     const char* ctx = help_context_get();
     const bool own_help = ctx == nullptr || ctx[0] == '\0';
     if (own_help)
         help_context_set("box editor");
 
-    auto offset_of = [&](int line, int col) {
-        int o = col;
-        for (int i = 0; i < line; ++i)
-            o += line_len(ln, i);
-        return o;
-    };
-    // Puts the cursor on the character at offset o of the joined text.
-    auto place = [&](int o) {
-        for (int i = 0; i < n; ++i) {
-            const int len = line_len(ln, i);
-            if (len > o || (i < n - 1 && line_len(ln, i + 1) == 0)) {
-                L = i;
-                C = o < len ? o : len;
-                if (C > w - 1)
-                    C = w - 1;
-                return;
-            }
-            o -= len;
-        }
-        L = n - 1;
-        C = line_len(ln, n - 1);
-        if (C > w - 1)
-            C = w - 1;
-    };
-    auto rewrap = [&](int cursor_offset) {
-        wrap_into(b.joined, w, n, ln);
-        draw_lines(pos, w, n, ln, edit_attr);
-        place(cursor_offset);
-    };
-    auto cap = [&](int col) { return col > w - 1 ? w - 1 : col; };
-
     std::uint16_t result = 0;
     while (result == 0) {
-        cursor_set(make_pos(pos_row(pos) + L, pos_col(pos) + C));
-        const std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
-        const int len = line_len(ln, L);
-        result = edit_key_result(key, false);
-        switch (result ? 0 : key) {
-        case 0: break;
-        case KEY_BACKSPACE: {
-            // Nothing before the cursor: at (0,0), or on an empty line below the text.
-            const int o = offset_of(L, C) - 1;
-            if (o < 0) {
-                beep_error();
-                break;
-            }
-            b.join();
-            std::memmove(b.joined + o, b.joined + o + 1, std::strlen(b.joined + o));
-            rewrap(o);
-            break;
-        }
-        case KEY_DEL:
-        case KEY_CTRL_BACKSPACE: {
-            if (C >= len) {
-                beep_error();
-                break;
-            }
-            const int o = offset_of(L, C);
-            b.join();
-            std::memmove(b.joined + o, b.joined + o + 1, std::strlen(b.joined + o));
-            rewrap(o);
-            break;
-        }
-        case KEY_LEFT:
-            if (C > 0)
-                --C;
-            else
-                beep_error();
-            break;
-        case KEY_RIGHT:
-            if (C < len && C < w - 1)
-                ++C;
-            else
-                beep_error();
-            break;
-        case KEY_UP:
-        case KEY_DOWN: {
-            const int to = key == KEY_UP ? L - 1 : L + 1;
-            if (to < 0 || to >= n) {
-                beep_error();
-                break;
-            }
-            L = to;
-            const int to_len = line_len(ln, L);
-            C = cap(C < to_len ? C : to_len);
-            break;
-        }
-        case KEY_CTRL_LEFT: C = 0; break;
-        case KEY_CTRL_RIGHT: C = cap(len); break;
-        case KEY_HOME:
-            L = 0;
-            C = 0;
-            break;
-        case KEY_END: {
-            int last = -1;
-            for (int i = 0; i < n; ++i)
-                if (line_len(ln, i) > 0)
-                    last = i;
-            if (last == n - 1)
-                break;  // every line holds text (an empty line ends the text)
-            if (last < 0 || line_len(ln, 0) == 0) {
-                L = 0;
-                C = 0;
-            } else {
-                L = last;
-                C = cap(line_len(ln, last));
-            }
-            break;
-        }
-        case KEY_INS:
-            insert = !insert;
-            cursor_shape(insert ? 4 : 1);
-            break;
-        case KEY_ALT_C:
-            for (int i = 0; i < n; ++i)
-                ln[i][0] = '\0';
-            draw_lines(pos, w, n, ln, edit_attr);
-            L = 0;
-            C = 0;
-            break;
-        default:
-            if (key >= 0x20 && key <= 0xFE) {
-                const int o = offset_of(L, C);
-                b.join();
-                const char ch = static_cast<char>(key);
-                if (!insert && C < len) {
-                    b.joined[o] = ch;
-                } else {
-                    std::memmove(b.joined + o + 1, b.joined + o, std::strlen(b.joined + o) + 1);
-                    b.joined[o] = ch;
-                }
-                rewrap(o + 1);
-            } else {
-                beep_error();
-            }
-            break;
-        }
+        cursor_set(make_pos(pos_row(pos) + s.L, pos_col(pos) + s.shown_column()));
+        result = box_key(s, key_wait(show_clock, clockline_pos, clockline_attr));
     }
 
     cursor_shape(1);
     if (result == EDIT_ACCEPT) {
-        b.join();
-        std::memcpy(text, b.joined, std::strlen(b.joined) + 1);
-        for (int i = 0; i < n; ++i)
-            scr_put_attrs(make_pos(pos_row(pos) + i, pos_col(pos)), static_cast<std::uint16_t>(w), done_attr);
+        s.b.join();
+        std::memcpy(text, s.b.joined, std::strlen(s.b.joined) + 1);
+        for (int i = 0; i < s.n; ++i)
+            scr_put_attrs(make_pos(pos_row(pos) + i, pos_col(pos)), width, done_attr);
     } else {
         text_box_show(pos, width, text, lines, done_attr);
     }
-    b.release();
     if (own_help)
         help_context_clear();
     return result;

@@ -351,158 +351,215 @@ bool name_char(unsigned c, const char* refused)
     return c >= 0x21 && c <= 0x7E && std::strchr(refused, static_cast<int>(c)) == nullptr;
 }
 
-std::uint16_t edit_field(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
-                         pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
-                         field_hook hook, char echo)
-{
+// One run of the text field editor: the field, its mask and where the cursor is.
+struct field_run {
+    pos_t pos;
+    std::uint16_t edit_attr, done_attr, show_clock;
+    pos_t clock_pos;
+    std::uint16_t clock_attr;
+    field_hook hook;
+    char echo;  // shown in place of every character (0: the characters themselves)
+    char* value;
     mask_info m;
-    if (!build_mask(picture, m))
-        return EDIT_BAD_PICTURE;
-
-    const std::string entry_value = value;
-    const std::size_t len0 = entry_value.size();
-    if (static_cast<int>(len0) < m.editable)
-        std::memset(value + len0, 0, static_cast<std::size_t>(m.editable) - len0 + 1);
-    else
-        value[m.editable] = '\0';
-
-    scr_put_attrs(pos, static_cast<std::uint16_t>(m.length), edit_attr);
-    int index = 0;
-    int column = m.decimal ? m.length : column_of(m, 0);
+    int index = 0;   // position in the value
+    int column = 0;  // position in the mask
     bool insert = true;
-    place_cursor(pos, column);
+    bool typed = false;  // a key changed the value
+};
+
+// The value as the editor works on it: cut to the field, zero behind the text
+// up to the editable length. Returns the bytes to put back when it is not accepted.
+std::string prepare_value(field_run& s)
+{
+    const std::size_t len0 = std::strlen(s.value);
+    const std::size_t room = static_cast<std::size_t>(s.m.editable) + 1;
+    std::string entry(s.value, len0 + 1 > room ? len0 + 1 : room);
+    if (static_cast<int>(len0) < s.m.editable)
+        std::memset(s.value + len0, 0, room - len0);
+    else
+        s.value[s.m.editable] = '\0';
+    return entry;
+}
+
+void delete_at(char* value, int at, int len)
+{
+    std::memmove(value + at, value + at + 1, static_cast<std::size_t>(len - at));
+}
+
+// A character typed at the cursor, as the mask takes and converts it.
+bool type_char(field_run& s, unsigned c, int len)
+{
+    if (c >= 0x100 || s.index >= s.m.editable || s.index > len)
+        return false;
+    const char ml = s.m.mask[column_of(s.m, s.index)];
+    const bool lead_ok = s.index > 0 || is_letter(c) || is_digit(c);
+    if (!lead_ok || !mask_takes(ml, c))
+        return false;
+    const unsigned prev = s.index > 0 ? static_cast<unsigned char>(s.value[s.index - 1]) : 0;
+    if (s.insert) {
+        const int keep = len < s.m.editable ? len : s.m.editable - 1;
+        std::memmove(s.value + s.index + 1, s.value + s.index, static_cast<std::size_t>(keep - s.index));
+        s.value[keep + 1] = '\0';
+    } else if (s.index == len) {
+        s.value[s.index + 1] = '\0';
+    }
+    s.value[s.index] = static_cast<char>(convert_case(ml, c, prev));
+    ++s.index;
+    return true;
+}
+
+// The toolkit's own handling of a key that does not finish the field: 1 when it did something.
+std::uint16_t text_key(field_run& s, std::uint16_t key)
+{
+    const int len = static_cast<int>(std::strlen(s.value));
+    bool did = false;
+    switch (key) {
+    case KEY_LEFT:
+        if (s.index > 0) {
+            --s.index;
+            did = true;
+        }
+        break;
+    case KEY_RIGHT:
+        if (s.index < len) {
+            ++s.index;
+            did = true;
+        }
+        break;
+    case KEY_CTRL_LEFT: s.index = 0; did = true; break;
+    case KEY_CTRL_RIGHT: s.index = len; did = true; break;
+    case KEY_BACKSPACE:
+        if (s.index > 0 && s.index <= len) {
+            delete_at(s.value, --s.index, len);
+            did = true;
+        }
+        break;
+    case KEY_DEL:
+        if (s.index < len) {
+            delete_at(s.value, s.index, len);
+            did = true;
+        }
+        break;
+    case KEY_INS:
+        s.insert = !s.insert;
+        cursor_shape(s.insert ? 4 : 1);
+        did = true;
+        break;
+    case KEY_ALT_C:
+        if (len > 0) {
+            s.value[0] = '\0';
+            s.index = 0;
+            did = true;
+        }
+        break;
+    default: did = type_char(s, key, len); break;
+    }
+    if (did)
+        s.column = column_of(s.m, s.index);
+    return did ? 1 : 0;
+}
+
+// The hook's verdict on a key the toolkit has (or has not) handled.
+std::uint16_t hook_verdict(field_run& s, std::uint16_t key, std::uint16_t handled)
+{
+    if (s.hook == nullptr)
+        return handled;
+    auto col = static_cast<std::uint16_t>(s.column), idx = static_cast<std::uint16_t>(s.index);
+    const std::uint16_t verdict = s.hook(s.pos, s.edit_attr, s.done_attr, s.show_clock, s.clock_pos, s.clock_attr,
+                                         s.m.mask, s.value, &col, &idx, s.insert ? 1 : 0, key, handled);
+    s.column = s.m.decimal ? s.m.length : skip_separators(s.m, col);
+    s.index = idx;
+    return verdict;
+}
+
+// One key through the toolkit and the hook; the field's result, or 0 to go on.
+std::uint16_t field_key(field_run& s, std::uint16_t key)
+{
+    const std::string before = s.value;
+    const std::uint16_t finish = edit_key_result(key);
+    std::uint16_t handled;
+    if (finish != 0)
+        handled = (key != KEY_ENTER || enter_allowed(s.m, s.value)) ? 1 : 0;
+    else if (s.m.decimal)
+        handled = decimal_key(s.m, s.value, key) ? 1 : 0;
+    else
+        handled = text_key(s, key);
+    const std::uint16_t verdict = hook_verdict(s, key, handled);
+    if (before != s.value)
+        s.typed = true;
+
+    if (finish != 0 && key != KEY_ENTER)
+        return finish;  // a hook cannot hold these keys back
+    if (key == KEY_ENTER && (verdict >= 3 || (handled && verdict != 0)))
+        return EDIT_ACCEPT;
+    switch (verdict) {
+    case 0: beep_error(); return 0;
+    case 1:
+        redraw_field(s.pos, s.m, s.value, s.edit_attr, s.echo);
+        place_cursor(s.pos, s.column);
+        return 0;
+    case 2: place_cursor(s.pos, s.column); return 0;
+    default: return verdict;
+    }
+}
+
+// An accepted value is completed and trimmed, and every byte behind its text
+// up to the editable length is zero (no tail of an older, longer text stays);
+// any other result puts back every byte as it was.
+void settle_value(field_run& s, std::uint16_t result, const std::string& entry)
+{
+    if (result != EDIT_ACCEPT) {
+        std::memcpy(s.value, entry.data(), entry.size());
+        return;
+    }
+    std::size_t n = std::strlen(s.value);
+    if (s.m.decimal) {
+        decimal_complete(s.m, s.value);
+        n = std::strlen(s.value);
+    } else {
+        while (n > 0 && s.value[n - 1] == ' ')
+            s.value[--n] = '\0';
+    }
+    if (static_cast<int>(n) < s.m.editable)
+        std::memset(s.value + n, 0, static_cast<std::size_t>(s.m.editable) - n + 1);
+}
+
+std::uint16_t edit_field(field_run& s, const char* picture)
+{
+    if (!build_mask(picture, s.m))
+        return EDIT_BAD_PICTURE;
+    const std::string entry = prepare_value(s);
+    scr_put_attrs(s.pos, static_cast<std::uint16_t>(s.m.length), s.edit_attr);
+    s.column = s.m.decimal ? s.m.length : column_of(s.m, 0);
+    place_cursor(s.pos, s.column);
     cursor_shape(4);
     const bool own_help = help_context_empty();
     if (own_help)
         help_context_set("field editor");
 
     std::uint16_t result = 0;
-    while (result == 0) {
-        const std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
-        const int len = static_cast<int>(std::strlen(value));
-        const std::uint16_t finish = edit_key_result(key);
-        std::uint16_t handled = 0;
+    while (result == 0)
+        result = field_key(s, key_wait(s.show_clock, s.clock_pos, s.clock_attr));
 
-        if (finish != 0) {
-            handled = (key != KEY_ENTER || enter_allowed(m, value)) ? 1 : 0;
-        } else if (m.decimal) {
-            handled = decimal_key(m, value, key) ? 1 : 0;
-        } else {
-            switch (key) {
-            case KEY_LEFT:
-                if (index > 0) {
-                    --index;
-                    handled = 1;
-                }
-                break;
-            case KEY_RIGHT:
-                if (index < len) {
-                    ++index;
-                    handled = 1;
-                }
-                break;
-            case KEY_CTRL_LEFT:
-                index = 0;
-                handled = 1;
-                break;
-            case KEY_CTRL_RIGHT:
-                index = len;
-                handled = 1;
-                break;
-            case KEY_BACKSPACE:
-                if (index > 0 && index <= len) {
-                    std::memmove(value + index - 1, value + index, static_cast<std::size_t>(len - index + 1));
-                    --index;
-                    handled = 1;
-                }
-                break;
-            case KEY_DEL:
-                if (index < len) {
-                    std::memmove(value + index, value + index + 1, static_cast<std::size_t>(len - index));
-                    handled = 1;
-                }
-                break;
-            case KEY_INS:
-                insert = !insert;
-                cursor_shape(insert ? 4 : 1);
-                handled = 1;
-                break;
-            case KEY_ALT_C:
-                if (len > 0) {
-                    value[0] = '\0';
-                    index = 0;
-                    handled = 1;
-                }
-                break;
-            default:
-                if (key < 0x100 && index < m.editable && index <= len) {
-                    const unsigned c = key;
-                    const char ml = m.mask[column_of(m, index)];
-                    const bool lead_ok = index > 0 || is_letter(c) || is_digit(c);
-                    if (lead_ok && mask_takes(ml, c)) {
-                        const unsigned prev = index > 0 ? static_cast<unsigned char>(value[index - 1]) : 0;
-                        const char stored = static_cast<char>(convert_case(ml, c, prev));
-                        if (insert) {
-                            const int keep = len < m.editable ? len : m.editable - 1;
-                            std::memmove(value + index + 1, value + index, static_cast<std::size_t>(keep - index));
-                            value[keep + 1] = '\0';
-                        } else if (index == len) {
-                            value[index + 1] = '\0';
-                        }
-                        value[index] = stored;
-                        ++index;
-                        handled = 1;
-                    }
-                }
-                break;
-            }
-            if (handled)
-                column = column_of(m, index);
-        }
-
-        std::uint16_t verdict = handled;
-        if (hook != nullptr) {
-            std::uint16_t hcol = static_cast<std::uint16_t>(column), hidx = static_cast<std::uint16_t>(index);
-            verdict = hook(pos, edit_attr, done_attr, show_clock, clockline_pos, clockline_attr, m.mask, value, &hcol,
-                           &hidx, insert ? 1 : 0, key, handled);
-            column = m.decimal ? m.length : skip_separators(m, hcol);
-            index = hidx;
-        }
-
-        if (finish != 0 && key != KEY_ENTER) {
-            result = finish;  // a hook cannot hold these keys back
-        } else if (key == KEY_ENTER && (verdict >= 3 || (handled && verdict != 0))) {
-            result = EDIT_ACCEPT;
-        } else if (verdict == 0) {
-            beep_error();
-        } else if (verdict == 1) {
-            redraw_field(pos, m, value, edit_attr, echo);
-            place_cursor(pos, column);
-        } else if (verdict == 2) {
-            place_cursor(pos, column);
-        } else {
-            result = verdict;
-        }
-    }
-
-    if (result == EDIT_ACCEPT) {
-        if (m.decimal) {
-            decimal_complete(m, value);
-        } else {
-            std::size_t n = std::strlen(value);
-            while (n > 0 && value[n - 1] == ' ')
-                value[--n] = '\0';
-        }
-    } else {
-        std::memcpy(value, entry_value.c_str(), entry_value.size() + 1);
-    }
-    redraw_field(pos, m, value, done_attr, echo);
-    place_cursor(pos, m.decimal ? m.length : column);
+    settle_value(s, result, entry);
+    redraw_field(s.pos, s.m, s.value, s.done_attr, s.echo);
+    place_cursor(s.pos, s.m.decimal ? s.m.length : s.column);
     cursor_shape(1);
-    scr_put_attrs(pos, static_cast<std::uint16_t>(m.length), done_attr);
+    scr_put_attrs(s.pos, static_cast<std::uint16_t>(s.m.length), s.done_attr);
     if (own_help)
         help_context_clear();
     return result;
+}
+
+std::uint16_t run_field(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
+                        pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
+                        field_hook hook, char echo, bool* typed)
+{
+    field_run s{pos, edit_attr, done_attr, show_clock, clockline_pos, clockline_attr, hook, echo, value, {}};
+    const std::uint16_t r = edit_field(s, picture);
+    if (typed != nullptr)
+        *typed = s.typed;
+    return r;
 }
 
 } // namespace
@@ -511,16 +568,100 @@ std::uint16_t field_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_
                          pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
                          field_hook hook)
 {
-    return edit_field(pos, edit_attr, done_attr, show_clock, clockline_pos, clockline_attr, picture, value, hook, 0);
+    return run_field(pos, edit_attr, done_attr, show_clock, clockline_pos, clockline_attr, picture, value, hook, 0,
+                     nullptr);
+}
+
+std::uint16_t field_edit_typed(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
+                               pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
+                               field_hook hook, bool* typed)
+{
+    return run_field(pos, edit_attr, done_attr, show_clock, clockline_pos, clockline_attr, picture, value, hook, 0,
+                     typed);
 }
 
 std::uint16_t field_edit_hidden(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
                                 pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
                                 field_hook hook)
 {
-    return edit_field(pos, edit_attr, done_attr, show_clock, clockline_pos, clockline_attr, picture, value, hook,
-                      '*');
+    return run_field(pos, edit_attr, done_attr, show_clock, clockline_pos, clockline_attr, picture, value, hook,
+                     '*', nullptr);
 }
+
+bool number_text_show(pos_t pos, std::uint16_t width, std::uint16_t attr, const char* text)
+{
+    if (std::strlen(text) > width) {
+        scr_put_cells(NUMBER_TOO_WIDE, attr, pos, width);
+        return false;
+    }
+    scr_put_text(pos, width, attr, text);
+    return true;
+}
+
+namespace {
+
+// The digits of number_edit in their place: the text and underscores behind
+// it, or the mark of a value too wide for the place.
+void show_digits(pos_t pos, int width, const char* value, std::uint16_t attr)
+{
+    scr_put_cells('_', attr, pos, static_cast<std::uint16_t>(width));
+    number_text_show(pos, static_cast<std::uint16_t>(width), attr, value);
+}
+
+// One key of number_edit that does not finish it; true when the value changed.
+bool number_key(char* value, int& index, int width, std::uint16_t max, std::uint16_t key)
+{
+    int len = static_cast<int>(std::strlen(value));
+    const bool editing = is_digit(key) || key == KEY_BACKSPACE || key == KEY_DEL || key == KEY_CTRL_BACKSPACE ||
+                         key == KEY_ALT_C;
+    // A value handed in wider than the field cannot be seen: editing it starts afresh.
+    if (len > width && editing) {
+        value[0] = '\0';
+        index = len = 0;
+        if (!is_digit(key))
+            return true;
+    }
+    switch (key) {
+    case KEY_LEFT:
+        if (index > 0)
+            --index;
+        return false;
+    case KEY_RIGHT:
+        if (index < len)
+            ++index;
+        return false;
+    case KEY_CTRL_LEFT: index = len; return false;
+    case KEY_CTRL_RIGHT: index = 0; return false;
+    case KEY_BACKSPACE:
+        if (index == 0)
+            return false;
+        delete_at(value, --index, len);
+        return true;
+    case KEY_DEL:
+    case KEY_CTRL_BACKSPACE:
+        if (index >= len)
+            return false;
+        delete_at(value, index, len);
+        return true;
+    case KEY_ALT_C:
+        value[0] = '\0';
+        index = 0;
+        return true;
+    default: break;
+    }
+    // The field holds at most as many digits as max has, which is also the caller's room.
+    if (!is_digit(key) || len >= width)
+        return false;
+    std::string trial = value;
+    trial.insert(static_cast<std::size_t>(index), 1, static_cast<char>(key));
+    if (std::strtoul(trial.c_str(), nullptr, 10) > max)
+        return false;
+    std::memcpy(value, trial.c_str(), trial.size() + 1);
+    ++index;
+    return true;
+}
+
+} // namespace
 
 std::uint16_t number_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, char* value, std::uint16_t min,
                           std::uint16_t max, std::uint16_t, pos_t, std::uint16_t)
@@ -531,80 +672,34 @@ std::uint16_t number_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done
     const std::string entry_value = value;
     const int row = pos_row(pos), col0 = pos_col(pos);
 
+    if (entry_value.size() > static_cast<std::size_t>(width))
+        show_digits(pos, width, value, edit_attr);
     scr_put_attrs(pos, static_cast<std::uint16_t>(width), edit_attr);
     int index = 0;
+    bool typed = false;
     cursor_set(pos);
     cursor_shape(4);
     help_context_set("field editor");
 
-    auto show = [&](std::uint16_t attr) {
-        const int len = static_cast<int>(std::strlen(value));
-        scr_put_text(pos, 0, attr, value);
-        if (len < width)
-            scr_put_cells('_', attr, make_pos(row, col0 + len), static_cast<std::uint16_t>(width - len));
-    };
-
     std::uint16_t result = 0;
     while (result == 0) {
         const std::uint16_t key = key_wait(1, 0x0032, color_box1_normal);
-        const int len = static_cast<int>(std::strlen(value));
         result = edit_key_result(key, false);
-        switch (result ? 0 : key) {
-        case 0: break;
-        case KEY_LEFT:
-            if (index > 0)
-                --index;
-            break;
-        case KEY_RIGHT:
-            if (index < len)
-                ++index;
-            break;
-        case KEY_CTRL_LEFT: index = len; break;
-        case KEY_CTRL_RIGHT: index = 0; break;
-        case KEY_BACKSPACE:
-            if (index > 0) {
-                std::memmove(value + index - 1, value + index, static_cast<std::size_t>(len - index + 1));
-                --index;
-                show(edit_attr);
-            }
-            break;
-        case KEY_DEL:
-        case KEY_CTRL_BACKSPACE:
-            if (index < len) {
-                std::memmove(value + index, value + index + 1, static_cast<std::size_t>(len - index));
-                show(edit_attr);
-            }
-            break;
-        case KEY_ALT_C:
-            value[0] = '\0';
-            index = 0;
-            show(edit_attr);
-            break;
-        default:
-            // The field holds at most as many digits as max has, which is also the caller's room.
-            if (is_digit(key) && len < width) {
-                std::string trial = value;
-                trial.insert(static_cast<std::size_t>(index), 1, static_cast<char>(key));
-                if (std::strtoul(trial.c_str(), nullptr, 10) <= max) {
-                    std::memcpy(value, trial.c_str(), trial.size() + 1);
-                    ++index;
-                    show(edit_attr);
-                }
-            }
-            break;
+        if (result == 0 && number_key(value, index, width, max, key)) {
+            typed = true;
+            show_digits(pos, width, value, edit_attr);
         }
         cursor_set(make_pos(row, col0 + index));
     }
 
-    if (result == EDIT_ACCEPT) {
-        if (std::strtoul(value, nullptr, 10) < min)
-            std::snprintf(value, static_cast<std::size_t>(width) + 1, "%u", static_cast<unsigned>(min));
-    } else {
+    // A value left as it was given is handed back as it was given (even one
+    // below min or too wide for the field): only typing changes a number.
+    if (result != EDIT_ACCEPT || (!typed && !entry_value.empty()))
         std::memcpy(value, entry_value.c_str(), entry_value.size() + 1);
-    }
+    else if (std::strtoul(value, nullptr, 10) < min)
+        std::snprintf(value, static_cast<std::size_t>(width) + 1, "%u", static_cast<unsigned>(min));
     cursor_shape(1);
-    scr_put_cells('_', done_attr, pos, static_cast<std::uint16_t>(width));
-    scr_put_text(pos, 0, done_attr, value);
+    show_digits(pos, width, value, done_attr);
     help_context_clear();
     return result;
 }

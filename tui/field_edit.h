@@ -31,17 +31,32 @@ using field_hook = std::uint16_t (*)(pos_t pos, std::uint16_t edit_attr, std::ui
 std::uint16_t field_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
                          pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
                          field_hook hook);
+// As field_edit; `typed` tells whether any key changed the value, so that a
+// caller can tell a value accepted as it was handed in from one typed anew.
+std::uint16_t field_edit_typed(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
+                               pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
+                               field_hook hook, bool* typed);
 // As field_edit, but every character of the value is shown as an asterisk
 // (passwords: what is typed never appears on the screen).
 std::uint16_t field_edit_hidden(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
                                 pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
                                 field_hook hook);
+// A value accepted without typing comes back exactly as it was given (even one
+// below min); a value wider than the field is shown as not fitting, and the
+// first key that edits it starts from an empty field.
 std::uint16_t number_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, char* value, std::uint16_t min,
                           std::uint16_t max, std::uint16_t show_clock, pos_t clockline_pos,
                           std::uint16_t clockline_attr);
 std::uint16_t flags_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t* flags, std::uint16_t done_attr,
                          std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr);
 void flags_show(pos_t pos, std::uint16_t flags, std::uint16_t attr);
+
+// What a number place shows when its value is too wide for it: every cell of
+// the place holds this mark, so a number is never cut to another one.
+constexpr std::uint8_t NUMBER_TOO_WIDE = '*';
+// Writes `text` in the `width` cells at pos when it fits, else fills them with
+// NUMBER_TOO_WIDE; false when it did not fit.
+bool number_text_show(pos_t pos, std::uint16_t width, std::uint16_t attr, const char* text);
 
 // The result code a key gives in the toolkit's editors: Enter 3, Esc and Alt-Q 4,
 // Alt-X and Ctrl-End 5, Tab 6, Shift-Tab 7, PgDn 8, PgUp 9, with `arrows`

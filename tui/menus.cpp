@@ -272,9 +272,12 @@ std::uint16_t select_menu(pos_t pos, std::uint16_t title_attr, std::uint16_t box
     selection s{pos, count, items, item_attr, static_cast<std::uint16_t>((item_attr & 0x70) == 0x70 ? 0x07 : 0x70),
                 static_cast<std::uint16_t>(w - 4)};
     s.top = first_index > count + 1 ? 0 : first_index;
-    // A start at or behind the end would let Enter pick an item that is not there.
-    if (s.top >= count)
-        s.top = count > 0 ? count - 1 : 0;
+    // A start behind the last item chooses nothing: the bar waits on the empty
+    // line after the last page, and Enter there returns count (no item).
+    if (s.top >= count) {
+        s.top = count > selection::page - 1 ? count - (selection::page - 1) : 0;
+        s.bar = count - s.top;
+    }
 
     WINDOW* win = win_open_shadow(pos, at(pos, 10, w), box_attr, 1);
     if (win == nullptr) {

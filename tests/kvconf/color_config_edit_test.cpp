@@ -102,6 +102,15 @@ TEST_F(ColorConfig, SnowCheckingAloneKeepsTheColours) {
     EXPECT_EQ(read_file(path), bytes_of(want));
 }
 
+// A switch byte that says yes other than by 1 is kept as read when Yes is chosen.
+TEST_F(ColorConfig, YesOnASwitchAlreadyOnKeepsItsByte) {
+    color_config.set(color_cfg::snow_check, 5);
+    script({KEY_SHIFT_TAB, 'y', KEY_CTRL_END});
+    color_config_edit();
+    expect_script_used();
+    EXPECT_EQ(color_config.get(color_cfg::snow_check), 5);
+}
+
 TEST_F(ColorConfig, ScreenShowsNamesSamplesAndTheSwitch) {
     // One look while the first chooser is up (it covers columns 28-79 of rows
     // 4-15), one while the snow-checking popup is up (rows 13-18).

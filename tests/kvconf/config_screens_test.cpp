@@ -352,4 +352,94 @@ TEST_F(ConfigScreens, ModemInfoDefaultsAndOptionDisplay) {
     EXPECT_EQ(at(21, 40, 35), "<-- used only if dropping DTR fails");
 }
 
+// Values the screens would never let one type, as the BBS or an older tool may
+// have stored them: each is shown whole (in the blanks behind its place when
+// there is room) or marked as not fitting, never cut to another number and
+// never drawn over the label behind it; Enter on it without typing, then
+// leaving, changes no byte of the record.
+TEST_F(ConfigScreens, OddValuesAreShownWholeOrMarkedAndEnterKeepsThem) {
+    const struct {
+        const char* what;
+        void (*screen)();
+        int moves;  // Tab presses to the field
+        int look, fields;  // a field whose edit covers nothing of the value, and the screen's field count
+        u16_field word;  // set as a 16-bit value (for a byte: with the next byte as read)
+        bool byte;
+        unsigned value;
+        int row, col;
+        const char* shown;  // from the value place on, label behind it included
+    } cases[] = {
+        {"port 12", modem_info_edit, 0, 6, 28, bbs_config::com_port, false, 12, 3, 18, "Com13   "},
+        {"port 65535", modem_info_edit, 0, 6, 28, bbs_config::com_port, false, 65535, 3, 18, "Com65536"},
+        {"zone 16705", general_info_edit, 4, 0, 22, bbs_config::zone, false, 16705, 8, 24, "***  [Net]"},
+        {"zone 1000", general_info_edit, 4, 0, 22, bbs_config::zone, false, 1000, 8, 24, "1000 [Net]"},
+        {"password tries 215", misc_info_edit, 13, 6, 21, u16_field{bbs_config::password_tries.off}, true, 215, 18, 32,
+         "215"},
+        {"inactivity 200", misc_info_edit, 14, 6, 21, u16_field{bbs_config::inactivity_minutes.off}, true, 200, 19, 32,
+         "** minutes"},
+        {"inactivity 60", misc_info_edit, 14, 6, 21, u16_field{bbs_config::inactivity_minutes.off}, true, 60, 19, 32,
+         "60 minutes"},
+        {"yell seconds 200", misc_info_edit, 16, 6, 21, u16_field{bbs_config::yell_seconds.off}, true, 200, 20, 60,
+         "** seconds"},
+        {"new user level 0", misc_info_edit, 5, 6, 21, u16_field{bbs_config::new_user_priv.off}, true, 0, 12, 32,
+         "0__"},
+        {"credit 65535", misc_info_edit, 7, 6, 21, bbs_config::new_user_credit, false, 65535, 13, 32, "**** cents"},
+        {"credit 28080", misc_info_edit, 7, 6, 21, bbs_config::new_user_credit, false, 28080, 13, 32, "**** cents"},
+        {"minutes 100", misc_info_edit, 8, 6, 21, bbs_config::new_user_minutes, false, 100, 14, 32, "100 minutes"},
+        {"minutes 28080", misc_info_edit, 8, 6, 21, bbs_config::new_user_minutes, false, 28080, 14, 32, "**  minutes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        config.clear();
+        config_set_defaults(config);
+        if (c.byte)
+            config.raw[c.word.off] = static_cast<std::uint8_t>(c.value);
+        else
+            config.set(c.word, static_cast<std::uint16_t>(c.value));
+        shots.clear();
+        // As drawn at first; after Enter on the field.
+        const int back = (c.look - (c.moves + 1) + c.fields) % c.fields;
+        run(c.screen, tabs(c.look) + keys({KEY_SNAPSHOT, KEY_ESC}));
+        run(c.screen, tabs(c.moves) + keys({KEY_ENTER}) + tabs(back) + keys({KEY_SNAPSHOT, KEY_ESC}));
+        ASSERT_EQ(shots.size(), 2u);
+        for (std::size_t shot : {0u, 1u})
+            EXPECT_EQ(shots[shot].substr(c.row * 81 + c.col, std::strlen(c.shown)), c.shown) << "shot " << shot;
+        EXPECT_TRUE(changed_bytes().empty());
+    }
+}
+
+// Typing over a value that did not fit replaces it; the place is clean again.
+TEST_F(ConfigScreens, TypingOverAMarkedValueStoresWhatIsTyped) {
+    config.set(bbs_config::new_user_credit, 65535);
+    config.raw[bbs_config::inactivity_minutes.off] = 200;
+    run(misc_info_edit, tabs(7) + keys({"25", KEY_ENTER}) + tabs(6) + keys({"7", KEY_ENTER, KEY_SNAPSHOT, KEY_ESC}));
+    EXPECT_EQ(config.get(bbs_config::new_user_credit), 25);
+    EXPECT_EQ(config.get(bbs_config::inactivity_minutes), 7);
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].substr(13 * 81 + 32, 10), "25__ cents");
+    EXPECT_EQ(shots[0].substr(19 * 81 + 32, 10), "7_ minutes");
+}
+
+// Text arrays as other tools leave them: without a terminator, or with old
+// bytes behind it. Showing them, or accepting another field, changes none of
+// them; an accepted field gets its new text and zeros behind it, nothing else.
+TEST_F(ConfigScreens, AcceptingATextFieldWritesThatArrayOnly) {
+    std::memset(config.data() + bbs_config::bbs_name.off, 'N', bbs_config::bbs_name.size);  // no terminator
+    std::memset(config.data() + bbs_config::sysop_name.off, 'S', bbs_config::sysop_name.size);
+    std::memcpy(config.data() + bbs_config::origin.off, "Origin\0old tail", 15);
+    const bbs_config as_read = config;
+    run(general_info_edit, tabs(1) + keys({KEY_ALT_C, "Bob", KEY_ENTER, KEY_SNAPSHOT, KEY_ESC}));
+    for (std::size_t i = 0; i < bbs_config::record_size; ++i) {
+        const bool in_sysop = i >= bbs_config::sysop_name.off && i < bbs_config::sysop_name.off + 41;
+        if (!in_sysop) {
+            EXPECT_EQ(config.raw[i], as_read.raw[i]) << "byte " << i;
+        }
+    }
+    std::string sysop(reinterpret_cast<const char*>(config.data() + bbs_config::sysop_name.off), 41);
+    EXPECT_EQ(sysop, "Bob" + std::string(38, '\0'));
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(shots[0].substr(3 * 81 + 13, 60), std::string(60, 'N'));
+    EXPECT_EQ(shots[0].substr(5 * 81 + 13, 8), "Origin__");
+}
+
 }  // namespace

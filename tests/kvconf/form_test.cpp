@@ -20,14 +20,17 @@ struct demo_rec : record_bytes<20> {
 };
 
 const form_field demo_fields[] = {
-    form_text(make_pos(2, 10), 8, "FPU8", nullptr, demo_rec::name),                           // 0
-    form_number(make_pos(3, 10), 3, demo_rec::level, 1, 200),                                 // 1
-    form_skip(),                                                                              // 2
-    form_with(form_yes_no(make_pos(4, 10), 1, demo_rec::opts, 0x02, make_pos(5, 20), "Opt?", form_names_yn),
-              FORM_SAME_IS_NEXT),                                                             // 3
-    form_time(make_pos(6, 10), demo_rec::when),                                               // 4
-    form_digits(make_pos(7, 10), 4, "F04", demo_rec::credit),                                 // 5
-    form_number(make_pos(8, 10), 5, demo_rec::big, 0, 65535, "Too big!"),                     // 6
+    {.kind = FORM_TEXT, .pos = make_pos(2, 10), .width = 8, .value = demo_rec::name, .text = {.picture = "FPU8"}},
+    {.kind = FORM_NUMBER, .pos = make_pos(3, 10), .width = 3, .value = demo_rec::level,
+     .range = {.min = 1, .max = 200}},
+    {},  // 2: an empty slot
+    {.kind = FORM_CHOICE, .pos = make_pos(4, 10), .width = 1, .value = demo_rec::opts,
+     .options = FORM_BOOL | FORM_SAME_IS_NEXT, .popup = form_yes_no_popup(make_pos(5, 20), "Opt?", 0x02),
+     .shown = {.names = form_names_yn, .count = 2}},
+    {.kind = FORM_TIME, .pos = make_pos(6, 10), .width = 5, .value = demo_rec::when},
+    {.kind = FORM_DIGITS, .pos = make_pos(7, 10), .width = 4, .value = demo_rec::credit, .text = {.picture = "F04"}},
+    {.kind = FORM_NUMBER, .pos = make_pos(8, 10), .width = 5, .value = demo_rec::big,
+     .range = {.min = 0, .max = 65535, .error = "Too big!"}},
 };
 constexpr int last = static_cast<int>(std::size(demo_fields)) - 1;
 
@@ -214,13 +217,12 @@ TEST_F(Form, CustomFieldRunsTheScreensOwnEditor) {
     static int calls = 0;
     calls = 0;
     const form_field fields[] = {
-        form_custom(make_pos(1, 1), 3, demo_rec::spare.off, 1,
-                    [](form& fm, const form_field& fld) -> std::uint16_t {
-                        ++calls;
-                        form_put(fm, fld, form_get(fm, fld) + 1);
-                        return calls < 3 ? std::uint16_t{EDIT_ACCEPT} : std::uint16_t{EDIT_ABORT};
-                    },
-                    nullptr),
+        {.kind = FORM_CUSTOM, .pos = make_pos(1, 1), .width = 3, .value = demo_rec::spare,
+         .custom = {.edit = [](form& fm, const form_field& fld) -> std::uint16_t {
+             ++calls;
+             form_put(fm, fld, form_get(fm, fld) + 1);
+             return calls < 3 ? std::uint16_t{EDIT_ACCEPT} : std::uint16_t{EDIT_ABORT};
+         }}},
     };
     form g = form_make(fields, 1, rec.data(), f.style);
     EXPECT_EQ(form_run(g), EDIT_ABORT);

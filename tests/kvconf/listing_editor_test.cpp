@@ -280,4 +280,47 @@ TEST_F(ListingEditor, AnAreaWithoutAUsableDirectoryIsRefused) {
     EXPECT_TRUE(shot_has(1, " An ERROR Has Occurred! "));
 }
 
+// Entry numbers past 9999 are shown whole, the count too.
+TEST_F(ListingEditor, EntryNumbersPast9999AreShownWhole) {
+    std::string bytes;
+    const file_entry e = entry("GAME.ZIP");
+    for (int i = 0; i < 12349; ++i) bytes.append(reinterpret_cast<const char*>(e.data()), file_entry::record_size);
+    file_entry odd = entry("ODD.ZIP");
+    odd.set(file_entry::view_priv, 1000);  // a 16-bit level no form would take
+    bytes.append(reinterpret_cast<const char*>(odd.data()), file_entry::record_size);
+    write_listing(bytes);
+    script({KEY_END, KEY_SNAPSHOT, KEY_UP, KEY_ENTER, KEY_SNAPSHOT, KEY_ENTER, KEY_ESC, KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    EXPECT_NE(shot_row(0, 2).find("Files: 12350"), std::string::npos);
+    EXPECT_EQ(shot_row(0, 19).substr(7, 8), "*** abcd");  // marked, never run into the flags
+    EXPECT_NE(shot_row(1, 8).find("View Prv: 1000   View Flags:"), std::string::npos);
+    EXPECT_EQ(stored(12349).get(file_entry::view_priv), 1000);  // Enter without typing, then Esc: as read
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(shot_row(0, 9 + 3 * k).substr(1, 14), std::to_string(12347 + k) + " GAME.ZIP") << k;
+    EXPECT_EQ(shot_row(0, 18).substr(1, 13), "12350 ODD.ZIP");
+}
+
+// Arrays as other tools leave them (no terminator, old bytes behind one):
+// storing the entry after one accepted field writes that field's array only.
+TEST_F(ListingEditor, StoringWritesOnlyTheAcceptedFieldsArray) {
+    file_entry e = entry("GAME.ZIP");
+    std::memset(e.data() + file_entry::file_name.off, 'F', file_entry::file_name.size);
+    std::memset(e.data() + file_entry::description.off, 'd', file_entry::description.size);
+    std::memcpy(e.data() + file_entry::uploader.off, "Ann\0old tail", 12);
+    write_listing(bytes_of({e}));
+    script({KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_ALT_C, "bo", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    const file_entry now = stored(0);
+    for (std::size_t i = 0; i < file_entry::record_size; ++i) {
+        const std::size_t u = i - file_entry::uploader.off;
+        if (i < file_entry::uploader.off || u >= file_entry::uploader.size) {
+            EXPECT_EQ(now.data()[i], e.data()[i]) << "byte " << i;
+        } else {
+            EXPECT_EQ(now.data()[i], u == 0 ? 'B' : u == 1 ? 'o' : 0) << "byte " << i;
+        }
+    }
+}
+
 }  // namespace

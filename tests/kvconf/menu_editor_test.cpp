@@ -209,6 +209,13 @@ TEST_F(menu_editor_screen, deleted_lines_are_counted_until_saved_and_then_droppe
     EXPECT_EQ(read_file(path), menu_bytes(h, {{1, "a"}, {2, "b"}, {3, "d"}}));
 }
 
+TEST_F(menu_editor_screen, a_count_past_9999_is_shown_whole) {
+    std::vector<line_spec> many(12345, line_spec{1, "x"});
+    write_file(path, menu_bytes(make_header(">"), many));
+    edit({KEY_SNAPSHOT, KEY_ESC});
+    EXPECT_EQ(shots.at(0).substr(9 * 81 + 4, 22), "Fields in Menu: 12345 ");
+}
+
 TEST_F(menu_editor_screen, a_failed_save_names_the_file_and_keeps_the_old_menu) {
     const std::string before = menu_bytes(make_header(">"), {{1, "one"}});
     write_file(path, before);

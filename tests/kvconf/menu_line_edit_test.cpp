@@ -165,18 +165,65 @@ TEST_F(menu_line_screen, hot_key_letters_are_upper_case_others_as_typed_a_blank_
 TEST_F(menu_line_screen, an_unknown_type_shows_empty_until_one_is_chosen) {
     add(1, "call", 0x01);
     add(2, "odd", 0x05);
-    // Line 1, then line 2; on it the type menu opens past the end of the list,
-    // on its last entry; Enter takes that one.
-    EXPECT_TRUE(run({KEY_SNAPSHOT, KEY_PGDN, KEY_SNAPSHOT, KEY_TAB, KEY_TAB, KEY_ENTER, KEY_SNAPSHOT, KEY_PGDN,
-                     KEY_ESC}));
+    // Line 1, then line 2; on it the type menu opens past the end of the list
+    // with no entry chosen: Enter there keeps the stored type.
+    EXPECT_FALSE(run({KEY_SNAPSHOT, KEY_PGDN, KEY_SNAPSHOT, KEY_TAB, KEY_TAB, KEY_ENTER, KEY_SNAPSHOT, KEY_PGDN,
+                      KEY_ESC}));
     ASSERT_EQ(shots.size(), 3u);
     EXPECT_EQ(text_of(0, 8, 3, 52), "Menu data (Menuname [Password] [/ Template Macros]):");
     EXPECT_EQ(text_of(0, 11, 16, 41), "MENU> Call new menu: Add to return stack_");
     // The longer label of line 1 is gone, the type place is empty.
     EXPECT_EQ(text_of(1, 8, 3, 60), "Menu data:" + std::string(50, ' '));
     EXPECT_EQ(text_of(1, 11, 16, 56), std::string(56, '_'));
-    EXPECT_EQ(text_of(2, 11, 16, 25), "UL>   Upload using Zmodem");
-    EXPECT_EQ(text_of(2, 8, 3, 25), "Menu data (File_board#): ");
+    EXPECT_EQ(text_of(2, 11, 16, 56), std::string(56, '_'));
+    EXPECT_EQ(text_of(2, 8, 3, 11), "Menu data: ");
+    EXPECT_EQ(lines[1]->get(menu_line::type), 0x05);
+    // Up from there reaches the last entry, which Enter takes.
+    shots.clear();
+    EXPECT_TRUE(run({KEY_PGDN, KEY_TAB, KEY_TAB, KEY_UP, KEY_ENTER, KEY_SNAPSHOT, KEY_PGDN, KEY_ESC}));
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_EQ(text_of(0, 11, 16, 25), "UL>   Upload using Zmodem");
+    EXPECT_EQ(text_of(0, 8, 3, 25), "Menu data (File_board#): ");
     EXPECT_EQ(lines[1]->get(menu_line::type), 0x94);
     EXPECT_EQ(lines[0]->get(menu_line::type), 0x01);
+}
+
+// Line numbers go up to 65535 and never wrap: they are shown and kept whole,
+// and a new line or an insert that would need a higher number is refused.
+TEST_F(menu_line_screen, line_numbers_up_to_65535_are_whole_and_never_wrap) {
+    struct {
+        const char* what;
+        std::vector<std::uint16_t> keys;
+        bool changed;
+        listing_t after;
+        const char* notice;  // in the first snapshot; null: none taken
+    } cases[] = {
+        {"enter on 65535 keeps it",
+         keys({KEY_PGDN, KEY_PGDN, KEY_SNAPSHOT, KEY_SHIFT_TAB, KEY_ENTER, KEY_PGUP, KEY_ESC}), true,
+         {"1 one", "2 two", "65535 top"}, "65535"},
+        {"no new line above 65535", keys({KEY_PGUP, KEY_SNAPSHOT, ' ', KEY_ESC}), false,
+         {"1 one", "2 two", "65535 top"}, "No new line can be added: the highest line is numbered 65535!"},
+        {"not after ctrl-end either", keys({"x", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, ' ', KEY_ESC}), true,
+         {"1 xone", "2 two", "65535 top"}, "No new line can be added"},
+        {"no insert that would push 65535 up",
+         keys({KEY_SHIFT_TAB, KEY_ALT_C, "2", KEY_ENTER, KEY_SNAPSHOT, ' ', KEY_ALT_C, "3", KEY_ENTER, KEY_PGDN,
+               KEY_ESC}),
+         true, {"2 two", "3 one", "65535 top"}, "a line behind it is numbered 65535!"},
+        {"no number above 65535",
+         keys({KEY_SHIFT_TAB, KEY_ALT_C, "70000", KEY_ENTER, KEY_SNAPSHOT, ' ', KEY_ESC}), false,
+         {"1 one", "2 two", "65535 top"}, "Menu lines are numbered from 1 to 65535!"},
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        shots.clear();
+        add(1, "one");
+        add(2, "two");
+        add(65535, "top");
+        push_keys(mc, c.keys);
+        EXPECT_EQ(menu_lines_edit(lines, "MAIN.MNU"), c.changed) << c.what;
+        expect_script_used();
+        EXPECT_EQ(listing(), c.after) << c.what;
+        ASSERT_FALSE(shots.empty()) << c.what;
+        EXPECT_NE(shots[0].find(c.notice), std::string::npos) << c.what;
+    }
 }

@@ -186,4 +186,20 @@ TEST_F(MsgAreaEditor, SearchAndSearchAgainFindNamesWithoutWrappingAround) {
     EXPECT_TRUE(shot_has(3, "No previous pattern established for searching!"));
 }
 
+// An area number past the form's 9999, as a damaged file may hold, is shown
+// whole in the form; Enter on it without typing keeps it, and a switch byte
+// other than 0 and 1 answered with what it already says stays as it was.
+TEST_F(MsgAreaEditor, TheFormKeepsValuesItWouldNotLetOneType) {
+    areas({{65535, "Damaged"}});
+    msg_area_list[0]->raw[118] = 5;  // "deleted", as some tool wrote it
+    const msg_area as_read = area(0);
+    script({KEY_ENTER, KEY_SNAPSHOT, KEY_ENTER, KEY_SNAPSHOT, KEY_PGUP, KEY_CTRL_END, KEY_ESC});
+    // PgUp on the name field repeats it; Ctrl-End stores after the accepted number.
+    msg_area_list_screen();
+    EXPECT_EQ(shot_row(0, 5).substr(31, 6), "****  ");  // marked while number_edit's 4 digits run
+    EXPECT_EQ(shot_row(1, 5).substr(31, 6), "65535 ");
+    EXPECT_EQ(shot_row(1, 20).substr(31, 3), "Yes");
+    EXPECT_EQ(std::memcmp(area(0).data(), as_read.data(), msg_area::record_size), 0);
+}
+
 }  // namespace

@@ -212,4 +212,50 @@ TEST_F(UserEditor, TheCountersAreShownWhole) {
     EXPECT_NE(shot_row(0, 20).find("First Call: __/__/__"), std::string::npos);
 }
 
+// The password and both phones take every printable character exactly as typed.
+TEST_F(UserEditor, PasswordAndPhonesAreStoredAsTyped) {
+    users({user("Ann", "Springfield")});
+    script({KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, "(555) 123-abc", KEY_ENTER,
+            "data line x", KEY_ENTER, KEY_TAB, KEY_TAB, "my-pass", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
+    user_list_screen();
+    expect_script_used();
+    const user_rec u = stored(0);
+    EXPECT_EQ(u.text(user_rec::home_phone), "(555) 123-abc");
+    EXPECT_EQ(u.text(user_rec::data_phone), "data line x");
+    EXPECT_EQ(u.text(user_rec::password), "my-pass");
+}
+
+// A shorter new name leaves no tail of the old one in userlist.bbs, and the
+// other text fields keep every byte as read, a missing terminator included.
+TEST_F(UserEditor, ARenameWritesTheNameArrayOnly) {
+    user_rec u = user("Jonathan Smithers", "Springfield");
+    std::memset(u.data() + user_rec::address1.off, 'x', user_rec::address1.size);  // no terminator
+    std::memcpy(u.data() + user_rec::city.off, "Ely\0old city", 12);
+    users({u});
+    script({KEY_ENTER, KEY_ALT_C, "al", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
+    user_list_screen();
+    expect_script_used();
+    const user_rec now = stored(0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(now.data()), 41), "Al" + std::string(39, '\0'));
+    EXPECT_EQ(std::memcmp(now.data() + 41, u.data() + 41, 256 - 41), 0);
+}
+
+// Record numbers past 9999 are shown whole, the add line's too.
+TEST_F(UserEditor, RecordNumbersPast9999AreShownWhole) {
+    users({});
+    for (int i = 0; i < 19989; ++i) {
+        user_index_entry e;
+        e.user_name = "User " + std::to_string(i + 1);
+        user_index.append(e);
+    }
+    script({KEY_END, KEY_SNAPSHOT, KEY_ESC});
+    user_list_screen();
+    for (int row = 4; row <= 22; ++row) {
+        const unsigned number = 19990 - (22 - row);
+        EXPECT_EQ(shot_row(0, row).substr(1, 6), std::to_string(number) + " ") << row;
+    }
+    EXPECT_NE(shot_row(0, 22).find("< Add a new user >"), std::string::npos);
+    EXPECT_NE(shot_row(0, 21).find("User 19989"), std::string::npos);
+}
+
 }  // namespace

@@ -176,7 +176,7 @@ TEST_F(TextBoxEdit, Keys)
          "y" + std::string(59, 'x'), 0},
         {"end on an empty box", "", keys({KEY_END, "y", KEY_ENTER}), 3, "y", 0},
         {"typing into a full box drops what no longer fits", std::string(60, 'x'),
-         keys({KEY_DOWN, KEY_DOWN, KEY_CTRL_RIGHT, "yz", KEY_ENTER}), 3, std::string(59, 'x') + "z", 0},
+         keys({KEY_DOWN, KEY_DOWN, KEY_CTRL_RIGHT, "yz", KEY_ENTER}), 3, std::string(60, 'x'), 0},
         {"alt-c clears", words, keys({KEY_ALT_C, KEY_ENTER}), 3, "", 0},
         {"control characters and unbound keys beep", "ab", keys({1, 0xFF, KEY_F5, KEY_ENTER}), 3, "ab", 3},
         {"tab keeps the old text", words, keys({"new ", KEY_TAB}), 6, words, 0},
@@ -197,6 +197,37 @@ TEST_F(TextBoxEdit, Keys)
         EXPECT_EQ(mc.error_beeps(), c.beeps);
         EXPECT_EQ(mc.keys_left(), 0u);
     }
+}
+
+// A line filled to the last column leaves the cursor behind its last
+// character: what is typed next lands there, in order, and wraps on.
+TEST_F(TextBoxEdit, TypingPastAFullLineKeepsTheOrder)
+{
+    const struct {
+        const char* name;
+        std::string initial;
+        std::vector<std::uint16_t> keys;
+        std::string text;
+    } cases[] = {
+        {"typed in one go", "", keys({std::string(64, 'a').c_str(), "XYZ", KEY_ENTER}), std::string(64, 'a') + "XYZ"},
+        {"after ctrl-right on a full line", std::string(64, 'a'), keys({KEY_CTRL_RIGHT, "XYZ", KEY_ENTER}),
+         std::string(64, 'a') + "XYZ"},
+        {"overwrite at a full line's end appends", std::string(64, 'a'),
+         keys({KEY_INS, KEY_CTRL_RIGHT, "XY", KEY_ENTER}), std::string(64, 'a') + "XY"},
+        {"backspace there takes the last character", std::string(64, 'a'),
+         keys({KEY_CTRL_RIGHT, KEY_BACKSPACE, "X", KEY_ENTER}), std::string(63, 'a') + "X"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::strcpy(text, c.initial.c_str());
+        EXPECT_EQ(edit(64, 4, c.keys), EDIT_ACCEPT);
+        EXPECT_EQ(std::string(text), c.text);
+    }
+    // On the screen: the full first line, then the typed text on the second.
+    std::strcpy(text, "");
+    EXPECT_EQ(edit(64, 4, cases[0].keys), EDIT_ACCEPT);
+    EXPECT_EQ(mc.text_at(12, 13, 64), std::string(64, 'a'));
+    EXPECT_EQ(mc.text_at(13, 13, 5), "XYZ__");
 }
 
 TEST_F(TextBoxEdit, CursorFollowsItsCharacter)

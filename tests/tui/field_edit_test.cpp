@@ -401,7 +401,12 @@ TEST(NumberEdit, Keys)
     const std::vector<number_case> cases = {
         {"digit above max dropped", "", 0, 255, keys({"999", KEY_ENTER}), 3, "99"},
         {"empty value raised to min", "", 1, 255, keys({KEY_ENTER}), 3, "1"},
-        {"below min raised", "0", 1, 255, keys({KEY_ENTER}), 3, "1"},
+        {"below min accepted untouched is kept", "0", 1, 255, keys({KEY_ENTER}), 3, "0"},
+        {"below min typed is raised", "5", 1, 255, keys({KEY_ALT_C, "0", KEY_ENTER}), 3, "1"},
+        {"too wide for the field, untouched", "215", 1, 9, keys({KEY_ENTER}), 3, "215"},
+        {"too wide for the field, a digit starts afresh", "215", 1, 9, keys({"4", KEY_ENTER}), 3, "4"},
+        {"too wide for the field, backspace clears", "16705", 0, 255, keys({KEY_BACKSPACE, KEY_ENTER}), 3, ""},
+        {"too wide for the field, tab keeps it", "16705", 0, 255, keys({"4", KEY_TAB}), 6, "16705"},
         {"insert at the cursor", "25", 0, 255, keys({"1", KEY_ENTER}), 3, "125"},
         {"no digit past the width", "1000", 0, 65535, keys({KEY_CTRL_LEFT, "00", KEY_ENTER}), 3, "10000"},
         {"width of five", "", 0, 65535, keys({"655356", KEY_ENTER}), 3, "65535"},
@@ -442,7 +447,71 @@ TEST(NumberEdit, Keys)
     number_edit(make_pos(5, 10), edit_attr, done_attr, v, 0, 255, 1, 0x0032, 0x17);
     EXPECT_EQ(mc.text_at(5, 10, 3), "7__");
     EXPECT_EQ(mc.attr_at(5, 12), done_attr);
+
+    // A value wider than the field is marked, never cut to another number, and
+    // nothing is drawn past the field (a label may sit right behind it).
+    for (std::uint16_t key : {KEY_ENTER, KEY_TAB}) {
+        SCOPED_TRACE(key);
+        scr_put_text(make_pos(5, 12), 8, 0x17, " minutes");
+        char wide[8] = "200";
+        mc.push_key(key);
+        number_edit(make_pos(5, 10), edit_attr, done_attr, wide, 1, 60, 1, 0x0032, 0x17);
+        EXPECT_STREQ(wide, "200");
+        EXPECT_EQ(mc.text_at(5, 10, 10), "** minutes");
+    }
     set_console(nullptr);
+}
+
+// What the field editor leaves in the caller's array: an accepted text with
+// zeros behind it up to the editable length (no tail of the old text), or,
+// for any other result, every byte as it was, terminated or not.
+TEST_F(FieldEdit, TheArrayHoldsTheNewTextOrEveryOldByte)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uint16_t> keys;
+        std::uint16_t result;
+        std::string bytes;  // the first 12 bytes of the buffer afterwards
+    } cases[] = {
+        {"alt-c then a shorter text", keys({KEY_ALT_C, "Bob", KEY_ENTER}), 3, std::string("Bob\0\0\0\0\0\0\0\0i", 12)},
+        {"backspaces then enter", keys({KEY_CTRL_RIGHT, KEY_BACKSPACE, KEY_BACKSPACE, KEY_ENTER}), 3,
+         std::string("Old Na\0\0\0\0\0i", 12)},
+        {"alt-c then tab", keys({KEY_ALT_C, "Bob", KEY_TAB}), 6, std::string("Old Name\0tai", 12)},
+        {"esc", keys({"x", KEY_ESC}), 4, std::string("Old Name\0tai", 12)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(buf, 0x55, sizeof buf);
+        std::memcpy(buf, "Old Name\0tail", 13);
+        push_keys(mc, c.keys);
+        EXPECT_EQ(field_edit(field_pos, edit_attr, done_attr, 0, 0, 0, "FPC10", buf, nullptr), c.result);
+        EXPECT_EQ(std::string(buf, 12), c.bytes);
+    }
+}
+
+// field_edit_typed tells a value accepted as handed in from one typed anew.
+TEST_F(FieldEdit, TypedTellsWhetherAKeyChangedTheValue)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uint16_t> keys;
+        bool typed;
+    } cases[] = {
+        {"enter at once", keys({KEY_ENTER}), false},
+        {"moving only", keys({KEY_RIGHT, KEY_CTRL_RIGHT, KEY_INS, KEY_ENTER}), false},
+        {"a refused key", keys({"x", KEY_ENTER}), false},
+        {"a digit", keys({"7", KEY_ENTER}), true},
+        {"typed and taken back", keys({"7", KEY_BACKSPACE, KEY_ENTER}), true},
+        {"alt-c", keys({KEY_ALT_C, KEY_ENTER}), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::strcpy(buf, "1234");
+        push_keys(mc, c.keys);
+        bool typed = !c.typed;
+        EXPECT_EQ(field_edit_typed(field_pos, edit_attr, done_attr, 0, 0, 0, "F04", buf, nullptr, &typed), 3);
+        EXPECT_EQ(typed, c.typed);
+    }
 }
 
 TEST(FlagsEdit, TogglesAndResults)

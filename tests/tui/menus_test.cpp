@@ -217,7 +217,10 @@ TEST_F(SelectMenu, Moves)
         {"a letter finds the first item", 50, keys({"c", KEY_ENTER}), 2, 0},
         {"a letter no item starts with beeps", 0, keys({"1", KEY_F6, KEY_ENTER}), 0, 2},
         {"first index count + 2 starts at 0", 86, keys({KEY_ENTER}), 0, 0},
-        {"first index count + 1 stays on the list", 85, keys({KEY_ENTER}), 83, 0},
+        {"first index count chooses nothing", 84, keys({KEY_ENTER}), 84, 0},
+        {"first index count + 1 chooses nothing", 85, keys({KEY_ENTER}), 84, 0},
+        {"up from behind the end goes to the last item", 84, keys({KEY_UP, KEY_ENTER}), 83, 0},
+        {"down behind the end beeps", 84, keys({KEY_DOWN, KEY_ENTER}), 84, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,6 +256,20 @@ TEST_F(SelectMenu, AClickChoosesAShownItemAndTheWheelMovesTheBar)
     mc.push_wheel(9, 20, true);
     EXPECT_EQ(run(0, keys({KEY_ENTER})), 0 * 16 + 3);
     EXPECT_EQ(mc.error_beeps(), 0u);
+}
+
+// Started behind the end, the bar sits on the empty line below the last four items.
+TEST_F(SelectMenu, StartBehindTheEndShowsNoItemChosen)
+{
+    EXPECT_EQ(run(84, keys({KEY_SNAP, KEY_ESC})), EDIT_ABORT);
+    EXPECT_EQ(snapshot::rows[8].substr(12, 14), "C line type 80");
+    EXPECT_EQ(snapshot::rows[11].substr(12, 14), "F line type 83");
+    EXPECT_EQ(snapshot::rows[12].substr(12, 36), std::string(36, '_'));
+    EXPECT_EQ(snapshot::attrs[11][12], 0x1F);
+    EXPECT_EQ(snapshot::attrs[12][12], 0x70);  // the bar, on no item
+    // A list shorter than a page: the bar right below its last item.
+    EXPECT_EQ(run(2, keys({KEY_SNAP, KEY_ENTER}), 2), 2 * 16 + 3);
+    EXPECT_EQ(snapshot::attrs[10][12], 0x70);
 }
 
 TEST_F(SelectMenu, LeavingKeys)
