@@ -109,8 +109,8 @@ TEST(menu_file, write_renumbers_drops_deleted_and_keeps_unknown_types) {
     ASSERT_EQ(o.lines.count(), 4u);
     EXPECT_EQ(o.lines[0]->get(menu_line::line_number), 5);
     EXPECT_EQ(o.lines[3]->get(menu_line::line_number), 40);
-    std::string err;
-    ASSERT_TRUE(menu_write(o.f, o.h, o.lines, err)) << err;
+    file_error err;
+    ASSERT_TRUE(menu_write(o.f, o.h, o.lines, err)) << err.message();
     std::string bytes = read_file(path);
     ASSERT_EQ(bytes.size(), 60u + 3 * 154);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(bytes[60 + i * 154], i + 1);
@@ -143,7 +143,7 @@ TEST(menu_file, failed_write_leaves_the_old_menu_whole) {
         fault_io faults;
         faults.fail_nth(io_call::any, nth, ENOSPC);
         set_host_io(&faults);
-        std::string err;
+        file_error err;
         bool ok = menu_write(o.f, o.h, o.lines, err);
         set_host_io(nullptr);
         menu_file_close(o.f);
@@ -155,7 +155,7 @@ TEST(menu_file, failed_write_leaves_the_old_menu_whole) {
         }
         EXPECT_TRUE(now == before || now == after) << "call " << nth;
         if (!ok) {
-            EXPECT_FALSE(err.empty());
+            EXPECT_TRUE(err);
         }
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()), {}), 1) << "left a file, call " << nth;
     }

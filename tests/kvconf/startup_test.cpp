@@ -408,15 +408,29 @@ TEST_F(EditorSession, AFailedSaveKeepsTheOldFileSaysWhyAndMayBeTriedAgain) {
         faults.fail_nth(io_call::rename, 2, ENOSPC);  // config.bbs goes through, msgarea.bbs does not
         set_host_io(&faults);
     };
-    std::string box;
-    // Save: fails at msgarea.bbs; the error box (any key); try again: No.
+    // Save: fails at msgarea.bbs; the error box (any key); try again: No. Back in
+    // the main menu with every change kept; leaving without saving is a choice of its own.
     keys({KEY_TEST_ACTION, "x", "y", "y"});
     mc.push_key(' ');
-    keys({"n"});
-    EXPECT_EQ(run(), 1);
+    keys({"n", "x", "y", "n"});
+    EXPECT_EQ(run(), 0);
     EXPECT_TRUE(faults.fired());
     EXPECT_EQ(file("msgarea.bbs"), areas);
     EXPECT_NE(console_out.find("KVCONF2"), std::string::npos);
+    EXPECT_EQ(mc.keys_left(), 0u);
+
+    // Declining the retry, then saving at the next exit: the changes were kept.
+    write_bbs();
+    session_action = [] {
+        change_everything();
+        faults.clear();
+        faults.fail_nth(io_call::rename, 2, ENOSPC);
+        set_host_io(&faults);
+    };
+    keys({KEY_TEST_ACTION, "x", "y", "y", " ", "n", "x", "y", "y"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(file("msgarea.bbs"), records_of<msg_area>({make_msg_area(1, "One"), make_msg_area(3, "Three")}));
+    EXPECT_EQ(mc.keys_left(), 0u);
 
     // The same again, this time trying once more: everything is saved.
     write_bbs();
@@ -450,8 +464,8 @@ TEST_F(EditorSession, TheFailedSaveNamesTheFileAndTheReason) {
         console_out += "[box]" + m.row_text(12) + "[/box]";
         return 0;
     });
-    keys({KEY_TEST_ACTION, "x", "y", "y", 0x1F1, " ", "n"});
-    EXPECT_EQ(run(), 1);
+    keys({KEY_TEST_ACTION, "x", "y", "y", 0x1F1, " ", "n", "x", "y", "n"});
+    EXPECT_EQ(run(), 0);
     std::size_t b = console_out.find("[box]");
     ASSERT_NE(b, std::string::npos);
     std::string row = console_out.substr(b, console_out.find("[/box]") - b);
@@ -509,19 +523,9 @@ TEST_F(EditorSession, StartupFailures) {
 
     // A read error while loading stops the program before anything could be saved over the file.
     chmod(dir.file("events.bbs").c_str(), 0644);
-    struct failing_reads : file_io {
-        ssize_t pread(int fd, void* buf, std::size_t n, off_t off) override {
-            char link[64], target[4096];
-            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-            ssize_t len = readlink(link, target, sizeof target - 1);
-            target[len > 0 ? len : 0] = 0;
-            if (std::string(target).find("events.bbs") != std::string::npos) {
-                errno = EIO;
-                return -1;
-            }
-            return file_io::pread(fd, buf, n, off);
-        }
-    } faults;
+    fault_io faults;
+    faults.fail_nth(io_call::pread, 1, EIO, true);
+    faults.only_on("events.bbs");
     set_host_io(&faults);
     console_out.clear();
     EXPECT_EQ(run(), 1);

@@ -69,14 +69,11 @@ protected:
     }
 };
 
-// A double that counts directory reads, to show the cache at work.
-struct counting_io : file_io {
-    int listings = 0;
-    bool list_names(const char* dir, std::vector<std::string>& names) override {
-        ++listings;
-        return file_io::list_names(dir, names);
-    }
-};
+// Directory reads so far, to show the cache at work.
+long listings(const fault_io& io) {
+    std::vector<std::string> calls = io.call_names();
+    return std::count(calls.begin(), calls.end(), "list_names");
+}
 
 }  // namespace
 
@@ -249,13 +246,13 @@ TEST_F(host_file, cache_reads_a_directory_once_and_stays_true) {
     make_dir(root + "/e/FILES");
     for (int i = 0; i < 200; ++i) write_file(root + "/e/FILES/F" + std::to_string(i) + ".ZIP", "x");
     set_mtime(root + "/e/FILES", time(nullptr) - 100);  // settled: not changed within the last tick
-    counting_io io;
+    fault_io io;
     set_host_io(&io);
     found_file f;
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(find_file("E:\\FILES", "f" + std::to_string(i) + ".zip", f));
-    EXPECT_EQ(io.listings, 1);  // FILES once (its exact spelling needs no listing of the root)
+    EXPECT_EQ(listings(io), 1);  // FILES once (its exact spelling needs no listing of the root)
     EXPECT_FALSE(find_file("E:\\FILES", "NONE.ZIP", f));
-    EXPECT_EQ(io.listings, 1);  // unchanged directory: no second read for a miss
+    EXPECT_EQ(listings(io), 1);  // unchanged directory: no second read for a miss
 
     // The program's own create, rename and delete.
     int fd = open_stored("E:\\FILES\\New.Zip", "wb");
@@ -338,39 +335,23 @@ TEST_F(host_file, replace_file_contents_survives_every_single_fault) {
 // The order that makes a replacement durable: the new file reaches the disk
 // before it takes the old one's name, and the directory entry after.
 TEST_F(host_file, replace_file_contents_flushes_before_and_after_the_rename) {
-    struct recording_io : file_io {
-        std::vector<std::string> calls;
-        int dir_fd = -1;
-        int open(const char* path, int flags, mode_t mode) override {
-            int fd = file_io::open(path, flags, mode);
-            if (flags & O_DIRECTORY) dir_fd = fd;
-            return fd;
-        }
-        ssize_t write(int fd, const void* buf, std::size_t n) override {
-            if (calls.empty() || calls.back() != "write") calls.push_back("write");
-            return file_io::write(fd, buf, n);
-        }
-        int fsync(int fd) override {
-            calls.push_back(fd == dir_fd ? "fsync dir" : "fsync file");
-            return file_io::fsync(fd);
-        }
-        int close(int fd) override {
-            calls.push_back(fd == dir_fd ? "close dir" : "close file");
-            return file_io::close(fd);
-        }
-        int rename(const char* from, const char* to) override {
-            calls.push_back("rename");
-            return file_io::rename(from, to);
-        }
-    } io;
+    fault_io io;
     write_file(root + "/e/MSGAREA.BBS", "old");
     set_host_io(&io);
     std::string error;
     bool ok = replace_file_contents(root + "/e/MSGAREA.BBS", "new", 3, error);
     set_host_io(nullptr);
     ASSERT_TRUE(ok) << error;
-    EXPECT_EQ(io.calls, (std::vector<std::string>{"write", "fsync file", "close file", "rename", "fsync dir",
-                                                  "close dir"}));
+    // The durable steps, by what they act on: the new file or the directory.
+    std::vector<std::string> calls;
+    for (const logged_call& c : io.log()) {
+        std::string name = io_call_name(c.call);
+        if (name != "write" && name != "fsync" && name != "close" && name != "rename") continue;
+        if (name != "rename") name += c.path == root + "/e" ? " dir" : " file";
+        if (calls.empty() || calls.back() != name || name != "write file") calls.push_back(name);
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"write file", "fsync file", "close file", "rename", "fsync dir",
+                                               "close dir"}));
 }
 
 TEST_F(host_file, replace_file_contents_keeps_a_symlink_a_link) {
