@@ -291,92 +291,12 @@ TEST_F(host_file, cache_sees_an_outside_change_in_the_same_tick) {
     EXPECT_TRUE(find_file("E:\\FILES", "B.ZIP", f));
 }
 
-// Countdown: fail the 1st, 2nd, ... call until the replacement succeeds; after
-// every failed run the target holds the old bytes and no temporary file is left.
-TEST_F(host_file, replace_file_contents_survives_every_single_fault) {
-    std::string target = root + "/e/CONFIG.BBS";
-    const std::string old_bytes(3000, 'o'), new_bytes(70000, 'n');
-    write_file(target, old_bytes);
-    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-    for (int err : {ENOSPC, EIO}) {
-        bool done = false;
-        for (int n = 1; n < 100 && !done; ++n) {
-            SCOPED_TRACE("call " + std::to_string(n));
-            write_file(target, old_bytes);
-            fault_io io;
-            io.fail_nth(io_call::any, n, err);
-            set_host_io(&io);
-            std::string error;
-            bool ok = replace_file_contents(target, new_bytes.data(), new_bytes.size(), error);
-            set_host_io(nullptr);
-            EXPECT_EQ(names_in(root + "/e"), (std::vector<std::string>{"CONFIG.BBS"}));
-            std::string now = read_file(target);
-            if (!io.fired()) {
-                ASSERT_TRUE(ok) << error;
-                EXPECT_EQ(now, new_bytes);
-                done = true;
-                continue;
-            }
-            if (ok) {  // only closing the directory after its flush may fail harmlessly
-                EXPECT_EQ(now, new_bytes);
-                continue;
-            }
-            EXPECT_NE(error.find(std::strerror(err)), std::string::npos) << error;
-            EXPECT_NE(error.find("CONFIG.BBS"), std::string::npos) << error;
-            EXPECT_TRUE(now == old_bytes || now == new_bytes) << "mixed content after failing call " << n;
-        }
-        EXPECT_TRUE(done);
-    }
-    struct stat st{};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-}
-
-// The order that makes a replacement durable: the new file reaches the disk
-// before it takes the old one's name, and the directory entry after.
-TEST_F(host_file, replace_file_contents_flushes_before_and_after_the_rename) {
-    fault_io io;
-    write_file(root + "/e/MSGAREA.BBS", "old");
-    set_host_io(&io);
-    std::string error;
-    bool ok = replace_file_contents(root + "/e/MSGAREA.BBS", "new", 3, error);
-    set_host_io(nullptr);
-    ASSERT_TRUE(ok) << error;
-    // The durable steps, by what they act on: the new file or the directory.
-    std::vector<std::string> calls;
-    for (const logged_call& c : io.log()) {
-        std::string name = io_call_name(c.call);
-        if (name != "write" && name != "fsync" && name != "close" && name != "rename") continue;
-        if (name != "rename") name += c.path == root + "/e" ? " dir" : " file";
-        if (calls.empty() || calls.back() != name || name != "write file") calls.push_back(name);
-    }
-    EXPECT_EQ(calls, (std::vector<std::string>{"write file", "fsync file", "close file", "rename", "fsync dir",
-                                               "close dir"}));
-}
-
-TEST_F(host_file, replace_file_contents_keeps_a_symlink_a_link) {
-    make_dir(root + "/e/real");
-    write_file(root + "/e/real/USERLIST.BBS", "old");
-    fs::create_symlink("real/USERLIST.BBS", root + "/e/USERLIST.BBS");
-    std::string error;
-    ASSERT_TRUE(replace_file_contents(root + "/e/USERLIST.BBS", "new", 3, error)) << error;
-    EXPECT_TRUE(fs::is_symlink(root + "/e/USERLIST.BBS"));
-    EXPECT_EQ(read_file(root + "/e/real/USERLIST.BBS"), "new");
-    EXPECT_EQ(names_in(root + "/e/real"), (std::vector<std::string>{"USERLIST.BBS"}));
-    // A new file is created as well.
-    ASSERT_TRUE(replace_file_contents(root + "/e/NEW.BBS", "abc", 3, error)) << error;
-    EXPECT_EQ(read_file(root + "/e/NEW.BBS"), "abc");
-}
-
 TEST_F(host_file, unwritable_directory_is_reported) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
     make_dir(root + "/e/RO");
     write_file(root + "/e/RO/EVENTS.BBS", "old");
     ASSERT_EQ(::chmod((root + "/e/RO").c_str(), 0555), 0);
-    std::string error;
-    EXPECT_FALSE(replace_file_contents(root + "/e/RO/EVENTS.BBS", "new", 3, error));
-    EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
-    EXPECT_EQ(read_file(root + "/e/RO/EVENTS.BBS"), "old");
+    // (Replacing the file there is rewriting it in place: file_replace_test.)
     resolved_path r;
     EXPECT_LT(open_stored("E:\\RO\\NEW.BBS", "wb", &r), 0);
     EXPECT_EQ(r.status, resolve_status::error);
