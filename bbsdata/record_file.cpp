@@ -74,21 +74,12 @@ int delete_record(int& fd, const std::string& host_path, std::size_t index, std:
         error = file_error{host_path, "delete", EINVAL};
         return -1;
     }
-    // The records before and after the one deleted, read straight into place.
-    std::string rest((count - 1) * record_size, '\0');
-    const std::size_t before = index * record_size;
-    ssize_t head = io.pread_full(fd, rest.data(), before, 0);
-    ssize_t tail = head < 0 ? -1
-                            : io.pread_full(fd, rest.data() + before, rest.size() - before,
-                                            static_cast<off_t>(before + record_size));
-    if (head < 0 || tail < 0) {
-        error = file_error_now(host_path, "read");
-        return -1;
-    }
-    if (static_cast<std::size_t>(head + tail) != rest.size()) {
-        error = file_error{host_path, "read", EIO};  // the file shrank under us
-        return -1;
-    }
+    // The records before and after the one deleted, copied from the file itself.
+    const std::size_t before = index * record_size, after = (count - index - 1) * record_size;
+    const content_piece rest[] = {
+        {.bytes = {}, .from_fd = fd, .offset = 0, .length = before},
+        {.bytes = {}, .from_fd = fd, .offset = static_cast<off_t>(before + record_size), .length = after},
+    };
     replace_result r = replace_file(host_path, rest, true);
     if (!r.ok()) {
         error = r.error;

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "platform/bbs_path.h"
@@ -154,7 +156,60 @@ void flush_directory(const target_file& t, file_error& error) {
 enum class attempt { done, failed, not_possible };
 
 // Step 3: a new file renamed over the target.
-attempt replace_by_rename(const target_file& t, std::string_view contents, bool want_fd, replace_result& r) {
+// Writes the pieces in order to the new file; a range of another file is
+// copied through a small buffer, so the contents need not be in memory.
+bool write_pieces(int fd, std::span<const content_piece> pieces, const char*& step) {
+    file_io& io = host_io();
+    std::vector<char> buf;
+    for (const content_piece& p : pieces) {
+        if (p.from_fd < 0) {
+            step = "write";
+            if (io.write_all(fd, p.bytes.data(), p.bytes.size()) != 0) return false;
+            continue;
+        }
+        buf.resize(std::min<std::size_t>(p.length, 1 << 20));
+        for (std::size_t done = 0; done < p.length;) {
+            std::size_t n = std::min(buf.size(), p.length - done);
+            step = "read";
+            ssize_t got = io.pread_full(p.from_fd, buf.data(), n, p.offset + static_cast<off_t>(done));
+            if (got < 0) return false;
+            if (static_cast<std::size_t>(got) != n) {
+                errno = EIO;  // the file shrank under us
+                return false;
+            }
+            step = "write";
+            if (io.write_all(fd, buf.data(), n) != 0) return false;
+            done += n;
+        }
+    }
+    return true;
+}
+
+// The pieces as one block of memory (ranges of files read now).
+bool gather_pieces(std::span<const content_piece> pieces, std::string& out) {
+    std::size_t size = 0;
+    for (const content_piece& p : pieces) size += p.from_fd < 0 ? p.bytes.size() : p.length;
+    out.resize(size);
+    std::size_t at = 0;
+    for (const content_piece& p : pieces) {
+        if (p.from_fd < 0) {
+            std::copy(p.bytes.begin(), p.bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+            at += p.bytes.size();
+            continue;
+        }
+        ssize_t got = host_io().pread_full(p.from_fd, out.data() + at, p.length, p.offset);
+        if (got < 0) return false;
+        if (static_cast<std::size_t>(got) != p.length) {
+            errno = EIO;
+            return false;
+        }
+        at += p.length;
+    }
+    return true;
+}
+
+attempt replace_by_rename(const target_file& t, std::span<const content_piece> contents, bool want_fd,
+                          replace_result& r) {
     file_io& io = host_io();
     if (t.exists && t.st.st_nlink != 1) return attempt::not_possible;
     std::string temp;
@@ -179,7 +234,8 @@ attempt replace_by_rename(const target_file& t, std::string_view contents, bool 
     } else if (io.fchmod(fd.get(), 0666 & ~io.umask_value()) != 0) {
         return fail("set mode");
     }
-    if (io.write_all(fd.get(), contents.data(), contents.size()) != 0) return fail("write");
+    const char* step = "write";
+    if (!write_pieces(fd.get(), contents, step)) return fail(step);
     if (io.fsync(fd.get()) != 0) return fail("flush");
     if (!want_fd && fd.close() != 0) return fail("close");
     if (io.rename(temp.c_str(), t.path.c_str()) != 0) {
@@ -210,7 +266,8 @@ bool rewrite(int fd, std::string_view bytes, const char*& step) {
 
 // Step 4: the old file rewritten through its own descriptor, the old contents
 // kept in memory to put back.
-void replace_in_place(const target_file& t, std::string_view contents, bool want_fd, replace_result& r) {
+void replace_in_place(const target_file& t, std::span<const content_piece> pieces, bool want_fd,
+                      replace_result& r) {
     file_io& io = host_io();
     r.way = replace_way::rewritten;
     io_fd fd(io.open(t.path.c_str(), O_RDWR));
@@ -227,13 +284,24 @@ void replace_in_place(const target_file& t, std::string_view contents, bool want
         r.error = error_of(t.path, "replace (not a regular file)", EINVAL);
         return;
     }
-    std::string old(static_cast<std::size_t>(st.st_size), '\0');
-    ssize_t got = io.pread_full(fd.get(), old.data(), old.size(), 0);
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    std::unique_ptr<char[]> kept = std::make_unique_for_overwrite<char[]>(size);
+    ssize_t got = io.pread_full(fd.get(), kept.get(), size, 0);
     if (got < 0) {
         r.error = file_error_now(t.path, "read");
         return;
     }
-    old.resize(static_cast<std::size_t>(got));
+    const std::string_view old(kept.get(), static_cast<std::size_t>(got));
+    // Ranges of the file itself must be read before it is overwritten.
+    std::string gathered;
+    std::string_view contents = pieces.size() == 1 && pieces[0].from_fd < 0 ? pieces[0].bytes : std::string_view();
+    if (pieces.size() != 1 || pieces[0].from_fd >= 0) {
+        if (!gather_pieces(pieces, gathered)) {
+            r.error = file_error_now(t.path, "read");
+            return;
+        }
+        contents = gathered;
+    }
     const char* step = "";
     if (!rewrite(fd.get(), contents, step)) {
         r.error = file_error_now(t.path, step);
@@ -246,7 +314,7 @@ void replace_in_place(const target_file& t, std::string_view contents, bool want
 
 }  // namespace
 
-replace_result replace_file(const std::string& host_path, std::string_view contents, bool want_fd) {
+replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents, bool want_fd) {
     replace_result r;
     target_file t;
     if (!find_target(host_path, t, r.error)) return r;
@@ -254,6 +322,11 @@ replace_result replace_file(const std::string& host_path, std::string_view conte
     if (replace_by_rename(t, contents, want_fd, r) != attempt::not_possible) return r;
     replace_in_place(t, contents, want_fd, r);
     return r;
+}
+
+replace_result replace_file(const std::string& host_path, std::string_view contents, bool want_fd) {
+    const content_piece whole[] = {{.bytes = contents, .from_fd = -1, .offset = 0, .length = 0}};
+    return replace_file(host_path, whole, want_fd);
 }
 
 bool replace_file_contents(const std::string& host_path, const void* data, std::size_t n, std::string& error) {

@@ -33,7 +33,10 @@
 // ask for `want_fd` to get a read/write descriptor on the file as now named.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,6 +56,20 @@ struct replace_result {
 };
 
 replace_result replace_file(const std::string& host_path, std::string_view contents, bool want_fd = false);
+
+// The new contents in pieces, in order: bytes in memory, or `length` bytes at
+// `offset` of an open file (which may be the target itself: it is read before
+// it is overwritten). The rename path copies ranges through a small buffer, so
+// a large file made mostly of its own old bytes (a record deleted) is not
+// held in memory twice.
+struct content_piece {
+    std::string_view bytes;
+    int from_fd = -1;
+    off_t offset = 0;
+    std::size_t length = 0;
+};
+replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents,
+                            bool want_fd = false);
 
 // The same, for callers that show a ready message: false with `error` set to
 // "path: step failed: reason".
