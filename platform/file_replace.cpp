@@ -45,6 +45,7 @@ struct target_file {
     struct stat st{};
 };
 
+// Step 1.
 bool find_target(const std::string& host_path, target_file& t, file_error& error) {
     file_io& io = host_io();
     std::string p = host_path;
@@ -100,7 +101,7 @@ pid_t leftover_pid(const std::string& name, const std::string& base) {
     return 0;
 }
 
-// Temporary files of this target whose process no longer runs (killed during a save).
+// Step 2: temporary files of this target whose process no longer runs (killed during a save).
 void remove_leftovers(const target_file& t) {
     file_io& io = host_io();
     std::vector<std::string> names;
@@ -155,7 +156,6 @@ void flush_directory(const target_file& t, file_error& error) {
 
 enum class attempt { done, failed, not_possible };
 
-// Step 3: a new file renamed over the target.
 // Writes the pieces in order to the new file; a range of another file is
 // copied through a small buffer, so the contents need not be in memory.
 bool write_pieces(int fd, std::span<const content_piece> pieces, const char*& step) {
@@ -208,6 +208,7 @@ bool gather_pieces(std::span<const content_piece> pieces, std::string& out) {
     return true;
 }
 
+// Step 3: a new file renamed over the target, when that keeps the file's identity.
 attempt replace_by_rename(const target_file& t, std::span<const content_piece> contents, bool want_fd,
                           replace_result& r) {
     file_io& io = host_io();
@@ -317,10 +318,10 @@ void replace_in_place(const target_file& t, std::span<const content_piece> piece
 replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents, bool want_fd) {
     replace_result r;
     target_file t;
-    if (!find_target(host_path, t, r.error)) return r;
-    remove_leftovers(t);
-    if (replace_by_rename(t, contents, want_fd, r) != attempt::not_possible) return r;
-    replace_in_place(t, contents, want_fd, r);
+    if (!find_target(host_path, t, r.error)) return r;                                  // 1. the file
+    remove_leftovers(t);                                                                // 2. tidy up
+    if (replace_by_rename(t, contents, want_fd, r) != attempt::not_possible) return r;  // 3. rename
+    replace_in_place(t, contents, want_fd, r);                                          // 4. in place
     return r;
 }
 
