@@ -128,6 +128,31 @@ TEST(menu_file, write_renumbers_drops_deleted_and_keeps_unknown_types) {
     menu_file_close(o.f);
 }
 
+// A menu linked under a second name (or symlinked from elsewhere) stays one
+// file: every name sees the saved menu, and the handle reads it.
+TEST(menu_file, write_keeps_hard_and_symbolic_links) {
+    temp_dir d;
+    const std::string path = d.file("MAIN.MNU");
+    write_file(path, header_bytes() + line_bytes(3) + line_bytes(7));
+    ASSERT_EQ(::link(path.c_str(), d.file("TOP.MNU").c_str()), 0);
+    std::filesystem::create_symlink("MAIN.MNU", d.file("START.MNU"));
+    opened o;
+    open_and_read(d.file("START.MNU"), o);
+    ASSERT_EQ(o.st, MENU_READ_OK);
+    o.lines[0]->set(menu_line::deleted, 1);
+    file_error err;
+    ASSERT_TRUE(menu_write(o.f, o.h, o.lines, err)) << err.message();
+    const std::string saved = header_bytes() + line_bytes(1, 0, 0, 7);
+    EXPECT_EQ(read_file(path), saved);
+    EXPECT_EQ(read_file(d.file("TOP.MNU")), saved);
+    EXPECT_TRUE(std::filesystem::is_symlink(d.file("START.MNU")));
+    menu_header h2;
+    menu_line_list again{MENU_LINES_GROW};
+    EXPECT_EQ(menu_read(o.f.fd, h2, again), MENU_READ_OK);
+    EXPECT_EQ(again.count(), 1u);
+    menu_file_close(o.f);
+}
+
 TEST(menu_file, failed_write_leaves_the_old_menu_whole) {
     // Fail each I/O call of the save in turn: the menu on disk is always either
     // the old one or the new one, and a failure is reported.

@@ -211,6 +211,27 @@ TEST(RecordFile, DeleteOfTheLastAndOnlyEntriesAndOutOfRange) {
     ::close(fd);
 }
 
+// A listing with a second hard link is rewritten in place: both names lose the
+// record, and the descriptor goes on reading the file.
+TEST(RecordFile, DeleteInAHardLinkedListingKeepsTheLink) {
+    temp_dir dir;
+    const std::string path = dir.file("filelist.bbs"), other = dir.file("FILELIST.BAK");
+    write_file(path, listing({0, 1, 2}));
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    struct stat before{};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    int fd = ::open(path.c_str(), O_RDWR);
+    file_error error;
+    ASSERT_EQ(delete_record(fd, path, 1, file_entry::record_size, error), 0) << error.message();
+    EXPECT_EQ(read_file(path), listing({0, 2}));
+    EXPECT_EQ(read_file(other), listing({0, 2}));
+    struct stat after{};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(record_count(fd, file_entry::record_size), 2);
+    ::close(fd);
+}
+
 // A consolidated file that did not reach the disk must not replace the old one.
 TEST(RecordFile, DeleteStopsWhenTheNewFileCannotBeFlushed) {
     temp_dir dir;

@@ -3,6 +3,7 @@
 // exit routine, against real files in a temporary data directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
@@ -386,6 +387,21 @@ TEST_F(EditorSession, AFieldChangedOnEachScreenIsSavedAtItsOffset) {
         EXPECT_EQ(file("config.bbs"), expected);
         EXPECT_EQ(mc.keys_left(), 0u);
     }
+}
+
+// A save killed earlier left its temporary file behind: the next save of that file removes it.
+TEST_F(EditorSession, TheSaveRemovesWhatAKilledSaveLeftBehind) {
+    write_bbs();
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string leftover = dir.file(".msgarea.bbs.kvnew-" + std::to_string(gone) + "-0");
+    write_file(leftover, "half a save");
+    session_action = change_everything;
+    keys({KEY_TEST_ACTION, "x", "y", "y"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_FALSE(file_exists(leftover));
+    EXPECT_EQ(file("msgarea.bbs"), records_of<msg_area>({make_msg_area(1, "One"), make_msg_area(3, "Three")}));
 }
 
 TEST_F(EditorSession, DecliningTheSaveLeavesTheFilesAsTheyWere) {
