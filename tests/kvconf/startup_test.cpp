@@ -389,6 +389,49 @@ TEST_F(EditorSession, AFieldChangedOnEachScreenIsSavedAtItsOffset) {
     }
 }
 
+// Countdown over the whole exit save: whichever call fails, every file is old
+// or new, nothing is left beside them, and the sysop is told and asked again.
+TEST_F(EditorSession, AFaultAtAnyCallOfTheSaveLeavesEveryFileWhole) {
+    const char* const saved[] = {"config.bbs", "msgarea.bbs", "filearea.bbs", "events.bbs"};
+    write_bbs();
+    std::vector<std::string> before, after;
+    for (const char* n : saved) before.push_back(file(n));
+    session_action = change_everything;
+    keys({KEY_TEST_ACTION, "x", "y", "y"});
+    ASSERT_EQ(run(), 0);
+    for (const char* n : saved) after.push_back(file(n));
+
+    static fault_io faults;
+    static int nth;
+    bool done = false;
+    for (nth = 1; nth < 400 && !done; ++nth) {
+        SCOPED_TRACE("failing call " + std::to_string(nth));
+        write_bbs();
+        session_action = [] {
+            change_everything();
+            faults.clear();
+            faults.fail_nth(io_call::any, nth, nth % 2 ? EIO : ENOSPC);
+            set_host_io(&faults);
+        };
+        // On a failure: the error box, No to trying again, the exit once more, and No to saving.
+        keys({KEY_TEST_ACTION, "x", "y", "y", " ", "n", "x", "y", "n"});
+        EXPECT_EQ(run(), 0);
+        set_host_io(nullptr);
+        done = !faults.fired();
+        for (std::size_t i = 0; i < std::size(saved); ++i) {
+            const std::string now = file(saved[i]);
+            EXPECT_TRUE(now == before[i] || now == after[i]) << saved[i];
+            if (done) {
+                EXPECT_EQ(now, after[i]) << saved[i];
+            }
+        }
+        std::vector<std::string> names;
+        host_io().list_names(dir.path().c_str(), names);
+        EXPECT_EQ(names.size(), 6u) << "no temporary file is left";
+    }
+    EXPECT_TRUE(done);
+}
+
 // A save killed earlier left its temporary file behind: the next save of that file removes it.
 TEST_F(EditorSession, TheSaveRemovesWhatAKilledSaveLeftBehind) {
     write_bbs();
