@@ -534,21 +534,29 @@ bool resolve_dir(std::string_view dir, std::string& host) {
 }  // namespace
 
 bool find_file(std::string_view dir, std::string_view name, found_file& out) {
+    auto missing = [] {
+        errno = ENOENT;
+        return false;
+    };
     if (name.empty() || name[0] == '.' || name.find('/') != std::string_view::npos ||
         name.find('\\') != std::string_view::npos)
-        return false;
+        return missing();
     std::string host_dir;
     if (!resolve_dir(dir, host_dir)) return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::string real;
         int err = 0;
-        if (lookup_name(host_dir, name, real, err) != lookup_result::found) return false;
+        switch (lookup_name(host_dir, name, real, err)) {
+            case lookup_result::found: break;
+            case lookup_result::missing: return missing();
+            case lookup_result::error: errno = err; return false;
+        }
         struct stat st{};
         int dfd = open_dir.get(host_dir);
         int rc = dfd >= 0 ? host_io().fstatat(dfd, real.c_str(), &st, 0)
                           : host_io().stat(join(host_dir, real).c_str(), &st);
         if (rc == 0) {
-            if (!S_ISREG(st.st_mode)) return false;
+            if (!S_ISREG(st.st_mode)) return missing();
             fill_found(out, real, st);
             return true;
         }
@@ -556,7 +564,7 @@ bool find_file(std::string_view dir, std::string_view name, found_file& out) {
         // Removed behind our back: read the directory again and retry once.
         if (!load_listing(host_dir)) return false;
     }
-    return false;
+    return missing();
 }
 
 bool dos_pattern_match(std::string_view pattern, std::string_view name) {

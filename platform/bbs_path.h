@@ -59,7 +59,9 @@ struct found_file {
 };
 
 // "Find one file": a regular, non-hidden file named `name` (case-insensitive)
-// in the stored directory `dir`. Uses the directory cache.
+// in the stored directory `dir`. Uses the directory cache. false with errno
+// ENOENT when there is no such file, another errno when it could not be told
+// (the directory or the file could not be read).
 bool find_file(std::string_view dir, std::string_view name, found_file& out);
 // Lists the regular files of a stored directory that match a DOS pattern
 // (`*`, `?`; `*.*` also matches names without a dot), case-insensitively, in

@@ -275,6 +275,30 @@ TEST_F(host_file, cache_reads_a_directory_once_and_stays_true) {
     set_host_io(nullptr);
 }
 
+// A file that could not be dated is not "not found": errno tells the two apart.
+TEST_F(host_file, find_file_tells_a_missing_file_from_one_it_could_not_read) {
+    make_dir(root + "/e/FILES");
+    write_file(root + "/e/FILES/A.ZIP", "x");
+    found_file f;
+    errno = 0;
+    EXPECT_FALSE(find_file("E:\\FILES", "B.ZIP", f));
+    EXPECT_EQ(errno, ENOENT);
+    // Dating the file fails; listing the directory fails for a name not in its exact spelling.
+    const std::pair<io_call, const char*> cases[] = {{io_call::fstatat, "A.ZIP"}, {io_call::list_names, "a.zip"}};
+    for (auto [c, name] : cases) {
+        SCOPED_TRACE(io_call_name(c));
+        dir_cache_flush();
+        fault_io io;
+        io.fail_nth(c, 1, EIO, true);
+        set_host_io(&io);
+        errno = 0;
+        EXPECT_FALSE(find_file("E:\\FILES", name, f));
+        EXPECT_EQ(errno, EIO);
+        set_host_io(nullptr);
+    }
+    EXPECT_TRUE(find_file("E:\\FILES", "a.zip", f));
+}
+
 TEST_F(host_file, cache_sees_an_outside_change_in_the_same_tick) {
     make_dir(root + "/e/FILES");
     write_file(root + "/e/FILES/A.ZIP", "x");
