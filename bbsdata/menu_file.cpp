@@ -167,7 +167,7 @@ void menu_file_close(menu_file& f) {
     f.host_path.clear();
 }
 
-bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, std::string& error) {
+bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, file_error& error) {
     std::string bytes(reinterpret_cast<const char*>(header.data()), menu_header::record_size);
     std::uint16_t next = 1;
     for (menu_line* l : lines) {
@@ -178,13 +178,13 @@ bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, 
             if (l->get(sw)) l->set(sw, 1);
         bytes.append(reinterpret_cast<const char*>(l->raw.data()), menu_line::record_size);
     }
-    bool stored = replace_file_contents(f.host_path, bytes.data(), bytes.size(), error);
-    // After a rename the descriptor points at the old, unlinked file: move it to
-    // whatever the name holds now (a failure after the rename leaves the new menu there).
-    int fd = host_io().open(f.host_path.c_str(), O_RDWR);
-    host_io().close(f.fd);
-    f.fd = fd;  // -1 if the reopen failed: a later save goes by the path
-    return stored;
+    replace_result r = replace_file(f.host_path, bytes, true);
+    error = r.error;
+    if (!r.ok()) return false;
+    // After a rename the old descriptor points at the old, unlinked file.
+    if (f.fd >= 0) host_io().close(f.fd);
+    f.fd = r.fd.release();
+    return true;
 }
 
 bool menu_create(const std::string& stored_path, std::string& error) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_error.h"
+
 #include "bbsdata/bytes.h"
 #include "bbsdata/record_list.h"
 
@@ -85,10 +87,11 @@ bool menu_file_open(menu_file& f, const std::string& stored_path, std::string& e
 void menu_file_close(menu_file& f);
 
 // Numbers the live lines 1, 2, 3, ... (in memory too; their switches become
-// exactly 0 or 1) and writes the header and them, leaving out deleted lines. The new menu is written beside the old one,
-// flushed and renamed over it, so a failure leaves the old menu whole (false,
-// `error` saying why); on success `f.fd` is open on the new file.
-bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, std::string& error);
+// exactly 0 or 1) and writes the header and them, leaving out deleted lines,
+// through the one replacement routine (platform/file_replace.h): a failure
+// leaves the old menu whole and `f` as it was (false, `error` saying why); on
+// success `f.fd` is open on the file as now named.
+bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, file_error& error);
 
 // Creates (or replaces) a menu file holding the default header and no lines.
 bool menu_create(const std::string& stored_path, std::string& error);

@@ -1,8 +1,8 @@
 // The ways record files are read and written, on descriptors and host paths of
-// platform/host_file.h (all I/O goes through host_io(), so tests can fail any call).
+// the platform file layer (all I/O goes through host_io(), so tests can fail any call).
 //  - whole-file load into a record_list;
-//  - whole-file save of a record_list, leaving out deleted records, by writing a
-//    new file and renaming it over the old one (the old file survives any failure);
+//  - whole-file save of a record_list, leaving out deleted records, through the
+//    one replacement routine (platform/file_replace.h: the file is old or new);
 //  - one record read or updated in place (written, then flushed to disk);
 //  - consolidating delete of one record (filelist.bbs), all or nothing.
 #pragma once
@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "bbsdata/record_list.h"
+#include "platform/file_error.h"
 
 enum load_status {
     LOAD_OK = 0,
@@ -35,21 +37,28 @@ int load_record_file(int fd, record_list<T>& list) {
     return load_records(fd, T::record_size, sink, &list);
 }
 
-// Replaces the file at `host_path` with the given bytes (replace_file_contents).
-// False with `error` naming the file, the step and the reason; the old file is
-// then untouched. A descriptor still open on the old file keeps seeing the old contents.
-bool save_file_bytes(const std::string& host_path, const std::string& bytes, std::string& error);
+// Replaces the file at `host_path` with the given bytes (replace_file). False
+// with `error` naming the file, the step and the reason; the file then holds its
+// old contents. A descriptor still open on the file may see either file after
+// a success: reopen it by name.
+bool save_file_bytes(const std::string& host_path, std::string_view bytes, file_error& error);
 
-// Whole-file save in list order, leaving out every record for which
-// `is_deleted(const T&)` is true.
+// The bytes of a whole-file save in list order, leaving out every record for
+// which `is_deleted(const T&)` is true.
 template <typename T, typename Deleted>
-bool save_record_file(const std::string& host_path, const record_list<T>& list, Deleted is_deleted,
-                      std::string& error) {
+std::string record_file_bytes(const record_list<T>& list, Deleted is_deleted) {
     std::string bytes;
     bytes.reserve(list.count() * T::record_size);
     for (const T* r : list)
         if (!is_deleted(*r)) bytes.append(reinterpret_cast<const char*>(r->data()), T::record_size);
-    return save_file_bytes(host_path, bytes, error);
+    return bytes;
+}
+
+// Whole-file save of those bytes (save_file_bytes).
+template <typename T, typename Deleted>
+bool save_record_file(const std::string& host_path, const record_list<T>& list, Deleted is_deleted,
+                      file_error& error) {
+    return save_file_bytes(host_path, record_file_bytes(list, is_deleted), error);
 }
 
 // Whole records in an open file: its length divided by the record size,
@@ -73,11 +82,11 @@ int update_record(int fd, std::size_t index, const T& rec) {
 }
 
 // Consolidating delete of record `index` of the file open as `fd` at
-// `host_path`: the remaining records are copied in order to a new file beside
-// it, which is flushed and renamed over the old one in one step. Either the
-// record is gone and every other record intact (returns 0; `fd` is then the
-// read/write descriptor of the new file, the old descriptor closed), or the file
-// and `fd` are as they were (returns -1, `error` names the file, step and
-// reason). A trailing fragment is dropped with the record.
+// `host_path`: the remaining records, in order, replace the file's contents
+// (replace_file). Either the record is gone and every other record intact
+// (returns 0; `fd` is then a read/write descriptor on the file as now named, the
+// old descriptor closed), or the file and `fd` are as they were (returns -1,
+// `error` names the file, step and reason). A trailing fragment is dropped with
+// the record.
 int delete_record(int& fd, const std::string& host_path, std::size_t index, std::size_t record_size,
-                  std::string& error);
+                  file_error& error);

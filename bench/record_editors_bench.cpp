@@ -2,7 +2,8 @@
 //  - a listing of N entries: search for a pattern only the last entry holds
 //    (baseline: reading the file once, cat), and delete the first entry
 //    (baseline: reading and writing the file once, dd, with and without a
-//    flush to disk as the delete does);
+//    flush to disk as the delete does), also of a hard-linked listing, which
+//    is rewritten in place (baseline: dd over the file itself, flushed);
 //  - a user list of M users: search for a pattern only the last user holds
 //    (baseline: reading userlist.bbs once).
 //
@@ -147,6 +148,27 @@ int main(int argc, char** argv) {
     report("listing: delete the first entry", del, dd_sync);
     report("  (against dd without flushing to disk)", del, dd);
     std::printf("  wait box shown: %s\n", mc.saw_wait_box ? "yes" : "NO");
+
+    // A second hard link: the listing is rewritten in place (the old contents kept in memory).
+    const std::string link = (root / "e" / "FILES" / "filelist.lnk").string();
+    auto restore_linked = [&] {
+        restore();
+        fs::remove(link);
+        fs::create_hard_link(listing, link);
+    };
+    const double dd_over = best_of_3(restore_linked, [&] {
+        shell("dd if=" + link + " of=" + listing + " bs=1M conv=notrunc,fsync 2>/dev/null");
+    });
+    const double del_in_place = best_of_3(restore_linked, [&] {
+        mc.push_key(0x153);
+        mc.push_key('y');
+        mc.push_key(27);
+        listing_editor(area);
+    });
+    if (fs::file_size(link) != static_cast<std::uintmax_t>(entries - 1) * file_entry::record_size)
+        std::printf("  the delete did not shrink the linked listing!\n");
+    report("listing: delete the first entry, rewritten in place", del_in_place, dd_over);
+    fs::remove(link);
 
     // ---- the user list: the index is in memory, as start-up leaves it
     const std::string userlist = (root / "userlist.bbs").string();

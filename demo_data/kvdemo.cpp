@@ -36,8 +36,8 @@ void make_dir(const std::string& path) {
 }
 
 void write_bytes(const std::string& path, const std::string& bytes) {
-    std::string error;
-    if (!replace_file_contents(path, bytes.data(), bytes.size(), error)) fail(error);
+    replace_result r = replace_file(path, bytes);
+    if (!r.ok()) fail(r.error.message());
 }
 
 template <typename T>
@@ -274,7 +274,8 @@ void write_menu(const char* name, const char* prompt, const std::vector<line_spe
         if (s.hot_key) l.set(menu_line::hilite_color, 0x0E);
         list.append(l);
     }
-    if (!menu_write(f, h, list, error)) fail(error);
+    file_error written;
+    if (!menu_write(f, h, list, written)) fail(written.message());
     menu_file_close(f);
 }
 

@@ -107,7 +107,7 @@ public:
         if (buf_.empty()) return true;
         if (host_io().pwrite_all(fd_, buf_.data(), buf_.size(), flushed_) != 0) return false;
         // Start writing it out now, so the final flush to disk has little left to wait for.
-        ::sync_file_range(fd_, flushed_, static_cast<off_t>(buf_.size()), SYNC_FILE_RANGE_WRITE);
+        host_io().sync_file_range(fd_, flushed_, static_cast<off_t>(buf_.size()), SYNC_FILE_RANGE_WRITE);
         flushed_ += static_cast<off_t>(buf_.size());
         buf_.clear();
         return true;
@@ -463,10 +463,7 @@ int kvadpk_main(int argc, char** argv) {
     // either the old file or the new one. A symbolic link stays a link and the
     // file it names is the one replaced.
     std::string target = ad_res.host;
-    if (char* real = ::realpath(ad_res.host.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
+    if (std::string real; io.realpath(ad_res.host.c_str(), real)) target = real;
     if (io.rename(bak_res.host.c_str(), target.c_str()) != 0) {
         int e = errno;
         io.unlink(bak_res.host.c_str());

@@ -196,15 +196,12 @@ void delete_entry() {
         return;
     WINDOW* box = info_box("Please wait.  Deleting entry and consolidating file listing records.", color_box2_hilite);
     con().flush();  // the box is seen while the file is rewritten
-    std::string error;
+    file_error error;
     const int rc = delete_record(cur.fd, cur.host, static_cast<std::size_t>(index), file_entry::record_size, error);
     if (box) info_box_close(box);
     if (rc != 0) {
-        // The error names the host path first; the step and the reason are what the sysop needs.
-        const std::size_t quote = error.rfind("\": ");
-        std::string msg =
-            "Not deleted, listing unchanged: " + (quote == std::string::npos ? error : error.substr(quote + 3));
-        if (msg.size() > 74) msg.resize(74);
+        // The step and the reason are what the sysop needs; the box wraps a long one.
+        std::string msg = "Not deleted, listing unchanged: " + error.reason();
         error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
         return;
     }

@@ -105,17 +105,27 @@ bool edit_view_priv() {
     return true;
 }
 
-// The reason part of a file layer message ("<path>: <step> failed: <why>").
-std::string reason_of(const std::string& error, const std::string& path) {
-    if (!path.empty() && error.compare(0, path.size() + 2, path + ": ") == 0) return error.substr(path.size() + 2);
-    return error;
+// Saves the menu, offering to try again after a failure. false when it is not
+// saved and the sysop gave up trying: the editor then keeps its edits.
+bool save_menu(menu_file& f, const char* name, const menu_header& header, menu_line_list& lines) {
+    for (;;) {
+        file_error error;
+        if (menu_write(f, header, lines, error)) return true;
+        std::string msg = "Unable to save \"" + std::string(name) + "\": " + error.reason();
+        error_box(ERROR_BOX_ERROR, 1, msg.c_str(), CLOCK_POS, color_box1_normal);
+        if (!yesno_box("Save Menu Changes?", "The save failed. Try to save the menu again? (Y/N) ", color_box2_hilite,
+                       color_box2_normal, 1, CLOCK_POS, color_box1_normal))
+            return false;
+    }
 }
 
-void save_menu(menu_file& f, const char* name, const menu_header& header, menu_line_list& lines) {
-    std::string error;
-    if (menu_write(f, header, lines, error)) return;
-    std::string msg = "Unable to save \"" + std::string(name) + "\": " + reason_of(error, f.host_path);
-    error_box(ERROR_BOX_ERROR, 1, msg.c_str(), CLOCK_POS, color_box1_normal);
+// Esc in the menu editor: true when the editor may close (nothing to save, the
+// changes saved, or the sysop chose to drop them).
+bool may_leave(bool changed, menu_file& f, const char* name, const menu_header& header, menu_line_list& lines) {
+    if (!changed || !yesno_box("Save Menu Changes?", "Do you want to save the changes made to this menu? (Y/N) ",
+                               color_box2_hilite, color_box2_normal, 1, CLOCK_POS, color_box1_normal))
+        return true;
+    return save_menu(f, name, header, lines);
 }
 
 // --- the preview --------------------------------------------------------------
@@ -247,8 +257,11 @@ void menu_edit(menu_file& f, const char* name) {
         cursor_shape(0);
         std::uint16_t key = key_wait(1, CLOCK_POS, color_box1_normal);
         if (key == KEY_MOUSE) key = command_at(mouse_last());
-        if (key == KEY_ESC) break;
         bool redraw = false;
+        if (key == KEY_ESC) {
+            if (may_leave(changed, f, name, header, lines)) break;
+            redraw = true;  // not saved: back to the edits
+        }
         switch (key) {
             case 'P':
             case 'p':
@@ -286,9 +299,6 @@ void menu_edit(menu_file& f, const char* name) {
         }
     }
 
-    if (changed && yesno_box("Save Menu Changes?", "Do you want to save the changes made to this menu? (Y/N) ",
-                             color_box2_hilite, color_box2_normal, 1, CLOCK_POS, color_box1_normal))
-        save_menu(f, name, header, lines);
     lines.clear();
     win_close(w);
 }

@@ -164,61 +164,33 @@ int load_everything() {
     return 0;
 }
 
-// Writes one file whole through a new file renamed over it, then opens the new file in place of the old.
-// The message fits the error box: the file's bare name, the step and the reason.
-template <typename Write>
-bool save_one(editor_file& f, Write write, std::string& error) {
-    std::string bare = f.name.substr(std::strlen(bbs_path));
-    std::string why;
-    if (!write(f.host, why)) {
-        // The layer names the host path first ("path: step failed: reason"); the box has room for the rest.
-        std::size_t failed = why.find(" failed: ");
-        std::size_t cut = failed == std::string::npos ? failed : why.rfind(": ", failed);
-        if (cut != std::string::npos) why = why.substr(cut + 2);
-        error = bare + " not saved: " + why;
-        return false;
-    }
-    resolved_path res;
-    int fd = open_stored(f.name, "r+b", &res);
-    if (fd < 0) {
-        error = bare + " saved, but not opened again: " + std::strerror(errno);
+// Stores one file whole (replace_file) and keeps the descriptor on the file as
+// it is now named. The message fits the error box: the file's bare name, the
+// step and the reason.
+bool save_one(editor_file& f, std::string_view bytes, std::string& error) {
+    replace_result r = replace_file(f.host, bytes, true);
+    if (!r.ok()) {
+        error = f.name.substr(std::strlen(bbs_path)) + " not saved: " + r.error.reason();
         return false;
     }
     host_io().close(f.fd);
-    f.fd = fd;
-    f.host = res.host;
+    f.fd = r.fd.release();
     return true;
 }
 
 bool save_everything(std::string& error) {
-    return save_one(config_file,
-                    [](const std::string& host, std::string& err) {
-                        return replace_file_contents(host, config.data(), bbs_config::record_size, err);
-                    },
+    auto deleted_area = [](const msg_area& a) { return a.get(msg_area::deleted) != 0; };
+    auto deleted_event = [](const event_rec& e) { return e.get(event_rec::deleted) != 0; };
+    return save_one(config_file, std::string_view(reinterpret_cast<const char*>(config.data()), bbs_config::record_size),
                     error) &&
-           save_one(msgarea_file,
-                    [](const std::string& host, std::string& err) {
-                        return save_record_file(
-                            host, msg_area_list, [](const msg_area& a) { return a.get(msg_area::deleted) != 0; },
-                            err);
-                    },
-                    error) &&
-           save_one(filearea_file,
-                    [](const std::string& host, std::string& err) {
-                        return save_record_file(host, file_area_list, file_area_is_deleted, err);
-                    },
-                    error) &&
-           save_one(events_file,
-                    [](const std::string& host, std::string& err) {
-                        return save_record_file(
-                            host, event_list, [](const event_rec& e) { return e.get(event_rec::deleted) != 0; },
-                            err);
-                    },
-                    error);
+           save_one(msgarea_file, record_file_bytes(msg_area_list, deleted_area), error) &&
+           save_one(filearea_file, record_file_bytes(file_area_list, file_area_is_deleted), error) &&
+           save_one(events_file, record_file_bytes(event_list, deleted_event), error);
 }
 
 // Step 17-18: the save question, asked again after a failed save. false when
-// the changes could not be saved and the user gave up.
+// the changes could not be saved and the user gave up trying: the changes are
+// still there, and the editor goes back to its main menu.
 bool offer_save() {
     if (!session_changed) return true;
     if (!yesno_box("Save Configuration Changes?", "Do you want to save the changes made during this session? (Y/N) ",
@@ -355,8 +327,10 @@ int editor_run(int argc, char** argv, const startup_io& io) {
     screen_up = true;
     // The shadows of a monochrome adapter are drawn differently.
     if (console_installed()) adapter_detect();
-    main_menu();
-    bool saved = offer_save();
+    // Leaving without saving is the sysop's own choice: a save that failed goes
+    // back to the main menu with every change kept.
+    do main_menu();
+    while (!offer_save());
     editor_shutdown();
-    return saved ? 0 : 1;
+    return 0;
 }

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "tui/mouse.h"
 
@@ -63,6 +66,26 @@ void close_restoring(WINDOW* w, int extra) {
 // boxes place their messages; never left of the screen.
 int centred_col(std::size_t n) { return std::max(0, (80 - static_cast<int>(n)) / 2 - 1); }
 
+// Breaks a message into lines of at most `width` at spaces (a word longer than
+// a line is split), at most `most` lines: the last one then ends in "...".
+std::vector<std::string> wrap_lines(std::string_view text, std::size_t width, std::size_t most) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        std::size_t n = text.size() <= width ? text.size() : text.rfind(' ', width);
+        if (n == std::string_view::npos || n == 0) n = std::min(width, text.size());
+        lines.emplace_back(text.substr(0, n));
+        text.remove_prefix(n);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    if (lines.empty()) lines.emplace_back();
+    if (lines.size() > most) {
+        lines.resize(most);
+        std::string& last = lines.back();
+        last = last.substr(0, std::min(last.size(), width - 3)) + "...";
+    }
+    return lines;
+}
+
 }  // namespace
 
 int win_open_count() { return windows_open; }
@@ -112,20 +135,25 @@ void win_close_shadow(WINDOW* w) { close_restoring(w, 1); }
 
 void error_box(std::uint16_t kind, std::uint16_t show_clock, const char* message, pos_t clockline_pos,
                std::uint16_t clockline_attr) {
-    std::uint8_t saved[5 * 80 * 2];
-    scr_read_cells(saved, make_pos(10, 0), 5 * 80);
+    // A long message is wrapped inside the box, which grows downwards from its one-line size.
+    const std::vector<std::string> lines = wrap_lines(message, 74, 9);
+    const int bottom = 13 + static_cast<int>(lines.size());
+    const std::size_t cells = static_cast<std::size_t>(bottom - 9) * 80;
+    std::vector<std::uint8_t> saved(cells * 2);
+    scr_read_cells(saved.data(), make_pos(10, 0), static_cast<std::uint16_t>(cells));
     pos_t saved_cursor = cursor_get();
 
     beep_error();
-    scr_fill_region(make_pos(10, 1), make_pos(14, 78), error_box_attr);
-    draw_frame(make_pos(10, 1), make_pos(14, 78), error_box_attr, 3);
+    scr_fill_region(make_pos(10, 1), make_pos(bottom, 78), error_box_attr);
+    draw_frame(make_pos(10, 1), make_pos(bottom, 78), error_box_attr, 3);
     if (kind == ERROR_BOX_NOTICE)
         scr_put_text(make_pos(10, 35), 0, error_box_attr, " NOTICE! ");
     else
         scr_put_text(make_pos(10, 29), 0, error_box_attr, " An ERROR Has Occurred! ");
-    std::size_t n = std::min<std::size_t>(std::strlen(message), 74);
-    scr_put_text(make_pos(12, centred_col(n)), static_cast<std::uint16_t>(n), error_box_attr, message);
-    scr_put_text_cursor(make_pos(13, 25), 0, error_box_attr, "Press any key to continue...");
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        scr_put_text(make_pos(12 + static_cast<int>(i), centred_col(lines[i].size())),
+                     static_cast<std::uint16_t>(lines[i].size()), error_box_attr, lines[i].c_str());
+    scr_put_text_cursor(make_pos(bottom - 1, 25), 0, error_box_attr, "Press any key to continue...");
     {
         // It covers what is under it as a window does.
         struct counted {
@@ -142,7 +170,7 @@ void error_box(std::uint16_t kind, std::uint16_t show_clock, const char* message
         std::fprintf(stderr, "A Fatal Error Occurred --\n %s\n\n", message);
         std::exit(-1);
     }
-    scr_write_cells(saved, make_pos(10, 0), 5 * 80);
+    scr_write_cells(saved.data(), make_pos(10, 0), static_cast<std::uint16_t>(cells));
     cursor_set(saved_cursor);
 }
 

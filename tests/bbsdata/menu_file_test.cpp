@@ -109,8 +109,8 @@ TEST(menu_file, write_renumbers_drops_deleted_and_keeps_unknown_types) {
     ASSERT_EQ(o.lines.count(), 4u);
     EXPECT_EQ(o.lines[0]->get(menu_line::line_number), 5);
     EXPECT_EQ(o.lines[3]->get(menu_line::line_number), 40);
-    std::string err;
-    ASSERT_TRUE(menu_write(o.f, o.h, o.lines, err)) << err;
+    file_error err;
+    ASSERT_TRUE(menu_write(o.f, o.h, o.lines, err)) << err.message();
     std::string bytes = read_file(path);
     ASSERT_EQ(bytes.size(), 60u + 3 * 154);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(bytes[60 + i * 154], i + 1);
@@ -125,6 +125,31 @@ TEST(menu_file, write_renumbers_drops_deleted_and_keeps_unknown_types) {
     menu_line_list again{MENU_LINES_GROW};
     EXPECT_EQ(menu_read(o.f.fd, h2, again), MENU_READ_OK);
     EXPECT_EQ(again.count(), 3u);
+    menu_file_close(o.f);
+}
+
+// A menu linked under a second name (or symlinked from elsewhere) stays one
+// file: every name sees the saved menu, and the handle reads it.
+TEST(menu_file, write_keeps_hard_and_symbolic_links) {
+    temp_dir d;
+    const std::string path = d.file("MAIN.MNU");
+    write_file(path, header_bytes() + line_bytes(3) + line_bytes(7));
+    ASSERT_EQ(::link(path.c_str(), d.file("TOP.MNU").c_str()), 0);
+    std::filesystem::create_symlink("MAIN.MNU", d.file("START.MNU"));
+    opened o;
+    open_and_read(d.file("START.MNU"), o);
+    ASSERT_EQ(o.st, MENU_READ_OK);
+    o.lines[0]->set(menu_line::deleted, 1);
+    file_error err;
+    ASSERT_TRUE(menu_write(o.f, o.h, o.lines, err)) << err.message();
+    const std::string saved = header_bytes() + line_bytes(1, 0, 0, 7);
+    EXPECT_EQ(read_file(path), saved);
+    EXPECT_EQ(read_file(d.file("TOP.MNU")), saved);
+    EXPECT_TRUE(std::filesystem::is_symlink(d.file("START.MNU")));
+    menu_header h2;
+    menu_line_list again{MENU_LINES_GROW};
+    EXPECT_EQ(menu_read(o.f.fd, h2, again), MENU_READ_OK);
+    EXPECT_EQ(again.count(), 1u);
     menu_file_close(o.f);
 }
 
@@ -143,7 +168,7 @@ TEST(menu_file, failed_write_leaves_the_old_menu_whole) {
         fault_io faults;
         faults.fail_nth(io_call::any, nth, ENOSPC);
         set_host_io(&faults);
-        std::string err;
+        file_error err;
         bool ok = menu_write(o.f, o.h, o.lines, err);
         set_host_io(nullptr);
         menu_file_close(o.f);
@@ -155,7 +180,7 @@ TEST(menu_file, failed_write_leaves_the_old_menu_whole) {
         }
         EXPECT_TRUE(now == before || now == after) << "call " << nth;
         if (!ok) {
-            EXPECT_FALSE(err.empty());
+            EXPECT_TRUE(err);
         }
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.path()), {}), 1) << "left a file, call " << nth;
     }

@@ -53,12 +53,6 @@ std::string listing(std::initializer_list<int> ids) {
     return s;
 }
 
-// Keeps the fault double installed for one scope.
-struct io_guard {
-    explicit io_guard(file_io* io) { set_host_io(io); }
-    ~io_guard() { set_host_io(nullptr); }
-};
-
 }  // namespace
 
 TEST(RecordList, GrowsByItsStepAndSortsByAreaNumber) {
@@ -123,13 +117,13 @@ TEST(RecordFile, SaveLeavesOutDeletedRecordsAndNeverLosesTheOldFile) {
     for (int n = 1; n < 50 && !succeeded; ++n) {
         write_file(path, old);
         faults.fail_nth(io_call::any, n, ENOSPC);
-        std::string error;
+        file_error error;
         succeeded = save_record_file(path, list, file_area_is_deleted, error);
         std::string now = read_file(path);
         if (succeeded) {
             EXPECT_EQ(now, saved);
         } else {
-            EXPECT_FALSE(error.empty()) << n;
+            EXPECT_TRUE(error) << n;
             EXPECT_TRUE(now == old || now == saved) << "fault " << n;
         }
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"filearea.bbs"}) << "fault " << n;
@@ -179,7 +173,7 @@ TEST(RecordFile, DeleteConsolidatesOrLeavesTheFileAsItWas) {
         ASSERT_GE(fd, 0);
         const int before = fd;
         faults.fail_nth(io_call::any, n, EIO);
-        std::string error;
+        file_error error;
         succeeded = delete_record(fd, path, 2, file_entry::record_size, error) == 0;
         faults.clear();
         file_entry e;
@@ -190,7 +184,7 @@ TEST(RecordFile, DeleteConsolidatesOrLeavesTheFileAsItWas) {
             EXPECT_EQ(read_record(fd, 2, e), 1);
             EXPECT_EQ(bytes_of(e), bytes_of(entry(3)));
         } else {
-            EXPECT_FALSE(error.empty()) << n;
+            EXPECT_TRUE(error) << n;
             EXPECT_EQ(read_file(path), old) << "fault " << n;
             EXPECT_EQ(fd, before);
             EXPECT_EQ(read_record(fd, 2, e), 1);
@@ -207,13 +201,34 @@ TEST(RecordFile, DeleteOfTheLastAndOnlyEntriesAndOutOfRange) {
     const std::string path = dir.file("filelist.bbs");
     write_file(path, listing({0, 1}));
     int fd = ::open(path.c_str(), O_RDWR);
-    std::string error;
+    file_error error;
     EXPECT_EQ(delete_record(fd, path, 2, file_entry::record_size, error), -1);
     EXPECT_EQ(read_file(path), listing({0, 1}));
     EXPECT_EQ(delete_record(fd, path, 1, file_entry::record_size, error), 0);
     EXPECT_EQ(read_file(path), listing({0}));
     EXPECT_EQ(delete_record(fd, path, 0, file_entry::record_size, error), 0);
     EXPECT_EQ(read_file(path), "");
+    ::close(fd);
+}
+
+// A listing with a second hard link is rewritten in place: both names lose the
+// record, and the descriptor goes on reading the file.
+TEST(RecordFile, DeleteInAHardLinkedListingKeepsTheLink) {
+    temp_dir dir;
+    const std::string path = dir.file("filelist.bbs"), other = dir.file("FILELIST.BAK");
+    write_file(path, listing({0, 1, 2}));
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    struct stat before{};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    int fd = ::open(path.c_str(), O_RDWR);
+    file_error error;
+    ASSERT_EQ(delete_record(fd, path, 1, file_entry::record_size, error), 0) << error.message();
+    EXPECT_EQ(read_file(path), listing({0, 2}));
+    EXPECT_EQ(read_file(other), listing({0, 2}));
+    struct stat after{};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(record_count(fd, file_entry::record_size), 2);
     ::close(fd);
 }
 
@@ -226,9 +241,10 @@ TEST(RecordFile, DeleteStopsWhenTheNewFileCannotBeFlushed) {
     fault_io faults;
     io_guard guard(&faults);
     faults.fail_nth(io_call::fsync, 1, EIO);
-    std::string error;
+    file_error error;
     EXPECT_EQ(delete_record(fd, path, 0, file_entry::record_size, error), -1);
-    EXPECT_NE(error.find("fsync"), std::string::npos) << error;
+    EXPECT_STREQ(error.step, "flush") << error.message();
+    EXPECT_EQ(error.path, path);
     EXPECT_EQ(read_file(path), listing({0, 1, 2}));
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"filelist.bbs"});
     ::close(fd);

@@ -525,16 +525,6 @@ TEST(Kvadpk, FailuresThatMustStopThePack) {
 
 // A read error is not the end of the chain: the file is left as it is.
 TEST(Kvadpk, ReadFailureLeavesTheFileUntouched) {
-    struct failing_reads : file_io {
-        int left = 0;  // reads that succeed before one fails
-        ssize_t pread(int fd, void* buf, std::size_t n, off_t off) override {
-            if (left-- == 0) {
-                errno = EIO;
-                return -1;
-            }
-            return file_io::pread(fd, buf, n, off);
-        }
-    };
     temp_dir dir;
     std::vector<ad> ads;
     for (int i = 0; i < 3; ++i) ads.push_back({FAR_FUTURE, 0, std::string(600000, 'b'), static_cast<char>('A' + i)});
@@ -542,8 +532,8 @@ TEST(Kvadpk, ReadFailureLeavesTheFileUntouched) {
     setenv("KORVANE", dir.path().c_str(), 1);
     for (int left : {0, 1}) {
         write_file(dir.file("SALE.ad"), original);
-        failing_reads io;
-        io.left = left;
+        fault_io io;
+        io.fail_nth(io_call::pread, left + 1, EIO);  // `left` reads succeed before one fails
         set_host_io(&io);
         char prog[] = "kvadpk", arg[] = "SALE";
         char* argv[] = {prog, arg, nullptr};

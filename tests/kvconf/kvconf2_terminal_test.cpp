@@ -1,12 +1,15 @@
 // The real kvconf2 on a terminal (a tmux pane of 80x25): the start-up questions
 // answered with single keys, the help file found beside the program, a field
-// changed on a screen, the exit, the save, and config.bbs on disk. And without
-// any terminal: a fatal error before a single file is touched.
+// changed on a screen, the exit, the save, and config.bbs on disk; the same save
+// by the sysop's account on the BBS's files. And without any terminal: a fatal
+// error before a single file is touched.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bbsdata/records.h"
 #include "test_support.h"
@@ -72,6 +75,89 @@ TEST(Kvconf2OnATerminal, WithoutATerminalItStopsBeforeTouchingAnyFile) {
     EXPECT_EQ(r.err.rfind("KVCONF2 (v 1.00 of ", 0), 0u) << r.err;
     EXPECT_FALSE(file_exists(dir.file("kvconf.cfg")));
     EXPECT_FALSE(file_exists(dir.file("config.bbs")));
+}
+
+// The BBS runs as its own account (uid 1000, group 1000) and keeps its data in a
+// directory the sysop may not write into; the sysop (uid 1001, in group 1000)
+// edits and saves. Every file keeps its owner, group, mode and inode.
+TEST(Kvconf2OnATerminal, TheSysopsSaveKeepsTheBBSsFilesAsTheyWere) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    if (geteuid() != 0) GTEST_SKIP() << "not root: cannot give the files to another account";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not available";
+    temp_dir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const std::string data = dir.file("bbs");
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    const char* names[] = {"config.bbs", "events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"};
+    {
+        // The first run, as root, creates the files.
+        tmux_pane pane;
+        const std::string status = dir.file("status1");
+        ASSERT_TRUE(pane.start(kvconf2_command(data, status)));
+        std::string shown;
+        for (const char* n : names) {
+            ASSERT_TRUE(pane.wait_for(std::string(n) + "\".\nMay I create it?", shown)) << shown;
+            pane.keys("y");
+        }
+        ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
+        pane.keys("x");
+        ASSERT_TRUE(pane.wait_for("Are you SURE", shown)) << shown;
+        pane.keys("y");
+        ASSERT_TRUE(wait_for_file(status)) << pane.screen();
+    }
+    std::vector<std::string> files(std::begin(names), std::end(names));
+    files.push_back("kvconf.cfg");
+    std::vector<ino_t> inodes;
+    for (const std::string& n : files) {
+        const std::string p = data + "/" + n;
+        ASSERT_EQ(chown(p.c_str(), 1000, 1000), 0);
+        ASSERT_EQ(chmod(p.c_str(), 0664), 0);
+        struct stat st{};
+        ASSERT_EQ(stat(p.c_str(), &st), 0);
+        inodes.push_back(st.st_ino);
+    }
+    ASSERT_EQ(chown(data.c_str(), 1000, 1000), 0);
+    ASSERT_EQ(chmod(data.c_str(), 0555), 0);
+
+    tmux_pane pane;
+    const std::string status = dir.file("status2");
+    ASSERT_TRUE(pane.start("cd " + shell_quote(data) +
+                           " && setpriv --reuid=1001 --regid=1000 --clear-groups -- env TERM=xterm-256color "
+                           "KORVANE_QUIET=1 KORVANE=" + shell_quote(data + "/") + " " + shell_quote(KV_KVCONF2_EXE) +
+                           "; echo $? > " + shell_quote(status) + "; sleep 30"));
+    std::string shown;
+    ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
+    pane.keys("1");
+    ASSERT_TRUE(pane.wait_for("BBS Info Menu", shown)) << shown;
+    pane.keys("1");
+    ASSERT_TRUE(pane.wait_for("BBS Name", shown)) << shown;
+    pane.keys("M-c");
+    pane.keys("-l " + shell_quote("Harbour Lights BBS"));
+    pane.keys("Enter");
+    pane.keys("Escape");
+    ASSERT_TRUE(pane.wait_for("BBS Info Menu", shown)) << shown;
+    pane.keys("x");
+    ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
+    pane.keys("x");
+    ASSERT_TRUE(pane.wait_for("Are you SURE that you want to exit this program?", shown)) << shown;
+    pane.keys("y");
+    ASSERT_TRUE(pane.wait_for("Do you want to save the changes made during this session?", shown)) << shown;
+    pane.keys("y");
+    ASSERT_TRUE(wait_for_file(status)) << pane.screen();
+    EXPECT_EQ(read_file(status), "0\n") << pane.screen();
+
+    const std::string cfg = read_file(data + "/config.bbs");
+    ASSERT_EQ(cfg.size(), 2043u);
+    EXPECT_EQ(cfg.substr(bbs_config::bbs_name.off, 19), std::string("Harbour Lights BBS\0", 19));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        struct stat st{};
+        ASSERT_EQ(stat((data + "/" + files[i]).c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 1000u) << files[i];
+        EXPECT_EQ(st.st_gid, 1000u) << files[i];
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << files[i];
+        EXPECT_EQ(st.st_ino, inodes[i]) << files[i];
+    }
+    ASSERT_EQ(chmod(data.c_str(), 0755), 0);
 }
 
 }  // namespace

@@ -222,14 +222,36 @@ TEST_F(menu_editor_screen, a_failed_save_names_the_file_and_keeps_the_old_menu) 
     fault_io faults;
     faults.fail_nth(io_call::write, 1, ENOSPC);
     set_host_io(&faults);
-    edit({"p", "x", KEY_ENTER, KEY_ESC, "y", KEY_SNAPSHOT, " "});
+    // Not tried again: back in the editor with the edits, the old menu on disk.
+    edit({"p", "x", KEY_ENTER, KEY_ESC, "y", KEY_SNAPSHOT, " ", "n", KEY_SNAPSHOT, KEY_ESC, "n"});
     set_host_io(nullptr);
     EXPECT_TRUE(faults.fired());
-    ASSERT_EQ(shots.size(), 1u);
+    ASSERT_EQ(shots.size(), 2u);
     EXPECT_NE(shots[0].find("An ERROR Has Occurred!"), std::string::npos);
     EXPECT_NE(shots[0].find("Unable to save \"MAIN.MNU\": write failed: No space left on device"), std::string::npos)
         << shots[0];
+    EXPECT_NE(shots[1].find("Menu Editor [MAIN.MNU]"), std::string::npos) << shots[1];
     EXPECT_EQ(read_file(path), before);
+
+    // The same edits saved with no fault.
+    edit({"p", "x", KEY_ENTER, KEY_ESC, "y"});
+    const std::string saved = read_file(path);
+    ASSERT_NE(saved, before);
+
+    // Tried again at once, or at the next Esc: the kept edits are stored.
+    for (bool at_once : {true, false}) {
+        write_file(path, before);
+        faults.clear();
+        faults.fail_nth(io_call::write, 1, ENOSPC);
+        set_host_io(&faults);
+        if (at_once)
+            edit({"p", "x", KEY_ENTER, KEY_ESC, "y", " ", "y"});
+        else
+            edit({"p", "x", KEY_ENTER, KEY_ESC, "y", " ", "n", KEY_ESC, "y"});
+        set_host_io(nullptr);
+        EXPECT_TRUE(faults.fired());
+        EXPECT_EQ(read_file(path), saved) << "at once " << at_once;
+    }
 }
 
 TEST_F(menu_editor_screen, a_file_that_is_not_a_menu_is_refused_and_left_alone) {

@@ -136,7 +136,8 @@ struct RandomKeys : ::testing::TestWithParam<std::tuple<bool, unsigned>> {
             l.set(menu_line::priv, 10);
             list.append(l);
         }
-        ASSERT_TRUE(menu_write(f, h, list, error)) << error;
+        file_error written;
+        ASSERT_TRUE(menu_write(f, h, list, written)) << written.message();
         menu_file_close(f);
     }
 

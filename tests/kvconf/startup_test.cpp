@@ -3,6 +3,7 @@
 // exit routine, against real files in a temporary data directory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <unistd.h>
 
@@ -388,6 +389,64 @@ TEST_F(EditorSession, AFieldChangedOnEachScreenIsSavedAtItsOffset) {
     }
 }
 
+// Countdown over the whole exit save: whichever call fails, every file is old
+// or new, nothing is left beside them, and the sysop is told and asked again.
+TEST_F(EditorSession, AFaultAtAnyCallOfTheSaveLeavesEveryFileWhole) {
+    const char* const saved[] = {"config.bbs", "msgarea.bbs", "filearea.bbs", "events.bbs"};
+    write_bbs();
+    std::vector<std::string> before, after;
+    for (const char* n : saved) before.push_back(file(n));
+    session_action = change_everything;
+    keys({KEY_TEST_ACTION, "x", "y", "y"});
+    ASSERT_EQ(run(), 0);
+    for (const char* n : saved) after.push_back(file(n));
+
+    static fault_io faults;
+    static int nth;
+    bool done = false;
+    for (nth = 1; nth < 400 && !done; ++nth) {
+        SCOPED_TRACE("failing call " + std::to_string(nth));
+        write_bbs();
+        session_action = [] {
+            change_everything();
+            faults.clear();
+            faults.fail_nth(io_call::any, nth, nth % 2 ? EIO : ENOSPC);
+            set_host_io(&faults);
+        };
+        // On a failure: the error box, No to trying again, the exit once more, and No to saving.
+        keys({KEY_TEST_ACTION, "x", "y", "y", " ", "n", "x", "y", "n"});
+        EXPECT_EQ(run(), 0);
+        set_host_io(nullptr);
+        done = !faults.fired();
+        for (std::size_t i = 0; i < std::size(saved); ++i) {
+            const std::string now = file(saved[i]);
+            EXPECT_TRUE(now == before[i] || now == after[i]) << saved[i];
+            if (done) {
+                EXPECT_EQ(now, after[i]) << saved[i];
+            }
+        }
+        std::vector<std::string> names;
+        host_io().list_names(dir.path().c_str(), names);
+        EXPECT_EQ(names.size(), 6u) << "no temporary file is left";
+    }
+    EXPECT_TRUE(done);
+}
+
+// A save killed earlier left its temporary file behind: the next save of that file removes it.
+TEST_F(EditorSession, TheSaveRemovesWhatAKilledSaveLeftBehind) {
+    write_bbs();
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string leftover = dir.file(".msgarea.bbs.kvnew-" + std::to_string(gone) + "-0");
+    write_file(leftover, "half a save");
+    session_action = change_everything;
+    keys({KEY_TEST_ACTION, "x", "y", "y"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_FALSE(file_exists(leftover));
+    EXPECT_EQ(file("msgarea.bbs"), records_of<msg_area>({make_msg_area(1, "One"), make_msg_area(3, "Three")}));
+}
+
 TEST_F(EditorSession, DecliningTheSaveLeavesTheFilesAsTheyWere) {
     write_bbs();
     const std::string areas = file("msgarea.bbs"), cfg = file("config.bbs");
@@ -408,15 +467,29 @@ TEST_F(EditorSession, AFailedSaveKeepsTheOldFileSaysWhyAndMayBeTriedAgain) {
         faults.fail_nth(io_call::rename, 2, ENOSPC);  // config.bbs goes through, msgarea.bbs does not
         set_host_io(&faults);
     };
-    std::string box;
-    // Save: fails at msgarea.bbs; the error box (any key); try again: No.
+    // Save: fails at msgarea.bbs; the error box (any key); try again: No. Back in
+    // the main menu with every change kept; leaving without saving is a choice of its own.
     keys({KEY_TEST_ACTION, "x", "y", "y"});
     mc.push_key(' ');
-    keys({"n"});
-    EXPECT_EQ(run(), 1);
+    keys({"n", "x", "y", "n"});
+    EXPECT_EQ(run(), 0);
     EXPECT_TRUE(faults.fired());
     EXPECT_EQ(file("msgarea.bbs"), areas);
     EXPECT_NE(console_out.find("KVCONF2"), std::string::npos);
+    EXPECT_EQ(mc.keys_left(), 0u);
+
+    // Declining the retry, then saving at the next exit: the changes were kept.
+    write_bbs();
+    session_action = [] {
+        change_everything();
+        faults.clear();
+        faults.fail_nth(io_call::rename, 2, ENOSPC);
+        set_host_io(&faults);
+    };
+    keys({KEY_TEST_ACTION, "x", "y", "y", " ", "n", "x", "y", "y"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(file("msgarea.bbs"), records_of<msg_area>({make_msg_area(1, "One"), make_msg_area(3, "Three")}));
+    EXPECT_EQ(mc.keys_left(), 0u);
 
     // The same again, this time trying once more: everything is saved.
     write_bbs();
@@ -450,8 +523,8 @@ TEST_F(EditorSession, TheFailedSaveNamesTheFileAndTheReason) {
         console_out += "[box]" + m.row_text(12) + "[/box]";
         return 0;
     });
-    keys({KEY_TEST_ACTION, "x", "y", "y", 0x1F1, " ", "n"});
-    EXPECT_EQ(run(), 1);
+    keys({KEY_TEST_ACTION, "x", "y", "y", 0x1F1, " ", "n", "x", "y", "n"});
+    EXPECT_EQ(run(), 0);
     std::size_t b = console_out.find("[box]");
     ASSERT_NE(b, std::string::npos);
     std::string row = console_out.substr(b, console_out.find("[/box]") - b);
@@ -509,19 +582,9 @@ TEST_F(EditorSession, StartupFailures) {
 
     // A read error while loading stops the program before anything could be saved over the file.
     chmod(dir.file("events.bbs").c_str(), 0644);
-    struct failing_reads : file_io {
-        ssize_t pread(int fd, void* buf, std::size_t n, off_t off) override {
-            char link[64], target[4096];
-            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-            ssize_t len = readlink(link, target, sizeof target - 1);
-            target[len > 0 ? len : 0] = 0;
-            if (std::string(target).find("events.bbs") != std::string::npos) {
-                errno = EIO;
-                return -1;
-            }
-            return file_io::pread(fd, buf, n, off);
-        }
-    } faults;
+    fault_io faults;
+    faults.fail_nth(io_call::pread, 1, EIO, true);
+    faults.only_on("events.bbs");
     set_host_io(&faults);
     console_out.clear();
     EXPECT_EQ(run(), 1);

@@ -500,6 +500,11 @@ TEST(kvlist2, any_failing_call_leaves_the_written_file_whole) {
             dir_cache_flush();
             fault_io io;
             io.fail_nth(io_call::any, n, n % 2 ? EIO : ENOSPC);
+            // The calls that create, write and replace files (a failing stat while
+            // looking up a listed file is not this test's case).
+            io.only_kinds({io_call::open, io_call::read, io_call::write, io_call::pwrite, io_call::lseek,
+                           io_call::fsync, io_call::fdatasync, io_call::ftruncate, io_call::close, io_call::rename,
+                           io_call::unlink, io_call::fchmod});
             set_host_io(&io);
             int status = run_quietly(d.args);
             set_host_io(nullptr);

@@ -69,14 +69,11 @@ protected:
     }
 };
 
-// A double that counts directory reads, to show the cache at work.
-struct counting_io : file_io {
-    int listings = 0;
-    bool list_names(const char* dir, std::vector<std::string>& names) override {
-        ++listings;
-        return file_io::list_names(dir, names);
-    }
-};
+// Directory reads so far, to show the cache at work.
+long listings(const fault_io& io) {
+    std::vector<std::string> calls = io.call_names();
+    return std::count(calls.begin(), calls.end(), "list_names");
+}
 
 }  // namespace
 
@@ -249,13 +246,13 @@ TEST_F(host_file, cache_reads_a_directory_once_and_stays_true) {
     make_dir(root + "/e/FILES");
     for (int i = 0; i < 200; ++i) write_file(root + "/e/FILES/F" + std::to_string(i) + ".ZIP", "x");
     set_mtime(root + "/e/FILES", time(nullptr) - 100);  // settled: not changed within the last tick
-    counting_io io;
+    fault_io io;
     set_host_io(&io);
     found_file f;
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(find_file("E:\\FILES", "f" + std::to_string(i) + ".zip", f));
-    EXPECT_EQ(io.listings, 1);  // FILES once (its exact spelling needs no listing of the root)
+    EXPECT_EQ(listings(io), 1);  // FILES once (its exact spelling needs no listing of the root)
     EXPECT_FALSE(find_file("E:\\FILES", "NONE.ZIP", f));
-    EXPECT_EQ(io.listings, 1);  // unchanged directory: no second read for a miss
+    EXPECT_EQ(listings(io), 1);  // unchanged directory: no second read for a miss
 
     // The program's own create, rename and delete.
     int fd = open_stored("E:\\FILES\\New.Zip", "wb");
@@ -278,6 +275,30 @@ TEST_F(host_file, cache_reads_a_directory_once_and_stays_true) {
     set_host_io(nullptr);
 }
 
+// A file that could not be dated is not "not found": errno tells the two apart.
+TEST_F(host_file, find_file_tells_a_missing_file_from_one_it_could_not_read) {
+    make_dir(root + "/e/FILES");
+    write_file(root + "/e/FILES/A.ZIP", "x");
+    found_file f;
+    errno = 0;
+    EXPECT_FALSE(find_file("E:\\FILES", "B.ZIP", f));
+    EXPECT_EQ(errno, ENOENT);
+    // Dating the file fails; listing the directory fails for a name not in its exact spelling.
+    const std::pair<io_call, const char*> cases[] = {{io_call::fstatat, "A.ZIP"}, {io_call::list_names, "a.zip"}};
+    for (auto [c, name] : cases) {
+        SCOPED_TRACE(io_call_name(c));
+        dir_cache_flush();
+        fault_io io;
+        io.fail_nth(c, 1, EIO, true);
+        set_host_io(&io);
+        errno = 0;
+        EXPECT_FALSE(find_file("E:\\FILES", name, f));
+        EXPECT_EQ(errno, EIO);
+        set_host_io(nullptr);
+    }
+    EXPECT_TRUE(find_file("E:\\FILES", "a.zip", f));
+}
+
 TEST_F(host_file, cache_sees_an_outside_change_in_the_same_tick) {
     make_dir(root + "/e/FILES");
     write_file(root + "/e/FILES/A.ZIP", "x");
@@ -294,108 +315,12 @@ TEST_F(host_file, cache_sees_an_outside_change_in_the_same_tick) {
     EXPECT_TRUE(find_file("E:\\FILES", "B.ZIP", f));
 }
 
-// Countdown: fail the 1st, 2nd, ... call until the replacement succeeds; after
-// every failed run the target holds the old bytes and no temporary file is left.
-TEST_F(host_file, replace_file_contents_survives_every_single_fault) {
-    std::string target = root + "/e/CONFIG.BBS";
-    const std::string old_bytes(3000, 'o'), new_bytes(70000, 'n');
-    write_file(target, old_bytes);
-    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-    for (int err : {ENOSPC, EIO}) {
-        bool done = false;
-        for (int n = 1; n < 100 && !done; ++n) {
-            SCOPED_TRACE("call " + std::to_string(n));
-            write_file(target, old_bytes);
-            fault_io io;
-            io.fail_nth(io_call::any, n, err);
-            set_host_io(&io);
-            std::string error;
-            bool ok = replace_file_contents(target, new_bytes.data(), new_bytes.size(), error);
-            set_host_io(nullptr);
-            EXPECT_EQ(names_in(root + "/e"), (std::vector<std::string>{"CONFIG.BBS"}));
-            std::string now = read_file(target);
-            if (!io.fired()) {
-                ASSERT_TRUE(ok) << error;
-                EXPECT_EQ(now, new_bytes);
-                done = true;
-                continue;
-            }
-            if (ok) {  // only closing the directory after its flush may fail harmlessly
-                EXPECT_EQ(now, new_bytes);
-                continue;
-            }
-            EXPECT_NE(error.find(std::strerror(err)), std::string::npos) << error;
-            EXPECT_NE(error.find("CONFIG.BBS"), std::string::npos) << error;
-            EXPECT_TRUE(now == old_bytes || now == new_bytes) << "mixed content after failing call " << n;
-        }
-        EXPECT_TRUE(done);
-    }
-    struct stat st{};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-}
-
-// The order that makes a replacement durable: the new file reaches the disk
-// before it takes the old one's name, and the directory entry after.
-TEST_F(host_file, replace_file_contents_flushes_before_and_after_the_rename) {
-    struct recording_io : file_io {
-        std::vector<std::string> calls;
-        int dir_fd = -1;
-        int open(const char* path, int flags, mode_t mode) override {
-            int fd = file_io::open(path, flags, mode);
-            if (flags & O_DIRECTORY) dir_fd = fd;
-            return fd;
-        }
-        ssize_t write(int fd, const void* buf, std::size_t n) override {
-            if (calls.empty() || calls.back() != "write") calls.push_back("write");
-            return file_io::write(fd, buf, n);
-        }
-        int fsync(int fd) override {
-            calls.push_back(fd == dir_fd ? "fsync dir" : "fsync file");
-            return file_io::fsync(fd);
-        }
-        int close(int fd) override {
-            calls.push_back(fd == dir_fd ? "close dir" : "close file");
-            return file_io::close(fd);
-        }
-        int rename(const char* from, const char* to) override {
-            calls.push_back("rename");
-            return file_io::rename(from, to);
-        }
-    } io;
-    write_file(root + "/e/MSGAREA.BBS", "old");
-    set_host_io(&io);
-    std::string error;
-    bool ok = replace_file_contents(root + "/e/MSGAREA.BBS", "new", 3, error);
-    set_host_io(nullptr);
-    ASSERT_TRUE(ok) << error;
-    EXPECT_EQ(io.calls, (std::vector<std::string>{"write", "fsync file", "close file", "rename", "fsync dir",
-                                                  "close dir"}));
-}
-
-TEST_F(host_file, replace_file_contents_keeps_a_symlink_a_link) {
-    make_dir(root + "/e/real");
-    write_file(root + "/e/real/USERLIST.BBS", "old");
-    fs::create_symlink("real/USERLIST.BBS", root + "/e/USERLIST.BBS");
-    std::string error;
-    ASSERT_TRUE(replace_file_contents(root + "/e/USERLIST.BBS", "new", 3, error)) << error;
-    EXPECT_TRUE(fs::is_symlink(root + "/e/USERLIST.BBS"));
-    EXPECT_EQ(read_file(root + "/e/real/USERLIST.BBS"), "new");
-    EXPECT_EQ(names_in(root + "/e/real"), (std::vector<std::string>{"USERLIST.BBS"}));
-    // A new file is created as well.
-    ASSERT_TRUE(replace_file_contents(root + "/e/NEW.BBS", "abc", 3, error)) << error;
-    EXPECT_EQ(read_file(root + "/e/NEW.BBS"), "abc");
-}
-
 TEST_F(host_file, unwritable_directory_is_reported) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
     make_dir(root + "/e/RO");
     write_file(root + "/e/RO/EVENTS.BBS", "old");
     ASSERT_EQ(::chmod((root + "/e/RO").c_str(), 0555), 0);
-    std::string error;
-    EXPECT_FALSE(replace_file_contents(root + "/e/RO/EVENTS.BBS", "new", 3, error));
-    EXPECT_NE(error.find(std::strerror(EACCES)), std::string::npos) << error;
-    EXPECT_EQ(read_file(root + "/e/RO/EVENTS.BBS"), "old");
+    // (Replacing the file there is rewriting it in place: file_replace_test.)
     resolved_path r;
     EXPECT_LT(open_stored("E:\\RO\\NEW.BBS", "wb", &r), 0);
     EXPECT_EQ(r.status, resolve_status::error);

@@ -148,17 +148,28 @@ struct box_fixture : window_fixture {
 using ErrorBox = box_fixture;
 
 TEST_F(ErrorBox, LayoutTitleAndRestore) {
+    const std::string reason = "Not deleted, listing unchanged: /srv/bbs/files/a/rather/long/path/FILELIST.BBS: "
+                               "rename failed: No space left on device";
     struct {
         std::uint16_t kind;
         std::string message;
-        int col;
+        std::vector<std::string> lines;  // as shown, centred, from row 12; the box grows with them
         std::string title;
         int title_col;
     } cases[] = {
-        {ERROR_BOX_ERROR, "ten chars!", 34, " An ERROR Has Occurred! ", 29},
-        {ERROR_BOX_NOTICE, std::string(80, 'm'), 2, " NOTICE! ", 35},
+        {ERROR_BOX_ERROR, "ten chars!", {"ten chars!"}, " An ERROR Has Occurred! ", 29},
+        // A long word is split at the box's edge, never cut off.
+        {ERROR_BOX_NOTICE, std::string(80, 'm'), {std::string(74, 'm'), std::string(6, 'm')}, " NOTICE! ", 35},
+        // Wrapped at spaces: every word of the reason is shown.
+        {ERROR_BOX_ERROR,
+         reason,
+         {"Not deleted, listing unchanged:",
+          "/srv/bbs/files/a/rather/long/path/FILELIST.BBS: rename failed: No space", "left on device"},
+         " An ERROR Has Occurred! ",
+         29},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
         snapshots.clear();
         mc.clear_tones();
         paint_pattern();
@@ -170,12 +181,16 @@ TEST_F(ErrorBox, LayoutTitleAndRestore) {
         ASSERT_EQ(snapshots.size(), 1u);
         EXPECT_EQ(mc.error_beeps(), 1u);
         EXPECT_EQ(row(0, 10).substr(c.title_col, c.title.size()), c.title);
-        std::string shown = c.message.substr(0, 74);
-        EXPECT_EQ(row(0, 12).substr(c.col, shown.size()), shown);
-        EXPECT_EQ(row(0, 12).substr(2, c.col - 2), std::string(c.col - 2, ' '));
-        EXPECT_EQ(row(0, 13).substr(25, 28), "Press any key to continue...");
-        EXPECT_EQ(row(0, 14)[1], '\xC8');
-        EXPECT_EQ(row(0, 14)[0], before[(14 * 80) * 2]);  // column 0 untouched
+        const int n = static_cast<int>(c.lines.size());
+        for (int i = 0; i < n; ++i) {
+            const std::string& line = c.lines[i];
+            const int col = std::max(0, (80 - static_cast<int>(line.size())) / 2 - 1);
+            EXPECT_EQ(row(0, 12 + i).substr(col, line.size()), line);
+            EXPECT_EQ(row(0, 12 + i).substr(2, col - 2), std::string(col - 2, ' '));
+        }
+        EXPECT_EQ(row(0, 12 + n).substr(25, 28), "Press any key to continue...");
+        EXPECT_EQ(row(0, 13 + n)[1], '\xC8');
+        EXPECT_EQ(row(0, 13 + n)[0], before[((13 + n) * 80) * 2]);  // column 0 untouched
         EXPECT_EQ(cells(), before);
         EXPECT_EQ(cursor_get(), make_pos(3, 4));
     }

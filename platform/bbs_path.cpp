@@ -1,138 +1,17 @@
-#include "platform/host_file.h"
+#include "platform/bbs_path.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <unordered_map>
 
-// ---------------------------------------------------------------------------
-// The real system calls.
-
-int file_io::open(const char* path, int flags, mode_t mode) {
-    int fd;
-    do fd = ::open(path, flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-ssize_t file_io::read(int fd, void* buf, std::size_t n) { return ::read(fd, buf, n); }
-ssize_t file_io::pread(int fd, void* buf, std::size_t n, off_t off) { return ::pread(fd, buf, n, off); }
-ssize_t file_io::write(int fd, const void* buf, std::size_t n) { return ::write(fd, buf, n); }
-ssize_t file_io::pwrite(int fd, const void* buf, std::size_t n, off_t off) { return ::pwrite(fd, buf, n, off); }
-off_t file_io::lseek(int fd, off_t off, int whence) { return ::lseek(fd, off, whence); }
-int file_io::fsync(int fd) { return ::fsync(fd); }
-int file_io::fdatasync(int fd) { return ::fdatasync(fd); }
-int file_io::ftruncate(int fd, off_t len) { return ::ftruncate(fd, len); }
-int file_io::close(int fd) { return ::close(fd); }
-int file_io::rename(const char* from, const char* to) { return ::rename(from, to); }
-int file_io::unlink(const char* path) { return ::unlink(path); }
-int file_io::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
-int file_io::stat(const char* path, struct stat* st) { return ::stat(path, st); }
-int file_io::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-int file_io::fstatat(int dirfd, const char* name, struct stat* st, int flags) {
-    return ::fstatat(dirfd, name, st, flags);
-}
-
-bool file_io::list_names(const char* dir, std::vector<std::string>& names) {
-    DIR* d = ::opendir(dir);
-    if (!d) return false;
-    names.clear();
-    errno = 0;
-    while (dirent* e = ::readdir(d)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        names.emplace_back(n);
-    }
-    int err = errno;
-    ::closedir(d);
-    if (err) {
-        errno = err;
-        return false;
-    }
-    return true;
-}
-
-int file_io::write_all(int fd, const void* buf, std::size_t n) {
-    const char* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (w == 0) {
-            errno = EIO;
-            return -1;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return 0;
-}
-
-int file_io::pwrite_all(int fd, const void* buf, std::size_t n, off_t off) {
-    const char* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t w = pwrite(fd, p, n, off);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (w == 0) {
-            errno = EIO;
-            return -1;
-        }
-        p += w;
-        off += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return 0;
-}
-
-ssize_t file_io::read_full(int fd, void* buf, std::size_t n) {
-    char* p = static_cast<char*>(buf);
-    std::size_t got = 0;
-    while (got < n) {
-        ssize_t r = read(fd, p + got, n - got);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return static_cast<ssize_t>(got);
-}
-
-ssize_t file_io::pread_full(int fd, void* buf, std::size_t n, off_t off) {
-    char* p = static_cast<char*>(buf);
-    std::size_t got = 0;
-    while (got < n) {
-        ssize_t r = pread(fd, p + got, n - got, off + static_cast<off_t>(got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return static_cast<ssize_t>(got);
-}
-
-namespace {
-file_io real_io;
-file_io* current_io = &real_io;
-}  // namespace
-
-file_io& host_io() { return *current_io; }
-void set_host_io(file_io* io) { current_io = io ? io : &real_io; }
+#include "platform/file_dates.h"
+#include "platform/file_io.h"
 
 // ---------------------------------------------------------------------------
 // The directory cache: one read of a directory gives a map from the folded
@@ -260,14 +139,14 @@ struct open_dir_handle {
     std::string host_dir;
     int fd = -1;
     void close() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) host_io().close(fd);
         fd = -1;
         host_dir.clear();
     }
     int get(const std::string& dir) {
         if (fd >= 0 && dir == host_dir) return fd;
         close();
-        fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        fd = host_io().open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
         if (fd >= 0) host_dir = dir;
         return fd;
     }
@@ -606,27 +485,6 @@ int rename_stored(std::string_view from, std::string_view to) {
     return 0;
 }
 
-namespace {
-
-// Date and time of day together, from one conversion to local time; clamped
-// to what a packed date holds (1 Jan 1980 to 31 Dec 2107).
-void packed_from_time(time_t t, std::uint16_t& date, std::uint16_t& time) {
-    std::tm tm{};
-    int year = localtime_r(&t, &tm) ? tm.tm_year + 1900 : (t < 0 ? 0 : 9999);
-    if (year < 1980) {
-        date = 0x21;
-        time = 0;
-    } else if (year > 2107) {
-        date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
-        time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
-    } else {
-        date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-        time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-    }
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Finding files.
 
@@ -676,21 +534,29 @@ bool resolve_dir(std::string_view dir, std::string& host) {
 }  // namespace
 
 bool find_file(std::string_view dir, std::string_view name, found_file& out) {
+    auto missing = [] {
+        errno = ENOENT;
+        return false;
+    };
     if (name.empty() || name[0] == '.' || name.find('/') != std::string_view::npos ||
         name.find('\\') != std::string_view::npos)
-        return false;
+        return missing();
     std::string host_dir;
     if (!resolve_dir(dir, host_dir)) return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::string real;
         int err = 0;
-        if (lookup_name(host_dir, name, real, err) != lookup_result::found) return false;
+        switch (lookup_name(host_dir, name, real, err)) {
+            case lookup_result::found: break;
+            case lookup_result::missing: return missing();
+            case lookup_result::error: errno = err; return false;
+        }
         struct stat st{};
         int dfd = open_dir.get(host_dir);
         int rc = dfd >= 0 ? host_io().fstatat(dfd, real.c_str(), &st, 0)
                           : host_io().stat(join(host_dir, real).c_str(), &st);
         if (rc == 0) {
-            if (!S_ISREG(st.st_mode)) return false;
+            if (!S_ISREG(st.st_mode)) return missing();
             fill_found(out, real, st);
             return true;
         }
@@ -698,7 +564,7 @@ bool find_file(std::string_view dir, std::string_view name, found_file& out) {
         // Removed behind our back: read the directory again and retry once.
         if (!load_listing(host_dir)) return false;
     }
-    return false;
+    return missing();
 }
 
 bool dos_pattern_match(std::string_view pattern, std::string_view name) {
@@ -763,118 +629,4 @@ void dir_cache_flush() {
     ++cache_generation;
 }
 
-// ---------------------------------------------------------------------------
-// Whole-file replacement.
-
-namespace {
-
-// Follows symlinks to the file they name, so that the link itself stays.
-std::string follow_links(const std::string& path) {
-    std::string p = path;
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat st{};
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
-        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= buf.size()) return p;
-        std::string target(buf.data(), static_cast<std::size_t>(n));
-        if (target.empty()) return p;
-        if (target[0] == '/')
-            p = target;
-        else
-            p = join(dir_of(p), target);
-    }
-    return p;
-}
-
-std::string step_error(const std::string& file, const char* step, int err) {
-    return file + ": " + step + " failed: " + std::strerror(err);
-}
-
-unsigned temp_counter = 0;
-
-}  // namespace
-
-bool replace_file_contents(const std::string& host_path, const void* data, std::size_t n, std::string& error) {
-    file_io& io = host_io();
-    std::string target = follow_links(host_path);
-    std::string dir = dir_of(target);
-    std::string base = base_of(target);
-
-    struct stat old{};
-    bool existed = io.stat(target.c_str(), &old) == 0;
-    if (existed && !S_ISREG(old.st_mode)) {
-        error = step_error(target, "replace (not a regular file)", EINVAL);
-        return false;
-    }
-
-    // A hidden name with a suffix no BBS pattern looks for.
-    std::string temp;
-    int fd = -1;
-    for (int tries = 0; tries < 100 && fd < 0; ++tries) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".kvnew-%ld-%u", static_cast<long>(::getpid()), temp_counter++);
-        temp = join(dir, "." + base + suffix);
-        fd = io.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        error = step_error(target, "create temporary file", errno);
-        return false;
-    }
-
-    auto fail = [&](const char* step, int err, bool close_fd) {
-        if (close_fd) io.close(fd);
-        io.unlink(temp.c_str());
-        error = step_error(target, step, err);
-        return false;
-    };
-
-    if (io.write_all(fd, data, n) != 0) return fail("write", errno, true);
-    mode_t mode;
-    if (existed) {
-        mode = old.st_mode & 07777;
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // Best effort: only root may give a file away.
-        }
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (io.fchmod(fd, mode) != 0) return fail("set mode", errno, true);
-    if (io.fsync(fd) != 0) return fail("flush", errno, true);
-    if (io.close(fd) != 0) return fail("close", errno, false);
-    if (io.rename(temp.c_str(), target.c_str()) != 0) return fail("rename", errno, false);
-    note_added(dir, base);
-
-    int dfd = io.open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY, 0);
-    if (dfd < 0) {
-        error = step_error(target, "open directory", errno);
-        return false;
-    }
-    if (io.fsync(dfd) != 0) {
-        int err = errno;
-        io.close(dfd);
-        error = step_error(target, "flush directory", err);
-        return false;
-    }
-    io.close(dfd);
-    error.clear();
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// Dates.
-
-std::uint16_t packed_date_from_time(time_t t) {
-    std::uint16_t date, time;
-    packed_from_time(t, date, time);
-    return date;
-}
-
-std::uint16_t packed_time_from_time(time_t t) {
-    std::uint16_t date, time;
-    packed_from_time(t, date, time);
-    return time;
-}
+void dir_cache_note_added(const std::string& host_path) { note_added(dir_of(host_path), base_of(host_path)); }

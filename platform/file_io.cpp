@@ -1,0 +1,169 @@
+#include "platform/file_io.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+int file_io::open(const char* path, int flags, mode_t mode) {
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+ssize_t file_io::read(int fd, void* buf, std::size_t n) { return ::read(fd, buf, n); }
+ssize_t file_io::pread(int fd, void* buf, std::size_t n, off_t off) { return ::pread(fd, buf, n, off); }
+ssize_t file_io::write(int fd, const void* buf, std::size_t n) { return ::write(fd, buf, n); }
+ssize_t file_io::pwrite(int fd, const void* buf, std::size_t n, off_t off) { return ::pwrite(fd, buf, n, off); }
+off_t file_io::lseek(int fd, off_t off, int whence) { return ::lseek(fd, off, whence); }
+int file_io::fsync(int fd) { return ::fsync(fd); }
+int file_io::fdatasync(int fd) { return ::fdatasync(fd); }
+int file_io::ftruncate(int fd, off_t len) { return ::ftruncate(fd, len); }
+int file_io::close(int fd) { return ::close(fd); }
+int file_io::rename(const char* from, const char* to) { return ::rename(from, to); }
+int file_io::unlink(const char* path) { return ::unlink(path); }
+int file_io::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int file_io::stat(const char* path, struct stat* st) { return ::stat(path, st); }
+int file_io::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int file_io::fstatat(int dirfd, const char* name, struct stat* st, int flags) {
+    return ::fstatat(dirfd, name, st, flags);
+}
+
+int file_io::lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
+int file_io::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
+int file_io::sync_file_range(int fd, off_t off, off_t n, unsigned flags) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    return ::sync_file_range(fd, off, n, flags);
+#else
+    (void)fd, (void)off, (void)n, (void)flags;
+    return 0;
+#endif
+}
+
+bool file_io::readlink(const char* path, std::string& target) {
+    std::vector<char> buf(256);
+    for (;;) {
+        ssize_t n = ::readlink(path, buf.data(), buf.size());
+        if (n < 0) return false;
+        if (static_cast<std::size_t>(n) < buf.size()) {
+            target.assign(buf.data(), static_cast<std::size_t>(n));
+            return true;
+        }
+        buf.resize(buf.size() * 2);  // may have been cut: try with more room
+    }
+}
+
+bool file_io::realpath(const char* path, std::string& real) {
+    char* r = ::realpath(path, nullptr);
+    if (!r) return false;
+    real = r;
+    std::free(r);
+    return true;
+}
+
+mode_t file_io::umask_value() {
+    // The mask can only be read by setting it: put it straight back.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+bool file_io::process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+bool file_io::list_names(const char* dir, std::vector<std::string>& names) {
+    DIR* d = ::opendir(dir);
+    if (!d) return false;
+    names.clear();
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        names.emplace_back(n);
+    }
+    int err = errno;
+    ::closedir(d);
+    if (err) {
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+int file_io::write_all(int fd, const void* buf, std::size_t n) {
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (w == 0) {
+            errno = EIO;
+            return -1;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+int file_io::pwrite_all(int fd, const void* buf, std::size_t n, off_t off) {
+    const char* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t w = pwrite(fd, p, n, off);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (w == 0) {
+            errno = EIO;
+            return -1;
+        }
+        p += w;
+        off += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+ssize_t file_io::read_full(int fd, void* buf, std::size_t n) {
+    char* p = static_cast<char*>(buf);
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = read(fd, p + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+ssize_t file_io::pread_full(int fd, void* buf, std::size_t n, off_t off) {
+    char* p = static_cast<char*>(buf);
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = pread(fd, p + got, n - got, off + static_cast<off_t>(got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+namespace {
+file_io real_io;
+file_io* current_io = &real_io;
+}  // namespace
+
+file_io& host_io() { return *current_io; }
+void set_host_io(file_io* io) { current_io = io ? io : &real_io; }
+

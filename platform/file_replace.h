@@ -1,0 +1,76 @@
+// Whole-file replacement: the one way every whole-file write of the programs
+// stores a file (data files at exit, menus, a listing after a delete, a packed
+// .ad file, kvlist2's listing). It keeps the file the BBS sees: its owner,
+// group, mode, links and place.
+//
+//   replace_result r = replace_file(host_path, bytes);
+//   if (!r.ok()) show(r.error);          // path, step, errno; the file is whole
+//
+// The steps, in order:
+//  1. Find the target: a symbolic link is followed to the file it names (the
+//     link itself stays a link); an existing target that is not a regular file
+//     is refused ("not a regular file").
+//  2. Remove temporary files beside it left by processes that no longer run
+//     (".NAME.kvnew-PID-N").
+//  3. Rename path, taken only when it keeps the file's identity: the target is
+//     missing, or is a regular file with one link, and a new file created beside
+//     it lands on the same file system with the same owner, group and mode
+//     (checked with fstat, not assumed). The new contents are written to that
+//     file, flushed, renamed over the target and the directory flushed. A
+//     failure before the rename removes the new file: the target is untouched.
+//     A kill at any moment leaves the old file or the new one.
+//  4. In-place path, otherwise (a second hard link, an owner or group the new
+//     file could not get, a directory that refuses a new file, another file
+//     system): the old contents are read into memory, then through the file's
+//     own descriptor the new contents are written, the file cut to their
+//     length and flushed. A failure part-way writes the old contents back the
+//     same way before reporting, so the file is old or new; only a kill during
+//     the rewrite can leave a mix.
+//
+// Either way the error names the file (the link's target), the step and errno.
+// A descriptor another part of the program holds on the old file sees the new
+// contents after an in-place rewrite, and the old unlinked file after a rename:
+// ask for `want_fd` to get a read/write descriptor on the file as now named.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/file_error.h"
+#include "platform/file_io.h"
+
+enum class replace_way {
+    renamed,    // a new file renamed over the old one
+    rewritten,  // the old file rewritten in place
+};
+
+struct replace_result {
+    file_error error;  // set when the file was not replaced
+    replace_way way = replace_way::renamed;
+    io_fd fd;          // with want_fd, on success: read/write, on the file as now named
+    bool ok() const { return !error; }
+};
+
+replace_result replace_file(const std::string& host_path, std::string_view contents, bool want_fd = false);
+
+// The new contents in pieces, in order: bytes in memory, or `length` bytes at
+// `offset` of an open file (which may be the target itself: it is read before
+// it is overwritten). The rename path copies ranges through a small buffer, so
+// a large file made mostly of its own old bytes (a record deleted) is not
+// held in memory twice.
+struct content_piece {
+    std::string_view bytes;
+    int from_fd = -1;
+    off_t offset = 0;
+    std::size_t length = 0;
+};
+replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents,
+                            bool want_fd = false);
+
+// The same, for callers that show a ready message: false with `error` set to
+// "path: step failed: reason".
+bool replace_file_contents(const std::string& host_path, const void* data, std::size_t n, std::string& error);
