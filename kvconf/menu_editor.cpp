@@ -14,6 +14,7 @@
 #include "kvconf/color_field.h"
 #include "kvconf/form.h"
 #include "kvconf/record_fields.h"
+#include "kvconf/shared_files.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/window.h"
@@ -97,11 +98,31 @@ std::string reason_of(const std::string& error, const std::string& path) {
     return error;
 }
 
-void save_menu(menu_file& f, const char* name, const menu_header& header, menu_line_list& lines) {
+// False when the menu on disk was changed by another program and the sysop
+// keeps it: nothing is written and editing goes on.
+bool save_menu(menu_file& f, file_stamp& read, const char* name, const menu_header& header, menu_line_list& lines) {
+    if (!overwrite_confirmed(name, read, f.host_path)) return false;
+    read = file_stamp_at(f.host_path);  // what the sysop agreed to overwrite
     std::string error;
-    if (menu_write(f, header, lines, error)) return;
+    screen_lock_wait wait;
+    file_lock lock = lock_whole_file(f.fd, name, wait);
+    if (!lock) {
+        lock_failed_box(lock, name, "saved");
+        return true;
+    }
+    if (file_changed_since(read, f.host_path)) {
+        lock.release();
+        return save_menu(f, read, name, header, lines);  // written again meanwhile: asked afresh
+    }
+    const int locked_fd = f.fd;
+    const bool stored = menu_write(f, header, lines, error);
+    if (f.fd != locked_fd) lock.forget();  // the old descriptor went, and its lock with it
+    lock.release();
+    read = file_stamp_of(f.fd);
+    if (stored) return true;
     std::string msg = "Unable to save \"" + std::string(name) + "\": " + reason_of(error, f.host_path);
     error_box(ERROR_BOX_ERROR, 1, msg.c_str(), CLOCK_POS, color_box1_normal);
+    return true;
 }
 
 // --- the preview --------------------------------------------------------------
@@ -194,37 +215,10 @@ void menu_preview(const menu_header& header, const menu_line_list& lines, const 
     win_close(w);
 }
 
-void menu_edit(menu_file& f, const char* name) {
-    menu_header header;
-    menu_line_list lines(MENU_LINES_GROW);
-    switch (menu_read(f.fd, header, lines)) {
-        case MENU_READ_OK: break;
-        case MENU_NOT_A_MENU: {
-            char msg[120];
-            std::snprintf(msg, sizeof msg, "File \"%s\" is not a valid menu file...aborting edit!", name);
-            notice(msg);
-            return;
-        }
-        case MENU_NO_MEMORY:
-            error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", 0, 0);
-            return;
-        case MENU_READ_ERROR: {
-            std::string msg = "Unable to read \"" + std::string(name) + "\": " + std::strerror(errno);
-            error_box(ERROR_BOX_ERROR, 1, msg.c_str(), CLOCK_POS, color_box1_normal);
-            return;
-        }
-    }
+namespace {
 
-    menu_type_descriptions();
-    char title[80];
-    std::snprintf(title, sizeof title, " Menu Editor [%s] ", name);
-    WINDOW* w = record_window_open(title);
-    if (!w) return;
-    draw_screen();
-
-    form hf = form_make(header_fields, std::size(header_fields), header.data(), form_style_box2());
-    bool changed = false;
-    draw_values(hf, lines);
+// The command loop, until Esc; sets `changed` on any accepted change to the menu.
+void edit_commands(form& hf, menu_header& header, menu_line_list& lines, const char* name, bool& changed) {
     for (;;) {
         cursor_shape(0);
         std::uint16_t key = key_wait(1, CLOCK_POS, color_box1_normal);
@@ -266,10 +260,51 @@ void menu_edit(menu_file& f, const char* name) {
             draw_values(hf, lines);
         }
     }
+}
 
-    if (changed && yesno_box("Save Menu Changes?", "Do you want to save the changes made to this menu? (Y/N) ",
-                             color_box2_hilite, color_box2_normal, 1, CLOCK_POS, color_box1_normal))
-        save_menu(f, name, header, lines);
+}  // namespace
+
+void menu_edit(menu_file& f, const char* name) {
+    menu_header header;
+    menu_line_list lines(MENU_LINES_GROW);
+    switch (menu_read(f.fd, header, lines)) {
+        case MENU_READ_OK: break;
+        case MENU_NOT_A_MENU: {
+            char msg[120];
+            std::snprintf(msg, sizeof msg, "File \"%s\" is not a valid menu file...aborting edit!", name);
+            notice(msg);
+            return;
+        }
+        case MENU_NO_MEMORY:
+            error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", 0, 0);
+            return;
+        case MENU_READ_ERROR: {
+            std::string msg = "Unable to read \"" + std::string(name) + "\": " + std::strerror(errno);
+            error_box(ERROR_BOX_ERROR, 1, msg.c_str(), CLOCK_POS, color_box1_normal);
+            return;
+        }
+    }
+
+    // What was read, so that a save can tell whether another program wrote the menu since.
+    file_stamp read = file_stamp_of(f.fd);
+    menu_type_descriptions();
+    char title[80];
+    std::snprintf(title, sizeof title, " Menu Editor [%s] ", name);
+    WINDOW* w = record_window_open(title);
+    if (!w) return;
+    draw_screen();
+
+    form hf = form_make(header_fields, std::size(header_fields), header.data(), form_style_box2());
+    bool changed = false;
+    draw_values(hf, lines);
+    for (;;) {
+        edit_commands(hf, header, lines, name, changed);
+        if (!changed || !yesno_box("Save Menu Changes?", "Do you want to save the changes made to this menu? (Y/N) ",
+                                   color_box2_hilite, color_box2_normal, 1, CLOCK_POS, color_box1_normal))
+            break;
+        if (save_menu(f, read, name, header, lines)) break;
+        draw_values(hf, lines);  // kept on disk: back to editing, the changes still here
+    }
     lines.clear();
     win_close(w);
 }

@@ -15,8 +15,11 @@
 #include <new>
 
 #include "kvconf/editor_state.h"
+#include "kvconf/shared_files.h"
 #include "kvconf/s_menu.h"
 #include "platform/console.h"
+#include "platform/file_lock.h"
+#include "platform/file_stamp.h"
 #include "platform/host_file.h"
 #include "platform/process.h"
 #include "tui/colors.h"
@@ -161,6 +164,8 @@ int load_everything() {
     }
     if (msg_area_list.count()) sort_by_area_number(msg_area_list);
     if (file_area_list.count()) sort_by_area_number(file_area_list);
+    // What was read, so that the exit save can tell whether another program wrote a file since.
+    for (editor_file* f : {&config_file, &events_file, &msgarea_file, &filearea_file}) f->stamp = file_stamp_of(f->fd);
     return 0;
 }
 
@@ -170,7 +175,22 @@ template <typename Write>
 bool save_one(editor_file& f, Write write, std::string& error) {
     std::string bare = f.name.substr(std::strlen(bbs_path));
     std::string why;
-    if (!write(f.host, why)) {
+    // Another program's whole-file work on it is waited for, and waits for this.
+    screen_lock_wait wait;
+    file_lock lock = lock_whole_file(f.fd, bare, wait);
+    if (!lock) {
+        error = bare + " not saved: " +
+                (lock.error() == EWOULDBLOCK ? std::string("in use by another program") : std::strerror(lock.error()));
+        return false;
+    }
+    if (file_changed_since(f.stamp, f.host)) {
+        // Written again between the question and the lock: asked afresh.
+        error = bare + " not saved: changed by another program meanwhile";
+        return false;
+    }
+    const bool written = write(f.host, why);
+    lock.release();
+    if (!written) {
         // The layer names the host path first ("path: step failed: reason"); the box has room for the rest.
         std::size_t failed = why.find(" failed: ");
         std::size_t cut = failed == std::string::npos ? failed : why.rfind(": ", failed);
@@ -187,6 +207,19 @@ bool save_one(editor_file& f, Write write, std::string& error) {
     host_io().close(f.fd);
     f.fd = fd;
     f.host = res.host;
+    f.stamp = file_stamp_of(f.fd);
+    return true;
+}
+
+// Files written whole at exit that another program changed since they were
+// read are put to the sysop first; false when one is to be kept (nothing is
+// then written, and editing goes on).
+bool overwrites_confirmed() {
+    for (editor_file* f : {&config_file, &msgarea_file, &filearea_file, &events_file}) {
+        if (!file_changed_since(f->stamp, f->host)) continue;
+        if (!overwrite_confirmed(f->name.substr(std::strlen(bbs_path)).c_str(), f->stamp, f->host)) return false;
+        f->stamp = file_stamp_at(f->host);  // what the sysop agreed to overwrite
+    }
     return true;
 }
 
@@ -217,21 +250,23 @@ bool save_everything(std::string& error) {
                     error);
 }
 
-// Step 17-18: the save question, asked again after a failed save. false when
-// the changes could not be saved and the user gave up.
-bool offer_save() {
-    if (!session_changed) return true;
+enum save_outcome { SAVE_DONE, SAVE_GAVE_UP, SAVE_BACK_TO_EDITING };
+
+// Step 17-18: the save question, asked again after a failed save.
+save_outcome offer_save() {
+    if (!session_changed) return SAVE_DONE;
     if (!yesno_box("Save Configuration Changes?", "Do you want to save the changes made during this session? (Y/N) ",
                    color_box2_hilite, color_box2_normal, 0, make_pos(23, 50), color_box1_normal))
-        return true;
+        return SAVE_DONE;
     for (;;) {
+        if (!overwrites_confirmed()) return SAVE_BACK_TO_EDITING;
         std::string error;
-        if (save_everything(error)) return true;
+        if (save_everything(error)) return SAVE_DONE;
         error_box(ERROR_BOX_ERROR, 0, error.c_str(), make_pos(23, 50), color_box1_normal);
         // A No now leaves the changes unsaved.
         if (!yesno_box("Save Configuration Changes?", "The save failed. Try to save the changes again? (Y/N) ",
                        color_box2_hilite, color_box2_normal, 0, make_pos(23, 50), color_box1_normal))
-            return false;
+            return SAVE_GAVE_UP;
     }
 }
 
@@ -355,8 +390,11 @@ int editor_run(int argc, char** argv, const startup_io& io) {
     screen_up = true;
     // The shadows of a monochrome adapter are drawn differently.
     if (console_installed()) adapter_detect();
-    main_menu();
-    bool saved = offer_save();
+    save_outcome saved;
+    do {
+        main_menu();
+        saved = offer_save();
+    } while (saved == SAVE_BACK_TO_EDITING);
     editor_shutdown();
-    return saved ? 0 : 1;
+    return saved == SAVE_DONE ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -136,7 +137,19 @@ std::uint16_t yesno_box(const char* title, const char* question, std::uint16_t t
     if (!w) return 0;
     beep_error();
     scr_printf(make_pos(11, 2), 76, text_attr, " %s ", title);
-    scr_put_text_cursor(make_pos(13, centred_col(std::strlen(question))), 74, text_attr, question);
+    const std::size_t len = std::strlen(question);
+    if (len <= 74) {
+        scr_put_text_cursor(make_pos(13, centred_col(len)), 74, text_attr, question);
+    } else {
+        // Too long for one row: broken at the last space that fits, the answer on the second row.
+        std::size_t cut = 74;
+        while (cut > 0 && question[cut] != ' ') --cut;
+        if (cut == 0) cut = 74;
+        const std::string first(question, cut);
+        const char* rest = question + cut + (question[cut] == ' ' ? 1 : 0);
+        scr_put_text(make_pos(12, centred_col(first.size())), 74, text_attr, first.c_str());
+        scr_put_text_cursor(make_pos(13, centred_col(std::strlen(rest))), 74, text_attr, rest);
+    }
     cursor_shape(1);
     std::uint16_t answer;
     for (;;) {
