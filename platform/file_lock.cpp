@@ -31,8 +31,8 @@ bool ofd_usable = true;
 #endif
 
 // One attempt without waiting: 0 locked, 1 held elsewhere, -1 error (errno).
-int try_lock(int fd, off_t offset, off_t length, bool& ofd) {
-    struct flock fl = make_flock(F_WRLCK, offset, length);
+int try_lock(int fd, short type, off_t offset, off_t length, bool& ofd) {
+    struct flock fl = make_flock(type, offset, length);
 #ifdef F_OFD_SETLK
     if (ofd_usable) {
         if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) {
@@ -42,7 +42,7 @@ int try_lock(int fd, off_t offset, off_t length, bool& ofd) {
         if (errno == EAGAIN || errno == EACCES) return 1;
         if (errno != EINVAL) return -1;
         ofd_usable = false;  // an old kernel: classic locks from here on
-        fl = make_flock(F_WRLCK, offset, length);
+        fl = make_flock(type, offset, length);
     }
 #endif
     ofd = false;
@@ -115,9 +115,14 @@ void file_lock::release() {
 }
 
 file_lock lock_range(int fd, off_t offset, off_t length, const std::string& name, lock_wait& wait) {
+    return lock_range_of_kind(fd, F_WRLCK, offset, length, name, wait);
+}
+
+file_lock lock_range_of_kind(int fd, short type, off_t offset, off_t length, const std::string& name,
+                             lock_wait& wait) {
     file_lock lock;
     bool ofd = false;
-    int r = try_lock(fd, offset, length, ofd);
+    int r = try_lock(fd, type, offset, length, ofd);
     if (r == 1) {
         // Held by another program: wait a little, polling, and say so.
         wait.begin(name);
@@ -129,7 +134,7 @@ file_lock lock_range(int fd, off_t offset, off_t length, const std::string& name
                 break;
             }
             nap(poll_ms);
-            r = try_lock(fd, offset, length, ofd);
+            r = try_lock(fd, type, offset, length, ofd);
         }
         wait.end();
     }
@@ -142,6 +147,27 @@ file_lock lock_range(int fd, off_t offset, off_t length, const std::string& name
     }
     lock.error_ = r == 1 ? EWOULDBLOCK : errno;
     return lock;
+}
+
+file_lock_by_path::file_lock_by_path(const std::string& host_path, const std::string& name, lock_wait& wait) {
+    short type = F_WRLCK;
+    fd_ = ::open(host_path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0 && (errno == EACCES || errno == EROFS)) {
+        // A file we may not write keeps its writers out with a read lock all the same.
+        fd_ = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+        type = F_RDLCK;
+    }
+    if (fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    lock_ = lock_range_of_kind(fd_, type, 0, 0, name, wait);
+    if (!lock_) error_ = lock_.error();
+}
+
+file_lock_by_path::~file_lock_by_path() {
+    lock_.release();
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool range_locked_elsewhere(int fd, off_t offset, off_t length) {
