@@ -57,16 +57,11 @@ std::vector<merge_conflict> merge_record(const merge_layout& layout, const std::
         if (merge_field_same(layout, i, original, edited)) continue;  // not changed here: disk wins
         const bool theirs_changed = !merge_field_same(layout, i, original, fresh);
         if (f.kind == merge_kind::bits) {
+            // Every bit changed here is taken; one bit changed on both sides has the same value on both.
             const std::uint32_t m = mask_of(f);
             const std::uint32_t o = load(f, original), e = load(f, edited), r = load(f, fresh);
-            const std::uint32_t mine = (o ^ e) & m, theirs = (o ^ r) & m;
-            const std::uint32_t clash = mine & theirs & (e ^ r);
-            std::uint32_t take = mine & ~clash;
-            if (clash) {
-                conflicts.push_back({i, f.label});
-                if (choice_at(choices, i) == merge_choice::mine) take |= clash;
-            }
-            store(f, out, (r & ~take) | (e & take));
+            const std::uint32_t mine = (o ^ e) & m;
+            store(f, out, (r & ~mine) | (e & mine));
             continue;
         }
         bool take_mine = true;

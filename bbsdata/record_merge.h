@@ -12,7 +12,7 @@
 enum class merge_kind : std::uint8_t {
     value,  // the whole field (under its mask, for fields of up to 4 bytes)
     text,   // a NUL-terminated text: changed when the text differs
-    bits,   // a bit set: each bit under the mask merges on its own
+    bits,   // a bit set: each bit under the mask merges on its own (so never conflicts)
 };
 
 struct merge_field {
