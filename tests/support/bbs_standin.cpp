@@ -1,6 +1,8 @@
 #include "bbs_standin.h"
 
 #include <sys/wait.h>
+
+#include <csignal>
 #include <unistd.h>
 
 #include "test_support.h"
@@ -36,6 +38,7 @@ held_lock::held_lock(const std::string& file, unsigned ms, long offset, long len
 
 held_lock::~held_lock() {
     if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);  // done with it: the lock goes with the process
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }

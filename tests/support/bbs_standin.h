@@ -11,11 +11,12 @@
 int bbs_standin(const std::vector<std::string>& args);
 
 // The stand-in holding a write lock on `file` (the whole file, or a range)
-// for `ms` milliseconds; the constructor returns once the lock is held.
+// for `ms` milliseconds (or until the holder goes); the constructor returns
+// once the lock is held.
 class held_lock {
 public:
     held_lock(const std::string& file, unsigned ms, long offset = -1, long length = 0);
-    ~held_lock();  // waits for the stand-in to end
+    ~held_lock();  // ends the stand-in if it still runs
     held_lock(const held_lock&) = delete;
     held_lock& operator=(const held_lock&) = delete;
     bool holding() const { return holding_; }
