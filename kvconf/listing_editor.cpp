@@ -196,7 +196,7 @@ void delete_entry() {
     screen_lock_wait wait;
     file_lock lock = lock_whole_file(cur.fd, "filelist.bbs", wait);
     if (!lock) {
-        lock_failed_box(lock, "filelist.bbs", "deleted");
+        lock_failed_box(lock.error(), "filelist.bbs", "deleted");
         return;
     }
     file_entry now;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -104,20 +105,33 @@ bool save_menu(menu_file& f, file_stamp& read, const char* name, const menu_head
     if (!overwrite_confirmed(name, read, f.host_path)) return false;
     read = file_stamp_at(f.host_path);  // what the sysop agreed to overwrite
     std::string error;
+    // Locked whole while it is written; through its own descriptor when the
+    // editor has none open on it (a reopen after an earlier save failed).
     screen_lock_wait wait;
-    file_lock lock = lock_whole_file(f.fd, name, wait);
-    if (!lock) {
-        lock_failed_box(lock, name, "saved");
-        return true;
+    file_lock lock;
+    std::optional<file_lock_by_path> by_path;
+    int lock_error = 0;
+    if (f.fd >= 0) {
+        lock = lock_whole_file(f.fd, name, wait);
+        if (!lock) lock_error = lock.error();
+    } else {
+        by_path.emplace(f.host_path, name, wait);
+        if (!by_path->held()) lock_error = by_path->error();
     }
-    if (file_changed_since(read, f.host_path)) {
+    if (lock_error) {
+        lock_failed_box(lock_error, name, "saved");
+        return false;  // back to editing, the changes kept
+    }
+    if (file_changed_since(read, f.host_path, f.fd)) {
         lock.release();
+        by_path.reset();
         return save_menu(f, read, name, header, lines);  // written again meanwhile: asked afresh
     }
     const int locked_fd = f.fd;
     const bool stored = menu_write(f, header, lines, error);
     if (f.fd != locked_fd) lock.forget();  // the old descriptor went, and its lock with it
     lock.release();
+    by_path.reset();
     read = file_stamp_of(f.fd);
     if (stored) return true;
     std::string msg = "Unable to save \"" + std::string(name) + "\": " + reason_of(error, f.host_path);

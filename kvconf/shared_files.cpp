@@ -33,12 +33,12 @@ void screen_lock_wait::end() {
     box_ = nullptr;
 }
 
-void lock_failed_box(const file_lock& lock, const char* name, const char* what) {
+void lock_failed_box(int lock_error, const char* name, const char* what) {
     std::string msg = std::string("Not ") + what + ": ";
-    if (lock.error() == EWOULDBLOCK)
+    if (lock_error == EWOULDBLOCK)
         msg += std::string(name) + " is in use by another program!";
     else
-        msg += std::string("unable to lock ") + name + " (" + std::strerror(lock.error()) + ")!";
+        msg += std::string("unable to lock ") + name + " (" + std::strerror(lock_error) + ")!";
     if (msg.size() > 74) msg.resize(74);
     error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
 }
@@ -77,7 +77,7 @@ long append_record(int fd, const char* name, std::size_t size, std::size_t index
     screen_lock_wait wait;
     file_lock lock = lock_whole_file(fd, name, wait);
     if (!lock) {
-        lock_failed_box(lock, name, "stored");
+        lock_failed_box(lock.error(), name, "stored");
         return -1;
     }
     // After the last whole record as the file is now: another program may have added some meanwhile.
@@ -110,7 +110,7 @@ long store_record_in_place(int fd, const char* name, const merge_layout& layout,
         screen_lock_wait wait;
         file_lock lock = lock_record(fd, index, size, name, wait);
         if (!lock) {
-            lock_failed_box(lock, name, "stored");
+            lock_failed_box(lock.error(), name, "stored");
             return -1;
         }
         // A short last record reads as far as it goes, the rest zero, as it was read for the form.

@@ -28,7 +28,7 @@ private:
 
 // Tells the sysop that a lock was not had: "Not stored: NAME is in use by another program!"
 // (or the system's reason). `what` is "stored" or "deleted" and so on.
-void lock_failed_box(const file_lock& lock, const char* name, const char* what);
+void lock_failed_box(int lock_error, const char* name, const char* what);
 
 // Stores one edited record of `layout.record_size` bytes at `index` of the
 // open file `fd` (bare name `name`, for messages): under a write lock on the

@@ -183,7 +183,7 @@ bool save_one(editor_file& f, Write write, std::string& error) {
                 (lock.error() == EWOULDBLOCK ? std::string("in use by another program") : std::strerror(lock.error()));
         return false;
     }
-    if (file_changed_since(f.stamp, f.host)) {
+    if (file_changed_since(f.stamp, f.host, f.fd)) {
         // Written again between the question and the lock: asked afresh.
         error = bare + " not saved: changed by another program meanwhile";
         return false;

@@ -55,13 +55,16 @@ file_stamp file_stamp_at(const std::string& host_path) {
     return s;
 }
 
-bool file_changed_since(const file_stamp& read, const std::string& host_path) {
+bool file_changed_since(const file_stamp& read, const std::string& host_path, int open_fd) {
     if (!read.known) return false;
     struct stat st{};
     if (host_io().stat(host_path.c_str(), &st) != 0) return true;  // gone, or no longer reachable
     if (st.st_size != read.size) return true;
     // Same size: the bytes decide. A rewrite within one timestamp tick shows
     // there, and a touch or a copy with the same bytes loses nothing.
-    file_stamp now = file_stamp_at(host_path);
+    struct stat held{};
+    const bool same_file = open_fd >= 0 && host_io().fstat(open_fd, &held) == 0 && held.st_dev == st.st_dev &&
+                           held.st_ino == st.st_ino;
+    file_stamp now = same_file ? file_stamp_of(open_fd) : file_stamp_at(host_path);
     return !now.known || now.hash != read.hash;
 }

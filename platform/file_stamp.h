@@ -27,4 +27,8 @@ file_stamp file_stamp_at(const std::string& host_path);
 // gone, or its size or bytes differ (the hash is taken again even when size
 // and time agree, since a write within one timestamp tick leaves the time as
 // it was). An unknown stamp never counts as changed.
-bool file_changed_since(const file_stamp& read, const std::string& host_path);
+// `open_fd`, when given, is a descriptor the caller holds on the file (and
+// perhaps a lock through it): when it is still the file at that name it is
+// read through, since closing another descriptor of the file would drop a
+// classic process lock.
+bool file_changed_since(const file_stamp& read, const std::string& host_path, int open_fd = -1);
