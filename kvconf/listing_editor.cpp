@@ -150,12 +150,13 @@ void edit_entry() {
         work.set(file_entry::upload_date, packed_date_today());
     } else {
         // The form starts from the entry as it is now, not as the page was read.
+        follow_replaced_file(cur.fd, cur.host);
         if (read_record(cur.fd, static_cast<std::size_t>(index), work) != 1) work = cur.page[k];
     }
     const file_entry original = work;
     if (file_entry_form(work, index) != 1) return;
     file_entry written;
-    const long at = store_record_in_place(cur.fd, "filelist.bbs", file_entry_merge_layout(),
+    const long at = store_record_in_place(cur.fd, cur.host, "filelist.bbs", file_entry_merge_layout(),
                                           static_cast<std::size_t>(index), adding, original.data(), work.data(),
                                           written.data());
     if (at < 0) {
@@ -193,6 +194,7 @@ void delete_entry() {
         return;
     // The whole listing is locked while it is rewritten, so no entry another
     // program adds or changes meanwhile is lost; what it did before is read here.
+    follow_replaced_file(cur.fd, cur.host);
     screen_lock_wait wait;
     file_lock lock = lock_whole_file(cur.fd, "filelist.bbs", wait);
     if (!lock) {

@@ -1,5 +1,9 @@
 #include "kvconf/shared_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
@@ -97,9 +101,24 @@ long append_record(int fd, const char* name, std::size_t size, std::size_t index
 
 }  // namespace
 
-long store_record_in_place(int fd, const char* name, const merge_layout& layout, std::size_t index, bool adding,
-                           const std::uint8_t* original, const std::uint8_t* edited, std::uint8_t* written) {
+bool follow_replaced_file(int fd, const std::string& host) {
+    struct stat held{}, named{};
+    if (host.empty() || host_io().fstat(fd, &held) != 0 || host_io().stat(host.c_str(), &named) != 0) return false;
+    if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return false;
+    const int now = host_io().open(host.c_str(), O_RDWR);
+    if (now < 0) return false;
+    // The same number, so every holder of `fd` follows.
+    const bool moved = ::dup2(now, fd) == fd;
+    if (moved) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    host_io().close(now);
+    return moved;
+}
+
+long store_record_in_place(int fd, const std::string& host, const char* name, const merge_layout& layout,
+                           std::size_t index, bool adding, const std::uint8_t* original, const std::uint8_t* edited,
+                           std::uint8_t* written) {
     const std::size_t size = layout.record_size;
+    follow_replaced_file(fd, host);
     if (adding) return append_record(fd, name, size, index, edited, written);
 
     std::vector<merge_choice> choices(layout.count + size, merge_choice::undecided);
@@ -113,6 +132,7 @@ long store_record_in_place(int fd, const char* name, const merge_layout& layout,
             lock_failed_box(lock.error(), name, "stored");
             return -1;
         }
+        if (follow_replaced_file(fd, host)) continue;  // replaced while we waited: lock the new one
         // A short last record reads as far as it goes, the rest zero, as it was read for the form.
         std::fill(fresh.begin(), fresh.end(), 0);
         const ssize_t got = host_io().pread_full(fd, fresh.data(), size, static_cast<off_t>(index * size));

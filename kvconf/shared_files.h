@@ -37,8 +37,16 @@ void lock_failed_box(int lock_error, const char* name, const char* what);
 // A new record (`adding`) goes after the last whole record the file holds now,
 // under a lock on the whole file. Returns the index written, with `written`
 // holding the record as stored; -1 when nothing was written (the reason shown).
-long store_record_in_place(int fd, const char* name, const merge_layout& layout, std::size_t index, bool adding,
-                           const std::uint8_t* original, const std::uint8_t* edited, std::uint8_t* written);
+// `host` is where the file was opened: when another program has put a new file
+// under that name since, `fd` is moved to it first (the same descriptor number).
+long store_record_in_place(int fd, const std::string& host, const char* name, const merge_layout& layout,
+                           std::size_t index, bool adding, const std::uint8_t* original, const std::uint8_t* edited,
+                           std::uint8_t* written);
+
+// When the name `host` no longer names the file open as `fd` (another program
+// replaced it), makes `fd` a descriptor of the file under the name now.
+// True when `fd` was moved.
+bool follow_replaced_file(int fd, const std::string& host);
 
 // Before a whole file is replaced: when the file at `host` no longer holds
 // what was read (`read`), asks "NAME was changed by another program since it

@@ -58,6 +58,7 @@ int enter(int index) {
         user_init_new(work, config.get(bbs_config::new_user_priv), config.get(bbs_config::new_user_flags),
                       config.get(bbs_config::new_user_credit));
     } else {
+        follow_replaced_file(userlist_file.fd, userlist_file.host);
         // A short last record is no error: it reads as start-up indexed it, its missing bytes zero.
         if (read_record(userlist_file.fd, static_cast<std::size_t>(index), work) < 0) {
             error_box(ERROR_BOX_ERROR, REC_CLOCK, "Unable to read this record from userlist.bbs!", REC_CLOCK_POS,
@@ -68,7 +69,7 @@ int enter(int index) {
     const user_rec original = work;
     if (user_form(work, index) != 1) return LIST_KEEP;
     user_rec written;
-    const long at = store_record_in_place(userlist_file.fd, "userlist.bbs", user_rec_merge_layout(),
+    const long at = store_record_in_place(userlist_file.fd, userlist_file.host, "userlist.bbs", user_rec_merge_layout(),
                                           static_cast<std::size_t>(index), adding, original.data(), work.data(),
                                           written.data());
     if (at < 0) return LIST_KEEP;

@@ -63,6 +63,7 @@ struct UsersWithTheBbs : record_fixture {
         set_lock_wait_limit_ms(0);
         if (userlist_file.fd >= 0) host_io().close(userlist_file.fd);
         userlist_file.fd = -1;
+        userlist_file.host.clear();
         record_fixture::TearDown();
     }
     void users(const std::vector<user_rec>& list) {
@@ -75,6 +76,7 @@ struct UsersWithTheBbs : record_fixture {
         }
         write_file(path, bytes);
         userlist_file.fd = host_io().open(path.c_str(), O_RDWR);
+        userlist_file.host = path;
         ASSERT_GE(userlist_file.fd, 0);
     }
     user_rec stored(std::size_t i) {
@@ -127,6 +129,24 @@ TEST_F(UsersWithTheBbs, CountersTheBbsRaisedWhileTheFormWasOpenAreKept) {
         host_io().close(userlist_file.fd);
         userlist_file.fd = -1;
     }
+}
+
+TEST_F(UsersWithTheBbs, AUserListTheBbsReplacedWhileTheFormWasOpenIsWrittenToTheNewFile) {
+    users({user("Ann Caller", "Springfield")});
+    bbs_action = [&] {
+        // The BBS writes a new userlist.bbs and renames it over the old one.
+        user_rec u = stored(0);
+        u.set(user_rec::msgs_read, 77);
+        write_file(dir.file("new.bbs"), std::string(reinterpret_cast<const char*>(u.data()), 256));
+        ASSERT_EQ(std::rename(dir.file("new.bbs").c_str(), path.c_str()), 0);
+    };
+    script({KEY_ENTER, KEY_BBS});
+    for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
+    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
+    user_list_screen();
+    expect_script_used();
+    EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Shelbyville");
+    EXPECT_EQ(stored(0).get(user_rec::msgs_read), 77u);
 }
 
 TEST_F(UsersWithTheBbs, AFieldChangedOnBothSidesIsPutToTheSysop) {
