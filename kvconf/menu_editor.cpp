@@ -139,6 +139,16 @@ bool save_menu(menu_file& f, file_stamp& read, const char* name, const menu_head
     return true;
 }
 
+// Esc in the menu editor: true when the editor may close (nothing to save, the
+// changes saved, or the sysop chose to drop them).
+bool may_leave(bool changed, menu_file& f, file_stamp& read, const char* name, const menu_header& header,
+               menu_line_list& lines) {
+    if (!changed || !yesno_box("Save Menu Changes?", "Do you want to save the changes made to this menu? (Y/N) ",
+                               color_box2_hilite, color_box2_normal, 1, CLOCK_POS, color_box1_normal))
+        return true;
+    return save_menu(f, read, name, header, lines);
+}
+
 // --- the preview --------------------------------------------------------------
 
 // Writes cells like a caller's terminal: wraps at the right edge and scrolls
@@ -229,15 +239,47 @@ void menu_preview(const menu_header& header, const menu_line_list& lines, const 
     win_close(w);
 }
 
-namespace {
+void menu_edit(menu_file& f, const char* name) {
+    menu_header header;
+    menu_line_list lines(MENU_LINES_GROW);
+    switch (menu_read(f.fd, header, lines)) {
+        case MENU_READ_OK: break;
+        case MENU_NOT_A_MENU: {
+            char msg[120];
+            std::snprintf(msg, sizeof msg, "File \"%s\" is not a valid menu file...aborting edit!", name);
+            notice(msg);
+            return;
+        }
+        case MENU_NO_MEMORY:
+            error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", 0, 0);
+            return;
+        case MENU_READ_ERROR: {
+            std::string msg = "Unable to read \"" + std::string(name) + "\": " + std::strerror(errno);
+            error_box(ERROR_BOX_ERROR, 1, msg.c_str(), CLOCK_POS, color_box1_normal);
+            return;
+        }
+    }
 
-// The command loop, until Esc; sets `changed` on any accepted change to the menu.
-void edit_commands(form& hf, menu_header& header, menu_line_list& lines, const char* name, bool& changed) {
+    // What was read, so that a save can tell whether another program wrote the menu since.
+    file_stamp read = file_stamp_of(f.fd);
+    menu_type_descriptions();
+    char title[80];
+    std::snprintf(title, sizeof title, " Menu Editor [%s] ", name);
+    WINDOW* w = record_window_open(title);
+    if (!w) return;
+    draw_screen();
+
+    form hf = form_make(header_fields, std::size(header_fields), header.data(), form_style_box2());
+    bool changed = false;
+    draw_values(hf, lines);
     for (;;) {
         cursor_shape(0);
         std::uint16_t key = key_wait(1, CLOCK_POS, color_box1_normal);
-        if (key == KEY_ESC) break;
         bool redraw = false;
+        if (key == KEY_ESC) {
+            if (may_leave(changed, f, read, name, header, lines)) break;
+            redraw = true;  // kept on disk: back to the edits
+        }
         switch (key) {
             case 'P':
             case 'p':
@@ -274,51 +316,7 @@ void edit_commands(form& hf, menu_header& header, menu_line_list& lines, const c
             draw_values(hf, lines);
         }
     }
-}
 
-}  // namespace
-
-void menu_edit(menu_file& f, const char* name) {
-    menu_header header;
-    menu_line_list lines(MENU_LINES_GROW);
-    switch (menu_read(f.fd, header, lines)) {
-        case MENU_READ_OK: break;
-        case MENU_NOT_A_MENU: {
-            char msg[120];
-            std::snprintf(msg, sizeof msg, "File \"%s\" is not a valid menu file...aborting edit!", name);
-            notice(msg);
-            return;
-        }
-        case MENU_NO_MEMORY:
-            error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", 0, 0);
-            return;
-        case MENU_READ_ERROR: {
-            std::string msg = "Unable to read \"" + std::string(name) + "\": " + std::strerror(errno);
-            error_box(ERROR_BOX_ERROR, 1, msg.c_str(), CLOCK_POS, color_box1_normal);
-            return;
-        }
-    }
-
-    // What was read, so that a save can tell whether another program wrote the menu since.
-    file_stamp read = file_stamp_of(f.fd);
-    menu_type_descriptions();
-    char title[80];
-    std::snprintf(title, sizeof title, " Menu Editor [%s] ", name);
-    WINDOW* w = record_window_open(title);
-    if (!w) return;
-    draw_screen();
-
-    form hf = form_make(header_fields, std::size(header_fields), header.data(), form_style_box2());
-    bool changed = false;
-    draw_values(hf, lines);
-    for (;;) {
-        edit_commands(hf, header, lines, name, changed);
-        if (!changed || !yesno_box("Save Menu Changes?", "Do you want to save the changes made to this menu? (Y/N) ",
-                                   color_box2_hilite, color_box2_normal, 1, CLOCK_POS, color_box1_normal))
-            break;
-        if (save_menu(f, read, name, header, lines)) break;
-        draw_values(hf, lines);  // kept on disk: back to editing, the changes still here
-    }
     lines.clear();
     win_close(w);
 }
