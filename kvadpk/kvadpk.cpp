@@ -17,6 +17,7 @@
 #include "bbsdata/ad_entry.h"
 #include "bbsdata/data_path.h"
 #include "bbsdata/packed_date.h"
+#include "platform/file_lock.h"
 #include "platform/host_file.h"
 #include "platform/process.h"
 
@@ -419,6 +420,13 @@ int kvadpk_main(int argc, char** argv) {
     if (io.fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         io.close(in);
         return fatal("open", ad_name, 0);
+    }
+    // Locked whole for the pack, so the BBS's writers wait for it (and it for them).
+    stderr_lock_wait lock_wait;
+    file_lock_by_path lock(ad_res.host, base + ".ad", lock_wait);
+    if (!lock.held()) {
+        io.close(in);
+        return fatal("lock", ad_name, lock.error() == EWOULDBLOCK ? 0 : lock.error());
     }
 
     // The .bak name is the packer's own scratch file: a leftover of an earlier

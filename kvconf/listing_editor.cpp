@@ -13,6 +13,7 @@
 #include "kvconf/editor_state.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
+#include "kvconf/shared_files.h"
 #include "platform/console.h"
 #include "platform/host_file.h"
 #include "tui/color_date.h"
@@ -167,15 +168,31 @@ void edit_entry() {
         work = new_file_entry(*cur.area);
         work.set(file_entry::upload_date, packed_date_today());
     } else {
-        work = cur.page[k];
+        // The form starts from the entry as it is now, not as the page was read.
+        follow_replaced_file(cur.fd, cur.host);
+        if (read_record(cur.fd, static_cast<std::size_t>(index), work) != 1) work = cur.page[k];
     }
+    const file_entry original = work;
     if (file_entry_form(work, index) != 1) return;
-    if (update_record(cur.fd, static_cast<std::size_t>(index), work) != 0) {
-        record_write_failed("filelist.bbs", errno);
+    file_entry written;
+    const long at = store_record_in_place(cur.fd, cur.host, "filelist.bbs", file_entry_merge_layout(),
+                                          static_cast<std::size_t>(index), adding, original.data(), work.data(),
+                                          written.data());
+    if (at < 0) {
         load_page();  // show what the file holds
         return;
     }
-    cur.page[k] = work;
+    if (at != index) {
+        // Another program added entries first: the new one is after them.
+        const long n = record_count(cur.fd, file_entry::record_size);
+        cur.entry_count = n > 0 ? static_cast<int>(n) : cur.entry_count + 1;
+        draw_count();
+        unpaint_bar();
+        cur.pager.place(static_cast<int>(at));
+        load_page();
+        return;
+    }
+    cur.page[k] = written;
     draw_template(k);
     draw_values(k);
     if (adding) {
@@ -194,10 +211,40 @@ void delete_entry() {
     if (yesno_box("Delete this File Record?", question, color_box2_hilite, color_box2_normal, REC_CLOCK, REC_CLOCK_POS,
                   color_box1_normal) != 1)
         return;
+    // The whole listing is locked while it is rewritten, so no entry another
+    // program adds or changes meanwhile is lost; what it did before is read here.
+    follow_replaced_file(cur.fd, cur.host);
+    screen_lock_wait wait;
+    file_lock lock = lock_whole_file(cur.fd, "filelist.bbs", wait);
+    if (!lock) {
+        lock_failed_box(lock.error(), "filelist.bbs", "deleted");
+        return;
+    }
+    file_entry now;
+    const int got = read_record(cur.fd, static_cast<std::size_t>(index), now);
+    if (got < 0) {
+        const std::string msg = std::string("Not deleted, listing unchanged: read failed: ") + std::strerror(errno);
+        lock.release();
+        error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
+        return;
+    }
+    if (got != 1 || now.raw != e.raw) {
+        lock.release();
+        notice("This entry was changed by another program. Nothing was deleted.");
+        const long n = record_count(cur.fd, file_entry::record_size);
+        if (n >= 0) cur.entry_count = static_cast<int>(n);
+        if (cur.pager.cursor > cur.entry_count) cur.pager.cursor = cur.entry_count;
+        draw_count();
+        load_page();
+        return;
+    }
     WINDOW* box = info_box("Please wait.  Deleting entry and consolidating file listing records.", color_box2_hilite);
     con().flush();  // the box is seen while the file is rewritten
     file_error error;
+    const int locked_fd = cur.fd;
     const int rc = delete_record(cur.fd, cur.host, static_cast<std::size_t>(index), file_entry::record_size, error);
+    if (cur.fd != locked_fd) lock.forget();  // the old descriptor went, and its lock with it
+    lock.release();
     if (box) info_box_close(box);
     if (rc != 0) {
         // The step and the reason are what the sysop needs; the box wraps a long one.

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "kvconf/color_field.h"
 #include "kvconf/form.h"
 #include "kvconf/record_fields.h"
+#include "kvconf/shared_files.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/mouse.h"
@@ -106,11 +108,39 @@ bool edit_view_priv() {
 }
 
 // Saves the menu, offering to try again after a failure. false when it is not
-// saved and the sysop gave up trying: the editor then keeps its edits.
-bool save_menu(menu_file& f, const char* name, const menu_header& header, menu_line_list& lines) {
+// saved: the menu on disk was changed by another program and the sysop keeps
+// it, its lock could not be had, or a save failed and the sysop gave up trying;
+// the editor then keeps its edits.
+bool save_menu(menu_file& f, file_stamp& read, const char* name, const menu_header& header, menu_line_list& lines) {
     for (;;) {
+        if (!overwrite_confirmed(name, read, f.host_path)) return false;
+        read = file_stamp_at(f.host_path);  // what the sysop agreed to overwrite
+        // Locked whole while it is written; through its own descriptor when the
+        // editor has none open on it (a reopen after an earlier save failed).
+        screen_lock_wait wait;
+        file_lock lock;
+        std::optional<file_lock_by_path> by_path;
+        int lock_error = 0;
+        if (f.fd >= 0) {
+            lock = lock_whole_file(f.fd, name, wait);
+            if (!lock) lock_error = lock.error();
+        } else {
+            by_path.emplace(f.host_path, name, wait);
+            if (!by_path->held()) lock_error = by_path->error();
+        }
+        if (lock_error) {
+            lock_failed_box(lock_error, name, "saved");
+            return false;  // back to editing, the changes kept
+        }
+        if (file_changed_since(read, f.host_path, f.fd)) continue;  // written again meanwhile: asked afresh
+        const int locked_fd = f.fd;
         file_error error;
-        if (menu_write(f, header, lines, error)) return true;
+        const bool stored = menu_write(f, header, lines, error);
+        if (f.fd != locked_fd) lock.forget();  // the old descriptor went, and its lock with it
+        lock.release();
+        by_path.reset();
+        read = file_stamp_of(f.fd);
+        if (stored) return true;
         std::string msg = "Unable to save \"" + std::string(name) + "\": " + error.reason();
         error_box(ERROR_BOX_ERROR, 1, msg.c_str(), CLOCK_POS, color_box1_normal);
         if (!yesno_box("Save Menu Changes?", "The save failed. Try to save the menu again? (Y/N) ", color_box2_hilite,
@@ -121,11 +151,12 @@ bool save_menu(menu_file& f, const char* name, const menu_header& header, menu_l
 
 // Esc in the menu editor: true when the editor may close (nothing to save, the
 // changes saved, or the sysop chose to drop them).
-bool may_leave(bool changed, menu_file& f, const char* name, const menu_header& header, menu_line_list& lines) {
+bool may_leave(bool changed, menu_file& f, file_stamp& read, const char* name, const menu_header& header,
+               menu_line_list& lines) {
     if (!changed || !yesno_box("Save Menu Changes?", "Do you want to save the changes made to this menu? (Y/N) ",
                                color_box2_hilite, color_box2_normal, 1, CLOCK_POS, color_box1_normal))
         return true;
-    return save_menu(f, name, header, lines);
+    return save_menu(f, read, name, header, lines);
 }
 
 // --- the preview --------------------------------------------------------------
@@ -239,6 +270,8 @@ void menu_edit(menu_file& f, const char* name) {
         }
     }
 
+    // What was read, so that a save can tell whether another program wrote the menu since.
+    file_stamp read = file_stamp_of(f.fd);
     menu_type_descriptions();
     char title[80];
     std::snprintf(title, sizeof title, " Menu Editor [%s] ", name);
@@ -259,7 +292,7 @@ void menu_edit(menu_file& f, const char* name) {
         if (key == KEY_MOUSE) key = command_at(mouse_last());
         bool redraw = false;
         if (key == KEY_ESC) {
-            if (may_leave(changed, f, name, header, lines)) break;
+            if (may_leave(changed, f, read, name, header, lines)) break;
             redraw = true;  // not saved: back to the edits
         }
         switch (key) {

@@ -15,8 +15,11 @@
 #include <new>
 
 #include "kvconf/editor_state.h"
+#include "kvconf/shared_files.h"
 #include "kvconf/s_menu.h"
 #include "platform/console.h"
+#include "platform/file_lock.h"
+#include "platform/file_stamp.h"
 #include "platform/host_file.h"
 #include "platform/process.h"
 #include "tui/colors.h"
@@ -161,6 +164,8 @@ int load_everything() {
     }
     if (msg_area_list.count()) sort_by_area_number(msg_area_list);
     if (file_area_list.count()) sort_by_area_number(file_area_list);
+    // What was read, so that the exit save can tell whether another program wrote a file since.
+    for (editor_file* f : {&config_file, &events_file, &msgarea_file, &filearea_file}) f->stamp = file_stamp_of(f->fd);
     return 0;
 }
 
@@ -168,13 +173,41 @@ int load_everything() {
 // it is now named. The message fits the error box: the file's bare name, the
 // step and the reason.
 bool save_one(editor_file& f, std::string_view bytes, std::string& error) {
+    const std::string bare = f.name.substr(std::strlen(bbs_path));
+    // Another program's whole-file work on it is waited for, and waits for this.
+    screen_lock_wait wait;
+    file_lock lock = lock_whole_file(f.fd, bare, wait);
+    if (!lock) {
+        error = bare + " not saved: " +
+                (lock.error() == EWOULDBLOCK ? std::string("in use by another program") : std::strerror(lock.error()));
+        return false;
+    }
+    if (file_changed_since(f.stamp, f.host, f.fd)) {
+        // Written again between the question and the lock: asked afresh.
+        error = bare + " not saved: changed by another program meanwhile";
+        return false;
+    }
     replace_result r = replace_file(f.host, bytes, true);
+    lock.release();
     if (!r.ok()) {
-        error = f.name.substr(std::strlen(bbs_path)) + " not saved: " + r.error.reason();
+        error = bare + " not saved: " + r.error.reason();
         return false;
     }
     host_io().close(f.fd);
     f.fd = r.fd.release();
+    f.stamp = file_stamp_of(f.fd);
+    return true;
+}
+
+// Files written whole at exit that another program changed since they were
+// read are put to the sysop first; false when one is to be kept (nothing is
+// then written, and editing goes on).
+bool overwrites_confirmed() {
+    for (editor_file* f : {&config_file, &msgarea_file, &filearea_file, &events_file}) {
+        if (!file_changed_since(f->stamp, f->host)) continue;
+        if (!overwrite_confirmed(f->name.substr(std::strlen(bbs_path)).c_str(), f->stamp, f->host)) return false;
+        f->stamp = file_stamp_at(f->host);  // what the sysop agreed to overwrite
+    }
     return true;
 }
 
@@ -189,14 +222,16 @@ bool save_everything(std::string& error) {
 }
 
 // Step 17-18: the save question, asked again after a failed save. false when
-// the changes could not be saved and the user gave up trying: the changes are
-// still there, and the editor goes back to its main menu.
+// the changes were not saved and the sysop did not leave them: a file another
+// program changed is kept, or the save failed and the sysop gave up trying.
+// The changes are still there, and the editor goes back to its main menu.
 bool offer_save() {
     if (!session_changed) return true;
     if (!yesno_box("Save Configuration Changes?", "Do you want to save the changes made during this session? (Y/N) ",
                    color_box2_hilite, color_box2_normal, 0, make_pos(23, 50), color_box1_normal))
         return true;
     for (;;) {
+        if (!overwrites_confirmed()) return false;
         std::string error;
         if (save_everything(error)) return true;
         error_box(ERROR_BOX_ERROR, 0, error.c_str(), make_pos(23, 50), color_box1_normal);

@@ -10,6 +10,7 @@
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
 #include "kvconf/screens.h"
+#include "kvconf/shared_files.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/window.h"
@@ -39,6 +40,17 @@ void fatal_memory() {
               color_box1_normal);
 }
 
+// Index entries for records another program appended after start-up, up to `end`.
+void index_records_up_to(long end) {
+    for (long i = count(); i < end; ++i) {
+        user_rec u;
+        if (read_record(userlist_file.fd, static_cast<std::size_t>(i), u) < 0) u.clear();
+        user_index_entry e;
+        user_index_entry_from(e, u);
+        if (!user_index.append(e)) fatal_memory();
+    }
+}
+
 int enter(int index) {
     user_rec work;
     const bool adding = index == count();
@@ -46,6 +58,7 @@ int enter(int index) {
         user_init_new(work, config.get(bbs_config::new_user_priv), config.get(bbs_config::new_user_flags),
                       config.get(bbs_config::new_user_credit));
     } else {
+        follow_replaced_file(userlist_file.fd, userlist_file.host);
         // A short last record is no error: it reads as start-up indexed it, its missing bytes zero.
         if (read_record(userlist_file.fd, static_cast<std::size_t>(index), work) < 0) {
             error_box(ERROR_BOX_ERROR, REC_CLOCK, "Unable to read this record from userlist.bbs!", REC_CLOCK_POS,
@@ -53,15 +66,19 @@ int enter(int index) {
             return LIST_KEEP;
         }
     }
+    const user_rec original = work;
     if (user_form(work, index) != 1) return LIST_KEEP;
-    if (update_record(userlist_file.fd, static_cast<std::size_t>(index), work) != 0) {
-        record_write_failed("userlist.bbs", errno);
-        return LIST_KEEP;
-    }
+    user_rec written;
+    const long at = store_record_in_place(userlist_file.fd, userlist_file.host, "userlist.bbs", user_rec_merge_layout(),
+                                          static_cast<std::size_t>(index), adding, original.data(), work.data(),
+                                          written.data());
+    if (at < 0) return LIST_KEEP;
     user_index_entry entry;
-    user_index_entry_from(entry, work);
+    user_index_entry_from(entry, written);
     if (adding) {
+        index_records_up_to(at);
         if (!user_index.append(entry)) fatal_memory();
+        if (at != index) return LIST_REDRAW_PAGE;  // others were added first: they show too
     } else {
         *user_index[static_cast<std::size_t>(index)] = entry;
     }

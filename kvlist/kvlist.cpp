@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bbsdata/records.h"
+#include "platform/file_lock.h"
 #include "platform/host_file.h"
 #include "platform/process.h"
 
@@ -195,6 +196,14 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     }
     std::fputs("Opened \"filelist.bbs\"...\n", stdout);
     std::fflush(stdout);
+    // Locked whole for the run: the editor and the BBS wait for it, and it for them.
+    stderr_lock_wait lock_wait;
+    file_lock lock = lock_whole_file(out_fd, "filelist.bbs", lock_wait);
+    if (!lock) {
+        host_io().close(out_fd);
+        host_io().close(in);
+        return fatal("Fatal Error: \"filelist.bbs\" is in use by another program - nothing written!\n");
+    }
 
     appender out(out_fd);
     bool failed = !out.start(file_entry::record_size);
@@ -231,6 +240,7 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
         report_restore(out, "filelist.bbs");
     }
     // Already flushed to disk: a late close error can't lose anything.
+    lock.release();
     host_io().close(out_fd);
     host_io().close(in);
     if (failed || read_failed) return 1;
@@ -260,6 +270,13 @@ int filelist_to_files_bbs(const file_area& area) {
     }
     std::fputs("Opened \"files.bbs\"...\n", stdout);
     std::fflush(stdout);
+    stderr_lock_wait lock_wait;
+    file_lock lock = lock_whole_file(out_fd, "files.bbs", lock_wait);
+    if (!lock) {
+        host_io().close(out_fd);
+        host_io().close(in);
+        return fatal("Fatal Error: \"files.bbs\" is in use by another program - nothing written!\n");
+    }
 
     appender out(out_fd);
     bool failed = !out.start(1);
@@ -287,6 +304,7 @@ int filelist_to_files_bbs(const file_area& area) {
                    stderr);
         report_restore(out, "files.bbs");
     }
+    lock.release();
     host_io().close(out_fd);
     host_io().close(in);
     return failed || read_failed ? 1 : 0;

@@ -229,6 +229,11 @@ std::uint16_t key_wait(std::uint16_t show_clock, pos_t clockline_pos, std::uint1
 
 // ---------------------------------------------------------------- hot keys
 
+bool hotkey_take(std::uint16_t key, std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr) {
+    hotkey_handler h = hotkey_find(key);
+    return h && h(key, show_clock, clockline_pos, clockline_attr) == 0;
+}
+
 std::uint16_t hotkey_set(std::uint16_t key, hotkey_handler handler) {
     for (std::uint16_t i = 0; i < hotkey_count; ++i)
         if (hotkeys[i]->key == key) {

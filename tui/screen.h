@@ -83,5 +83,7 @@ std::uint16_t key_wait(std::uint16_t show_clock, pos_t clockline_pos, std::uint1
 using hotkey_handler = std::uint16_t (*)(std::uint16_t key, std::uint16_t show_clock, pos_t clockline_pos,
                                          std::uint16_t clockline_attr);
 std::uint16_t hotkey_set(std::uint16_t key, hotkey_handler handler);
+// Offers a key read outside key_wait to its hotkey handler; true when the handler took it.
+bool hotkey_take(std::uint16_t key, std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr);
 // Forgets every binding (tests; the program never unbinds).
 void hotkey_reset();

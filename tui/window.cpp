@@ -180,7 +180,16 @@ std::uint16_t yesno_box(const char* title, const char* question, std::uint16_t t
     if (!w) return 0;
     beep_error();
     scr_printf(make_pos(11, 2), 76, text_attr, " %s ", title);
-    scr_put_text_cursor(make_pos(13, centred_col(std::strlen(question))), 74, text_attr, question);
+    // Too long for one row: broken at a space, the answer asked on the second row.
+    const std::vector<std::string> rows = wrap_lines(question, 74, 2);
+    const int top = 14 - static_cast<int>(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const pos_t at = make_pos(top + static_cast<int>(i), centred_col(rows[i].size()));
+        if (i + 1 == rows.size())
+            scr_put_text_cursor(at, 74, text_attr, rows[i].c_str());
+        else
+            scr_put_text(at, 74, text_attr, rows[i].c_str());
+    }
     cursor_shape(1);
     std::uint16_t answer;
     for (;;) {

@@ -1,0 +1,505 @@
+// The editor against a data directory the BBS is using at the same time: the
+// BBS stand-in (another process) changes records in place, with the same
+// locks or ignoring them, holds locks, appends entries and rewrites whole
+// files while the editor's screens are open on the in-memory console.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bbs_standin.h"
+#include "bbsdata/menu_file.h"
+#include "bbsdata/packed_date.h"
+#include "kvconf/menu_editor.h"
+#include "kvconf/screens.h"
+#include "kvconf/startup.h"
+#include "platform/file_lock.h"
+#include "platform/host_file.h"
+#include "platform/memory_console.h"
+#include "record_fixture.h"
+#include "tui/help.h"
+#include "tui/screen.h"
+
+namespace {
+
+// Not a key of any keyboard: the BBS does its part at this point of the script.
+constexpr std::uint16_t KEY_BBS = 0x1F6;
+std::function<void()> bbs_action;
+std::uint16_t run_bbs_action(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
+    if (bbs_action) bbs_action();
+    bbs_action = nullptr;
+    return 0;
+}
+
+const std::string ignoring = "nolock";
+
+user_rec user(const std::string& name, const std::string& city) {
+    user_rec u;
+    u.set(user_rec::user_name, name);
+    u.set(user_rec::city, city);
+    u.set(user_rec::std_priv, 10);
+    u.set(user_rec::screen_length, 24);
+    u.set(user_rec::msgs_read, 5);
+    u.data()[230] = 0xAB;
+    return u;
+}
+
+std::string num(std::size_t n) { return std::to_string(n); }
+
+struct UsersWithTheBbs : record_fixture {
+    std::string path;
+    void SetUp() override {
+        record_fixture::SetUp();
+        path = dir.file("userlist.bbs");
+        bbs_action = nullptr;
+        hotkey_set(KEY_BBS, run_bbs_action);
+        set_lock_wait_limit_ms(3000);
+    }
+    void TearDown() override {
+        set_lock_wait_limit_ms(0);
+        if (userlist_file.fd >= 0) host_io().close(userlist_file.fd);
+        userlist_file.fd = -1;
+        userlist_file.host.clear();
+        record_fixture::TearDown();
+    }
+    void users(const std::vector<user_rec>& list) {
+        std::string bytes;
+        for (const user_rec& u : list) {
+            bytes.append(reinterpret_cast<const char*>(u.data()), 256);
+            user_index_entry e;
+            user_index_entry_from(e, u);
+            user_index.append(e);
+        }
+        write_file(path, bytes);
+        userlist_file.fd = host_io().open(path.c_str(), O_RDWR);
+        userlist_file.host = path;
+        ASSERT_GE(userlist_file.fd, 0);
+    }
+    user_rec stored(std::size_t i) {
+        const std::string all = read_file(path);
+        user_rec u;
+        std::memcpy(u.data(), all.data() + i * 256, 256);
+        return u;
+    }
+    // The BBS updates a counter of user `i` in place.
+    void bbs_sets(std::size_t i, u32_field f, unsigned long v, const std::string& mode = "") {
+        std::vector<std::string> a = {"set", path, "256", num(i), num(f.off), "4", std::to_string(v)};
+        if (!mode.empty()) a.push_back(mode);
+        EXPECT_EQ(bbs_standin(a), 0);
+    }
+    void bbs_sets(std::size_t i, u16_field f, unsigned long v, const std::string& mode = "") {
+        std::vector<std::string> a = {"set", path, "256", num(i), num(f.off), "2", std::to_string(v)};
+        if (!mode.empty()) a.push_back(mode);
+        EXPECT_EQ(bbs_standin(a), 0);
+    }
+    void bbs_sets(std::size_t i, text_field f, const std::string& v) {
+        EXPECT_EQ(bbs_standin({"text", path, "256", num(i), num(f.off), num(f.size), v}), 0);
+    }
+};
+
+// Tabs from the name to the city.
+constexpr int tabs_to_city = 3;
+
+TEST_F(UsersWithTheBbs, CountersTheBbsRaisedWhileTheFormWasOpenAreKept) {
+    for (const std::string& mode : {std::string(), ignoring}) {
+        SCOPED_TRACE(mode.empty() ? "the BBS locks" : "the BBS ignores locks");
+        user_index.clear();
+        users({user("Ann Caller", "Springfield"), user("Bob Caller", "Ogdenville")});
+        const user_rec before = stored(0);
+        bbs_action = [&] {
+            bbs_sets(0, user_rec::msgs_read, 4242, mode);
+            bbs_sets(0, user_rec::uploads, 17, mode);
+        };
+        script({KEY_ENTER, KEY_BBS});
+        for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
+        script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
+        user_list_screen();
+        expect_script_used();
+        user_rec expect = before;
+        expect.set(user_rec::city, "Shelbyville");
+        expect.set(user_rec::msgs_read, 4242);
+        expect.set(user_rec::uploads, 17);
+        EXPECT_EQ(stored(0).raw, expect.raw);
+        EXPECT_EQ(user_index[0]->city, "Shelbyville");
+        EXPECT_NE(shot_row(0, 4).find("Shelbyville"), std::string::npos);
+        host_io().close(userlist_file.fd);
+        userlist_file.fd = -1;
+    }
+}
+
+TEST_F(UsersWithTheBbs, AUserListTheBbsReplacedWhileTheFormWasOpenIsWrittenToTheNewFile) {
+    users({user("Ann Caller", "Springfield")});
+    bbs_action = [&] {
+        // The BBS writes a new userlist.bbs and renames it over the old one.
+        user_rec u = stored(0);
+        u.set(user_rec::msgs_read, 77);
+        write_file(dir.file("new.bbs"), std::string(reinterpret_cast<const char*>(u.data()), 256));
+        ASSERT_EQ(std::rename(dir.file("new.bbs").c_str(), path.c_str()), 0);
+    };
+    script({KEY_ENTER, KEY_BBS});
+    for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
+    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
+    user_list_screen();
+    expect_script_used();
+    EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Shelbyville");
+    EXPECT_EQ(stored(0).get(user_rec::msgs_read), 77u);
+}
+
+TEST_F(UsersWithTheBbs, AFieldChangedOnBothSidesIsPutToTheSysop) {
+    struct {
+        const char* answer;
+        const char* city;
+    } const cases[] = {{"y", "Shelbyville"}, {"n", "Capital City"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        user_index.clear();
+        shots.clear();
+        users({user("Ann Caller", "Springfield")});
+        bbs_action = [&] {
+            bbs_sets(0, user_rec::city, "Capital City");
+            bbs_sets(0, user_rec::msgs_read, 99);
+        };
+        script({KEY_ENTER, KEY_BBS});
+        for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
+        script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, c.answer, KEY_SNAPSHOT, KEY_ESC});
+        user_list_screen();
+        expect_script_used();
+        EXPECT_TRUE(shot_has(0, "City was changed by another program too. Keep your change? (Y/N)")) << shots[0];
+        EXPECT_EQ(std::string(stored(0).text(user_rec::city)), c.city);
+        EXPECT_EQ(stored(0).get(user_rec::msgs_read), 99u);
+        EXPECT_EQ(user_index[0]->city, c.city);
+        EXPECT_NE(shot_row(1, 4).find(c.city), std::string::npos);
+        host_io().close(userlist_file.fd);
+        userlist_file.fd = -1;
+    }
+}
+
+TEST_F(UsersWithTheBbs, ARecordTheBbsHoldsIsWaitedForEscGivesUpAndNothingIsWritten) {
+    users({user("Ann Caller", "Springfield")});
+    const std::string before = read_file(path);
+    held_lock bbs(path, 10000, 0, 256);
+    ASSERT_TRUE(bbs.holding());
+    script({KEY_ENTER});
+    for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
+    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC, KEY_SNAPSHOT, " ", KEY_ESC});
+    user_list_screen();
+    expect_script_used();
+    EXPECT_TRUE(shot_has(0, "Waiting for userlist.bbs held by another program")) << shots[0];
+    EXPECT_TRUE(shot_has(0, "Press Esc to give up"));
+    EXPECT_TRUE(shot_has(1, "Not stored: userlist.bbs is in use by another program!")) << shots[1];
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(user_index[0]->city, "Springfield");
+}
+
+TEST_F(UsersWithTheBbs, ARecordTheBbsLetsGoOfIsStored) {
+    users({user("Ann Caller", "Springfield")});
+    held_lock bbs(path, 400, 0, 256);
+    ASSERT_TRUE(bbs.holding());
+    script({KEY_ENTER});
+    for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
+    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT});
+    mc.push_delay(1000);  // no key while the wait goes on
+    script({KEY_ESC});
+    user_list_screen();
+    expect_script_used();
+    EXPECT_TRUE(shot_has(0, "Waiting for userlist.bbs held by another program"));
+    EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Shelbyville");
+}
+
+TEST_F(UsersWithTheBbs, ANewUserGoesAfterTheOnesTheBbsAddedMeanwhile) {
+    users({user("Ann Caller", "Springfield")});
+    bbs_action = [&] { EXPECT_EQ(bbs_standin({"append", path, "256", "Bob Newcomer"}), 0); };
+    script({KEY_DOWN, KEY_ENTER, KEY_BBS, "carol sysop", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
+    user_list_screen();
+    expect_script_used();
+    ASSERT_EQ(read_file(path).size(), 3u * 256);
+    EXPECT_EQ(std::string(stored(1).text(user_rec::user_name)), "Bob Newcomer");
+    EXPECT_EQ(std::string(stored(2).text(user_rec::user_name)), "Carol Sysop");
+    ASSERT_EQ(user_index.count(), 3u);
+    EXPECT_EQ(user_index[1]->user_name, "Bob Newcomer");
+    EXPECT_NE(shot_row(0, 5).find("Bob Newcomer"), std::string::npos);
+    EXPECT_NE(shot_row(0, 6).find("Carol Sysop"), std::string::npos);
+    EXPECT_NE(shot_row(0, 7).find("< Add a new user >"), std::string::npos);
+}
+
+// --- file listings ------------------------------------------------------------
+
+file_entry entry(const std::string& name, const std::string& description = "") {
+    file_entry e;
+    e.set(file_entry::file_name, name);
+    e.set(file_entry::area_number, 3);
+    e.set(file_entry::description, description);
+    e.set(file_entry::upload_date, pack_date(1996, 2, 29));
+    return e;
+}
+
+std::string bytes_of(const std::vector<file_entry>& list) {
+    std::string s;
+    for (const file_entry& e : list) s.append(reinterpret_cast<const char*>(e.data()), file_entry::record_size);
+    return s;
+}
+
+struct ListingWithTheBbs : record_fixture {
+    std::string listing;
+    file_area area;
+    void SetUp() override {
+        record_fixture::SetUp();
+        std::filesystem::create_directories(dir.path() + "/e/FILES");
+        setenv("KORVANE_DRIVE_E", (dir.path() + "/e").c_str(), 1);
+        dir_cache_flush();
+        listing = dir.path() + "/e/FILES/filelist.bbs";
+        area = make_file_area(3, "Games", "E:\\FILES");
+        file_area_list.append(area);
+        bbs_action = nullptr;
+        hotkey_set(KEY_BBS, run_bbs_action);
+        set_lock_wait_limit_ms(3000);
+    }
+    void TearDown() override {
+        set_lock_wait_limit_ms(0);
+        unsetenv("KORVANE_DRIVE_E");
+        dir_cache_flush();
+        record_fixture::TearDown();
+    }
+    file_entry stored(std::size_t i) {
+        const std::string all = read_file(listing);
+        file_entry e;
+        std::memcpy(e.data(), all.data() + i * file_entry::record_size, file_entry::record_size);
+        return e;
+    }
+    void bbs_counts_download(std::size_t i, unsigned count, const std::string& mode = "") {
+        std::vector<std::string> a = {"set", listing, "384", num(i), num(file_entry::download_count.off), "2",
+                                      std::to_string(count)};
+        if (!mode.empty()) a.push_back(mode);
+        EXPECT_EQ(bbs_standin(a), 0);
+    }
+    void bbs_appends(const std::string& name) { EXPECT_EQ(bbs_standin({"append", listing, "384", name}), 0); }
+};
+
+// Tabs from the file name to the uploader.
+constexpr int tabs_to_uploader = 4;
+
+TEST_F(ListingWithTheBbs, DownloadsCountedWhileTheFormWasOpenAreKept) {
+    for (const std::string& mode : {std::string(), ignoring}) {
+        SCOPED_TRACE(mode.empty() ? "the BBS locks" : "the BBS ignores locks");
+        shots.clear();
+        write_file(listing, bytes_of({entry("ONE.ZIP"), entry("TWO.ZIP", "Second")}));
+        bbs_action = [&] { bbs_counts_download(1, 9, mode); };
+        script({KEY_DOWN, KEY_ENTER, KEY_BBS});
+        for (int i = 0; i < tabs_to_uploader; ++i) script({KEY_TAB});
+        script({KEY_ALT_C, "Sysop", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
+        listing_editor(area);
+        expect_script_used();
+        file_entry expect = entry("TWO.ZIP", "Second");
+        expect.set(file_entry::uploader, "Sysop");
+        expect.set(file_entry::download_count, 9);
+        EXPECT_EQ(stored(1).raw, expect.raw);
+        EXPECT_EQ(read_file(listing).substr(0, 384), bytes_of({entry("ONE.ZIP")}));
+        EXPECT_EQ(shot_row(0, 13).substr(37, 5), "9____");  // the slot shows the entry as written
+    }
+}
+
+TEST_F(ListingWithTheBbs, TheFormStartsFromTheEntryAsItIsNow) {
+    write_file(listing, bytes_of({entry("ONE.ZIP")}));
+    // The page was read before the BBS counted a download; Enter shows the count.
+    script({KEY_BBS, KEY_ENTER, KEY_SNAPSHOT, KEY_ESC, KEY_ESC});
+    bbs_action = [&] { bbs_counts_download(0, 31); };
+    listing_editor(area);
+    expect_script_used();
+    EXPECT_EQ(shot_row(0, 10).substr(32, 5), "31___");
+}
+
+TEST_F(ListingWithTheBbs, ANewEntryGoesAfterTheOnesTheBbsAddedMeanwhile) {
+    write_file(listing, bytes_of({entry("ONE.ZIP")}));
+    bbs_action = [&] { bbs_appends("LATE.ZIP"); };
+    script({KEY_DOWN, KEY_ENTER, KEY_BBS, KEY_ALT_C, "new.zip", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    ASSERT_EQ(read_file(listing).size(), 3u * 384);
+    EXPECT_EQ(std::string(stored(1).text(file_entry::file_name)), "LATE.ZIP");
+    EXPECT_EQ(std::string(stored(2).text(file_entry::file_name)), "NEW.ZIP");
+    EXPECT_NE(shot_row(0, 2).find("Files: 3"), std::string::npos);
+}
+
+TEST_F(ListingWithTheBbs, ADeleteKeepsEntriesTheBbsAppendedOrChangedMeanwhile) {
+    write_file(listing, bytes_of({entry("A.ZIP"), entry("B.ZIP"), entry("C.ZIP")}));
+    bbs_action = [&] {
+        bbs_appends("D.ZIP");
+        bbs_counts_download(2, 5);
+    };
+    script({KEY_BBS, KEY_DOWN, KEY_DEL, "y", KEY_SNAPSHOT, KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    file_entry c = entry("C.ZIP");
+    c.set(file_entry::download_count, 5);
+    file_entry d;
+    d.set(file_entry::file_name, "D.ZIP");
+    EXPECT_EQ(read_file(listing), bytes_of({entry("A.ZIP"), c, d}));
+    EXPECT_NE(shot_row(0, 2).find("Files: 3"), std::string::npos);
+}
+
+TEST_F(ListingWithTheBbs, AnEntryTheBbsChangedSinceItWasShownIsNotDeleted) {
+    write_file(listing, bytes_of({entry("A.ZIP"), entry("B.ZIP")}));
+    bbs_action = [&] { bbs_counts_download(1, 1, ignoring); };
+    script({KEY_DOWN, KEY_BBS, KEY_DEL, "y", KEY_SNAPSHOT, " ", KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    EXPECT_TRUE(shot_has(0, "This entry was changed by another program. Nothing was deleted.")) << shots[0];
+    EXPECT_EQ(read_file(listing).size(), 2u * 384);
+    EXPECT_EQ(stored(1).get(file_entry::download_count), 1);
+}
+
+TEST_F(ListingWithTheBbs, ADeleteWaitsForTheWholeListingAndEscGivesUp) {
+    const std::string before = bytes_of({entry("A.ZIP"), entry("B.ZIP")});
+    write_file(listing, before);
+    held_lock bbs(listing, 10000, 384, 384);  // one record is enough to keep the whole-file lock out
+    ASSERT_TRUE(bbs.holding());
+    script({KEY_DEL, "y", KEY_SNAPSHOT, KEY_ESC, KEY_SNAPSHOT, " ", KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    EXPECT_TRUE(shot_has(0, "Waiting for filelist.bbs held by another program"));
+    EXPECT_TRUE(shot_has(1, "Not deleted: filelist.bbs is in use by another program!")) << shots[1];
+    EXPECT_EQ(read_file(listing), before);
+}
+
+// --- whole files ------------------------------------------------------------------
+
+struct MenuWithTheBbs : UsersWithTheBbs {};
+
+TEST_F(MenuWithTheBbs, AMenuTheBbsRewroteIsAskedAboutAndNoGoesBackToEditing) {
+    const std::string menu = dir.file("MAIN.MNU");
+    menu_header h;
+    menu_header_init(h);
+    h.set(menu_header::prompt, "Old:");
+    const std::string ours_read(reinterpret_cast<const char*>(h.data()), menu_header::record_size);
+    write_file(menu, ours_read);
+    h.set(menu_header::prompt, "BBS:");
+    const std::string theirs(reinterpret_cast<const char*>(h.data()), menu_header::record_size);
+    bbs_action = [&] { write_file(menu, theirs); };
+    // Change the prompt, the BBS rewrites the menu, leave: Yes to saving, No to overwriting:
+    // back on the menu screen with the change; leave again, Yes, Yes.
+    script({"p", KEY_ALT_C, "Mine:", KEY_ENTER, KEY_BBS, KEY_ESC, "y", KEY_SNAPSHOT, "n", KEY_SNAPSHOT, KEY_ESC, "y",
+            "y"});
+    menu_file f;
+    std::string error;
+    ASSERT_TRUE(menu_file_open(f, menu, error)) << error;
+    menu_edit(f, "MAIN.MNU");
+    menu_file_close(f);
+    expect_script_used();
+    EXPECT_TRUE(shot_has(0, "MAIN.MNU was changed by another program since it was read. Overwrite it?")) << shots[0];
+    EXPECT_TRUE(shot_has(1, "Mine:")) << shots[1];  // still editing, the change kept
+    EXPECT_TRUE(shot_has(1, " Menu Editor [MAIN.MNU] "));
+    menu_header saved;
+    const std::string after = read_file(menu);
+    ASSERT_EQ(after.size(), menu_header::record_size);
+    std::memcpy(saved.data(), after.data(), menu_header::record_size);
+    EXPECT_EQ(std::string(saved.text(menu_header::prompt)), "Mine:");
+}
+
+// Whole editor sessions: the exit save finds a file the BBS changed.
+std::string console_out;
+memory_console* session_console = nullptr;
+void capture(const char* text) { console_out += text; }
+int answer_from_console() { return con().read_key(); }
+std::vector<std::string> session_shots;
+std::uint16_t take_shot(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
+    session_shots.push_back(session_console->screen_text());
+    return 0;
+}
+
+struct SessionWithTheBbs : ::testing::Test {
+    temp_dir dir;
+    memory_console mc;
+    startup_io io;
+    void SetUp() override {
+        setenv("KORVANE", (dir.path() + "/").c_str(), 1);
+        set_console(&mc);
+        session_console = &mc;
+        color_cfg_to_globals(color_cfg_defaults());
+        console_out.clear();
+        session_shots.clear();
+        hotkey_reset();
+        hotkey_set(KEY_SNAPSHOT, take_shot);
+        hotkey_set(KEY_BBS, run_bbs_action);
+        saver_idle_limit = 0;
+        io.write = capture;
+        io.answer_key = answer_from_console;
+        bbs_config cfg;
+        config_set_defaults(cfg);
+        cfg.set(bbs_config::bbs_name, "The Old Board");
+        write_file(dir.file("config.bbs"), std::string(reinterpret_cast<const char*>(cfg.data()), 2043));
+        for (const char* n : {"events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
+    }
+    void TearDown() override {
+        editor_shutdown();
+        help_close();
+        hotkey_reset();
+        set_console(nullptr);
+        session_console = nullptr;
+        unsetenv("KORVANE");
+    }
+    int run() {
+        char name[] = "kvconf2";
+        char* argv[] = {name, nullptr};
+        try {
+            return editor_run(1, argv, io);
+        } catch (const script_exhausted&) {
+            ADD_FAILURE() << "the session wanted more keys; screen:\n" << mc.screen_text() << console_out;
+            return -100;
+        }
+    }
+    std::string board_name() {
+        bbs_config cfg;
+        const std::string c = read_file(dir.file("config.bbs"));
+        std::memcpy(cfg.data(), c.data(), std::min<std::size_t>(c.size(), 2043));
+        return std::string(cfg.text(bbs_config::bbs_name));
+    }
+};
+
+TEST_F(SessionWithTheBbs, AFileTheBbsChangedIsAskedAboutAtExitAndNoGoesBackToEditing) {
+    const std::string path = dir.file("config.bbs");
+    bbs_action = [&] {
+        config.set(bbs_config::bbs_name, "The New Board");
+        session_changed = 1;
+        EXPECT_EQ(bbs_standin({"text", path, "2043", "0", num(bbs_config::bbs_name.off),
+                               num(bbs_config::bbs_name.size), "The BBS's Board", ignoring}),
+                  0);
+    };
+    // Exit, Yes to saving, No to overwriting: the main menu again, nothing written.
+    push_keys(mc, keys({KEY_BBS, "x", "y", "y", KEY_SNAPSHOT, "n", KEY_SNAPSHOT}));
+    // Then exit again, save, and overwrite.
+    push_keys(mc, keys({"x", "y", "y", KEY_SNAPSHOT, "y"}));
+    std::string between;
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(mc.keys_left(), 0u);
+    ASSERT_EQ(session_shots.size(), 3u);
+    EXPECT_NE(session_shots[0].find("config.bbs was changed by another program since it was read."),
+              std::string::npos)
+        << session_shots[0];
+    EXPECT_NE(session_shots[0].find("Overwrite it? "), std::string::npos) << session_shots[0];
+    EXPECT_EQ(session_shots[1].find("Overwrite it?"), std::string::npos) << "back in the menus";
+    EXPECT_NE(session_shots[2].find("config.bbs was changed by another program"), std::string::npos);
+    EXPECT_EQ(board_name(), "The New Board");
+}
+
+TEST_F(SessionWithTheBbs, NoAtExitKeepsTheBbsFileAndUnchangedFilesAreNotAsked) {
+    const std::string path = dir.file("config.bbs");
+    bbs_action = [&] {
+        config.set(bbs_config::bbs_name, "The New Board");
+        session_changed = 1;
+        EXPECT_EQ(bbs_standin({"text", path, "2043", "0", num(bbs_config::bbs_name.off),
+                               num(bbs_config::bbs_name.size), "The BBS's Board"}),
+                  0);
+    };
+    // No to overwriting, then leave without saving.
+    push_keys(mc, keys({KEY_BBS, "x", "y", "y", "n", "x", "y", "n"}));
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(mc.keys_left(), 0u);
+    EXPECT_EQ(board_name(), "The BBS's Board");
+    EXPECT_EQ(read_file(dir.file("msgarea.bbs")), "");
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// A stand-in for the running BBS in tests: changes records of a data file in
+// place the way the BBS does, under the same advisory locks (or, with the word
+// "nolock" last, ignoring them), or holds a lock for a while.
+//
+//   bbs_standin set    FILE RECSIZE INDEX OFFSET WIDTH VALUE [nolock]   a 1, 2 or 4-byte counter
+//   bbs_standin text   FILE RECSIZE INDEX OFFSET SIZE TEXT [nolock]     a text field
+//   bbs_standin append FILE RECSIZE NAME [nolock]                       a zero record, NAME at offset 0
+//   bbs_standin hold   FILE MS [OFFSET LENGTH]                          "locked" on stdout, then MS ms
+//
+// Exit status 0 when done, 2 when the lock was not had, 1 on any other failure.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file_lock.h"
+
+namespace {
+
+long num(const char* s) { return std::strtol(s, nullptr, 0); }
+
+int fail(const char* what) {
+    std::perror(what);
+    return 1;
+}
+
+// Reads record `index`, lets `change` alter it, writes it back and flushes it.
+template <typename Change>
+int update(const char* file, std::size_t size, std::size_t index, bool locked, Change change) {
+    int fd = ::open(file, O_RDWR);
+    if (fd < 0) return fail("open");
+    stderr_lock_wait wait;
+    file_lock lock;
+    if (locked) {
+        lock = lock_record(fd, index, size, file, wait);
+        if (!lock) return 2;
+    }
+    std::vector<unsigned char> rec(size, 0);
+    const off_t at = static_cast<off_t>(index * size);
+    if (::pread(fd, rec.data(), size, at) < 0) return fail("read");
+    change(rec);
+    if (::pwrite(fd, rec.data(), size, at) != static_cast<ssize_t>(size)) return fail("write");
+    ::fdatasync(fd);
+    lock.release();
+    ::close(fd);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 1;
+    const std::string cmd = argv[1];
+    const char* file = argv[2];
+    const bool locked = std::strcmp(argv[argc - 1], "nolock") != 0;
+    if (cmd == "set" && argc >= 8) {
+        const std::size_t off = static_cast<std::size_t>(num(argv[5])), width = static_cast<std::size_t>(num(argv[6]));
+        const unsigned long value = std::strtoul(argv[7], nullptr, 0);
+        return update(file, static_cast<std::size_t>(num(argv[3])), static_cast<std::size_t>(num(argv[4])), locked,
+                      [&](std::vector<unsigned char>& rec) {
+                          for (std::size_t i = 0; i < width; ++i)
+                              rec[off + i] = static_cast<unsigned char>(value >> (8 * i));
+                      });
+    }
+    if (cmd == "text" && argc >= 8) {
+        const std::size_t off = static_cast<std::size_t>(num(argv[5])), size = static_cast<std::size_t>(num(argv[6]));
+        const std::string text = argv[7];
+        return update(file, static_cast<std::size_t>(num(argv[3])), static_cast<std::size_t>(num(argv[4])), locked,
+                      [&](std::vector<unsigned char>& rec) {
+                          std::memset(rec.data() + off, 0, size);
+                          std::memcpy(rec.data() + off, text.data(), std::min(text.size(), size - 1));
+                      });
+    }
+    if (cmd == "append" && argc >= 5) {
+        const std::size_t size = static_cast<std::size_t>(num(argv[3]));
+        int fd = ::open(file, O_RDWR);
+        if (fd < 0) return fail("open");
+        stderr_lock_wait wait;
+        file_lock lock;
+        if (locked) {
+            lock = lock_whole_file(fd, file, wait);
+            if (!lock) return 2;
+        }
+        std::vector<unsigned char> rec(size, 0);
+        std::memcpy(rec.data(), argv[4], std::min(std::strlen(argv[4]), size - 1));
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        if (::pwrite(fd, rec.data(), size, end - end % static_cast<off_t>(size)) != static_cast<ssize_t>(size))
+            return fail("write");
+        ::fdatasync(fd);
+        return 0;
+    }
+    if (cmd == "hold" && argc >= 4) {
+        int fd = ::open(file, O_RDWR);
+        if (fd < 0) return fail("open");
+        const off_t off = argc >= 6 ? static_cast<off_t>(num(argv[4])) : 0;
+        const off_t len = argc >= 6 ? static_cast<off_t>(num(argv[5])) : 0;
+        stderr_lock_wait wait;
+        file_lock lock = lock_range(fd, off, len, file, wait);
+        if (!lock) return 2;
+        std::fputs("locked\n", stdout);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(num(argv[3])));
+        return 0;
+    }
+    return 1;
+}

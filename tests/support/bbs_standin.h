@@ -1,0 +1,27 @@
+// Running the BBS stand-in (tests/standin) from a test: to completion, or in
+// the background holding a lock until it lets go.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// Runs the stand-in with these arguments to its end; its exit status.
+int bbs_standin(const std::vector<std::string>& args);
+
+// The stand-in holding a write lock on `file` (the whole file, or a range)
+// for `ms` milliseconds (or until the holder goes); the constructor returns
+// once the lock is held.
+class held_lock {
+public:
+    held_lock(const std::string& file, unsigned ms, long offset = -1, long length = 0);
+    ~held_lock();  // ends the stand-in if it still runs
+    held_lock(const held_lock&) = delete;
+    held_lock& operator=(const held_lock&) = delete;
+    bool holding() const { return holding_; }
+
+private:
+    pid_t pid_ = -1;
+    bool holding_ = false;
+};
