@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "tui/mouse.h"
 
@@ -62,6 +63,26 @@ void close_restoring(WINDOW* w, int extra) {
 // Column of a line of n characters centred on the 80-column screen, as the
 // boxes place their messages; never left of the screen.
 int centred_col(std::size_t n) { return std::max(0, (80 - static_cast<int>(n)) / 2 - 1); }
+
+// The answers a question shows as "(Y/N)": a click on a letter (or the bracket
+// beside it) is that key. `col` is where the question starts on row 13.
+struct shown_answers {
+    int yes_col = -1;  // -1: the question shows no answers
+    std::uint16_t key_at(const mouse_event& e) const {
+        if (yes_col < 0 || !mouse_is_press(e) || e.row != 13) return 0;
+        if (e.col == yes_col - 1 || e.col == yes_col) return 'Y';
+        if (e.col == yes_col + 2 || e.col == yes_col + 3) return 'N';
+        return 0;
+    }
+};
+
+shown_answers answers_of(const char* question, int col) {
+    const std::string_view shown(question, std::min<std::size_t>(std::strlen(question), 74));
+    const std::size_t at = shown.find("(Y/N)");
+    shown_answers a;
+    if (at != std::string_view::npos) a.yes_col = col + static_cast<int>(at) + 1;
+    return a;
+}
 
 }  // namespace
 
@@ -152,11 +173,16 @@ std::uint16_t yesno_box(const char* title, const char* question, std::uint16_t t
     if (!w) return 0;
     beep_error();
     scr_printf(make_pos(11, 2), 76, text_attr, " %s ", title);
-    scr_put_text_cursor(make_pos(13, centred_col(std::strlen(question))), 74, text_attr, question);
+    // Centred by what is shown, so a long question stays inside the box.
+    const int col = centred_col(std::min<std::size_t>(std::strlen(question), 74));
+    scr_put_text_cursor(make_pos(13, col), 74, text_attr, question);
     cursor_shape(1);
+    const shown_answers answers = answers_of(question, col);
+    const mouse_claim clicks([&answers](const mouse_event& e) { return answers.key_at(e) != 0; });
     std::uint16_t answer;
     for (;;) {
         std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
+        if (key == KEY_MOUSE) key = answers.key_at(mouse_last());
         if (key >= 'a' && key <= 'z') key = static_cast<std::uint16_t>(key - 'a' + 'A');
         if (key == 'Y' || key == 'N') {
             answer = key == 'Y' ? 1 : 0;
