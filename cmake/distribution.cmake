@@ -2,6 +2,10 @@
 # version, the manual pages go with them, and `cpack -G DEB` makes a Debian
 # package of the programs, the help file and the pages.
 target_compile_definitions(kv_platform PRIVATE KV_VERSION="${PROJECT_VERSION}")
+# The installed editor finds its help file in <prefix>/share/korvane relative to
+# itself; the share directory of the prefix it was built for is the last place
+# it looks.
+target_compile_definitions(kv_kvconf PRIVATE KV_INSTALL_DATADIR="${CMAKE_INSTALL_FULL_DATADIR}")
 
 add_subdirectory(man)
 # The README's pictures of the editor's screens.
