@@ -12,6 +12,9 @@ add_subdirectory(man)
 add_subdirectory(pictures)
 
 set(CPACK_PACKAGE_NAME korvane-conf)
+# Where Debian keeps a package's copyright notice, plain and uncompressed.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR "Korvane Software")
 set(CPACK_PACKAGE_CONTACT "Korvane Software")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
