@@ -2,12 +2,19 @@
 # version, the manual pages go with them, and `cpack -G DEB` makes a Debian
 # package of the programs, the help file and the pages.
 target_compile_definitions(kv_platform PRIVATE KV_VERSION="${PROJECT_VERSION}")
+# The installed editor finds its help file in <prefix>/share/korvane relative to
+# itself; the share directory of the prefix it was built for is the last place
+# it looks.
+target_compile_definitions(kv_kvconf PRIVATE KV_INSTALL_DATADIR="${CMAKE_INSTALL_FULL_DATADIR}")
 
 add_subdirectory(man)
 # The README's pictures of the editor's screens.
 add_subdirectory(pictures)
 
 set(CPACK_PACKAGE_NAME korvane-conf)
+# Where Debian keeps a package's copyright notice, plain and uncompressed.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR "Korvane Software")
 set(CPACK_PACKAGE_CONTACT "Korvane Software")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "kvconf/editor_state.h"
+#include "kvconf/help_places.h"
 #include "kvconf/shared_files.h"
 #include "kvconf/s_menu.h"
 #include "platform/console.h"
@@ -88,21 +89,6 @@ int open_data_file(editor_file& f, const char* bare_name) {
     }
     f.host = res.host;
     return 0;
-}
-
-bool help_beside_program(const char* argv0) {
-    std::string self;
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0) {
-        self.assign(buf, static_cast<std::size_t>(n));
-    } else if (argv0) {
-        self = argv0;
-    }
-    std::size_t cut = self.find_last_of("/\\");
-    if (self.empty() || cut == std::string::npos) return false;
-    std::string path = self.substr(0, cut + 1) + "kvconf.hlp";
-    return help_open(path.c_str(), color_help_hilite, color_help_normal) == 0;
 }
 
 bool user_sink(void*, const std::uint8_t* raw) {
@@ -316,11 +302,9 @@ int editor_run(int argc, char** argv, const startup_io& io) {
     color_file.fd = color_fd;
     if (cs == color_file_status::opened) color_cfg_to_globals(color_config);
 
-    // 7. The help file: the data directory, else beside the program.
+    // 7. The help file: the data directory, else where the program's files are.
     say("Opening help file....\n");
-    std::string help_name = std::string(bbs_path) + "kvconf.hlp";
-    if (help_open(help_name.c_str(), color_help_hilite, color_help_normal) != 0 &&
-        !help_beside_program(argc > 0 ? argv[0] : nullptr))
+    if (help_open_first(help_file_places(bbs_path, program_file(argc > 0 ? argv[0] : nullptr))).empty())
         say("Notice:  No help file available\n");
 
     // 8. The five data files; 9. from here on every way out runs the exit routine.

@@ -7,6 +7,7 @@
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/help.h"
+#include "tui/mouse.h"
 #include "tui/window.h"
 
 namespace {
@@ -32,6 +33,16 @@ void show_date_text(pos_t pos, std::uint16_t attr, const char* text)
     for (int i = 0; i < 6 && text[i]; ++i)
         t[i] = text[i];
     scr_printf(pos, 8, attr, "%2.2s/%2.2s/%2.2s", t, t + 2, t + 4);
+}
+
+// The grid cell under a press: background row and foreground column, or false.
+bool grid_cell_at(const mouse_event& e, int backgrounds, int& h, int& l)
+{
+    if (!mouse_is_press(e) || !mouse_inside(e, make_pos(6, 30), make_pos(6 + backgrounds - 1, 30 + 3 * 16 - 1)))
+        return false;
+    h = e.row - 6;
+    l = (e.col - 30) / 3;
+    return true;
 }
 
 bool all_digits(const char* s)
@@ -82,15 +93,30 @@ std::uint16_t color_grid_pick(const char* title, std::uint16_t* attr, int backgr
     // A blinking attribute on the grid without blink starts on its background's row.
     int h = ((*attr >> 4) & 0x0F) % backgrounds, l = *attr & 0x0F;
     std::uint16_t result = 0;
+    // A click on a cell moves there; a click on the cell already chosen is Enter.
+    const mouse_claim clicks([backgrounds](const mouse_event& e) {
+        int ch, cl;
+        return grid_cell_at(e, backgrounds, ch, cl);
+    });
     while (result == 0) {
         // The frame around the cursor cell is drawn over the grid and taken away again.
         std::uint8_t under[3][5 * 2];
         for (int r = 0; r < 3; ++r)
             scr_read_cells(under[r], make_pos(5 + h + r, 29 + 3 * l), 5);
         draw_frame(make_pos(5 + h, 29 + 3 * l), make_pos(7 + h, 33 + 3 * l), 0x0F, 0);
-        const std::uint16_t key = key_wait(1, clock_pos, color_box1_normal);
+        std::uint16_t key = key_wait(1, clock_pos, color_box1_normal);
         for (int r = 0; r < 3; ++r)
             scr_write_cells(under[r], make_pos(5 + h + r, 29 + 3 * l), 5);
+        if (key == KEY_MOUSE) {
+            int ch = h, cl = l;
+            grid_cell_at(mouse_last(), backgrounds, ch, cl);
+            if (ch != h || cl != l) {
+                h = ch;
+                l = cl;
+                continue;
+            }
+            key = KEY_ENTER;
+        }
         switch (key) {
         case KEY_UP: h = (h + backgrounds - 1) % backgrounds; break;
         case KEY_DOWN: h = (h + 1) % backgrounds; break;

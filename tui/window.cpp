@@ -86,6 +86,26 @@ std::vector<std::string> wrap_lines(std::string_view text, std::size_t width, st
     return lines;
 }
 
+// The answers a question shows as "(Y/N)": a click on a letter (or the bracket
+// beside it) is that key. `col` is where the question starts on row 13.
+struct shown_answers {
+    int yes_col = -1;  // -1: the question shows no answers
+    std::uint16_t key_at(const mouse_event& e) const {
+        if (yes_col < 0 || !mouse_is_press(e) || e.row != 13) return 0;
+        if (e.col == yes_col - 1 || e.col == yes_col) return 'Y';
+        if (e.col == yes_col + 2 || e.col == yes_col + 3) return 'N';
+        return 0;
+    }
+};
+
+shown_answers answers_of(const char* question, int col) {
+    const std::string_view shown(question, std::min<std::size_t>(std::strlen(question), 74));
+    const std::size_t at = shown.find("(Y/N)");
+    shown_answers a;
+    if (at != std::string_view::npos) a.yes_col = col + static_cast<int>(at) + 1;
+    return a;
+}
+
 }  // namespace
 
 int win_open_count() { return windows_open; }
@@ -183,17 +203,22 @@ std::uint16_t yesno_box(const char* title, const char* question, std::uint16_t t
     // Too long for one row: broken at a space, the answer asked on the second row.
     const std::vector<std::string> rows = wrap_lines(question, 74, 2);
     const int top = 14 - static_cast<int>(rows.size());
+    int col = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const pos_t at = make_pos(top + static_cast<int>(i), centred_col(rows[i].size()));
+        col = centred_col(rows[i].size());
+        const pos_t at = make_pos(top + static_cast<int>(i), col);
         if (i + 1 == rows.size())
             scr_put_text_cursor(at, 74, text_attr, rows[i].c_str());
         else
             scr_put_text(at, 74, text_attr, rows[i].c_str());
     }
     cursor_shape(1);
+    const shown_answers answers = answers_of(rows.back().c_str(), col);  // on the last row
+    const mouse_claim clicks([&answers](const mouse_event& e) { return answers.key_at(e) != 0; });
     std::uint16_t answer;
     for (;;) {
         std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
+        if (key == KEY_MOUSE) key = answers.key_at(mouse_last());
         if (key >= 'a' && key <= 'z') key = static_cast<std::uint16_t>(key - 'a' + 'A');
         if (key == 'Y' || key == 'N') {
             answer = key == 'Y' ? 1 : 0;

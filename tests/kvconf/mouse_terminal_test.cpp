@@ -1,7 +1,7 @@
 // The mouse in the real kvconf2 on a terminal (a tmux pane): reports are asked
 // for only while the editor owns the screen (not during the start-up
 // questions, not while the shell escape runs, not after the exit), a click
-// chooses menu items, and KORVANE_MOUSE=0 never asks.
+// chooses menu items or answers a question, and KORVANE_MOUSE=0 never asks.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -78,6 +78,41 @@ TEST(MouseOnATerminal, ReportsWhileTheEditorOwnsTheScreenAndClicksChooseItems) {
     ASSERT_TRUE(wait_for_file(status)) << pane.screen();
     EXPECT_EQ(read_file(status), "0\n");
     EXPECT_EQ(pane.format(modes), "00");
+}
+
+TEST(MouseOnATerminal, AClickOnTheYOfTheSaveQuestionSaves) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    temp_dir dir;
+    tmux_pane pane;
+    const std::string status = dir.file("status");
+    make_data(dir);
+    ASSERT_TRUE(pane.start(kvconf2_command(dir.path(), status)));
+    std::string shown;
+    ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
+    pane.keys("1");
+    ASSERT_TRUE(pane.wait_for("BBS Info Menu", shown)) << shown;
+    pane.keys("1");
+    ASSERT_TRUE(pane.wait_for("BBS Name", shown)) << shown;
+    pane.keys("M-c");
+    pane.keys("-l " + shell_quote("Clicked Harbour"));
+    pane.keys("Enter");
+    pane.keys("Escape");
+    ASSERT_TRUE(pane.wait_for("BBS Info Menu", shown)) << shown;
+    pane.keys("x");
+    ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
+    pane.keys("x");
+    ASSERT_TRUE(pane.wait_for("Are you SURE", shown)) << shown;
+    pane.keys("y");
+    const std::string question = "Do you want to save the changes made during this session? (Y/N) ";
+    ASSERT_TRUE(pane.wait_for(question.substr(0, 40), shown)) << shown;
+    // On row 13, centred: its Y one column after the bracket.
+    const int col = (80 - static_cast<int>(question.size())) / 2 - 1;
+    pane.bytes(click(13, col + static_cast<int>(question.find("(Y/N)")) + 1));
+    ASSERT_TRUE(wait_for_file(status)) << pane.screen();
+    EXPECT_EQ(read_file(status), "0\n");
+    const std::string cfg = read_file(dir.file("config.bbs"));
+    ASSERT_EQ(cfg.size(), bbs_config::record_size);
+    EXPECT_EQ(cfg.substr(bbs_config::bbs_name.off, 16), std::string("Clicked Harbour\0", 16));
 }
 
 TEST(MouseOnATerminal, KorvaneMouse0NeverAsksForReports) {

@@ -188,6 +188,52 @@ TEST_F(ColorDate, ColorPickMoves)
     }
 }
 
+// Cells are " x " at row 6 + background, columns 30 + 3 * foreground to 32 + 3 * foreground.
+TEST_F(ColorDate, ColorPickClicks)
+{
+    struct click {
+        int row, col;
+        bool twice = false;  // a double click
+    };
+    const struct {
+        const char* name;
+        int backgrounds;
+        std::vector<click> clicks;
+        std::vector<std::uint16_t> then;
+        std::uint16_t result, stored;
+        std::size_t beeps;
+    } cases[] = {
+        {"a click moves, Enter takes it", 16, {{9, 46}}, keys({KEY_ENTER}), 3, 0x35, 0},
+        {"a second click takes it", 16, {{9, 45}, {9, 47}}, {}, 3, 0x35, 0},
+        {"a double click takes it", 16, {{21, 77, true}}, {}, 3, 0xFF, 0},
+        {"a click on the chosen cell is Enter", 16, {{7, 73}}, {}, 3, 0x1E, 0},
+        {"the cells' edges", 16, {{6, 32}}, keys({KEY_RIGHT, KEY_ENTER}), 3, 0x01, 0},
+        {"the next cell", 16, {{6, 33}, {6, 35}}, {}, 3, 0x01, 0},
+        {"then the keys move on", 16, {{8, 30}}, keys({KEY_DOWN, KEY_RIGHT, KEY_ENTER}), 3, 0x31, 0},
+        {"same colours: the notice, which a click closes", 16, {{8, 36}, {8, 36}, {0, 0}}, keys({KEY_ESC}), 4,
+         0x1E, 1},
+        {"outside the grid: nothing", 16, {{5, 46}, {22, 46}, {9, 29}, {9, 78}, {2, 2}}, keys({KEY_ENTER}), 3,
+         0x1E, 0},
+        {"below the eight rows: nothing", 8, {{14, 46}, {6, 46}}, keys({KEY_ENTER}), 3, 0x05, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mc.clear_tones();
+        std::uint16_t attr = 0x1E;
+        for (const click& k : c.clicks) {
+            if (k.twice)
+                mc.push_double_click(k.row, k.col);
+            else
+                mc.push_click(k.row, k.col);
+        }
+        push_keys(mc, c.then);
+        EXPECT_EQ(color_grid_pick("Normal Text Color", &attr, c.backgrounds, 0x0032), c.result);
+        EXPECT_EQ(attr, c.stored);
+        EXPECT_EQ(mc.error_beeps(), c.beeps);
+        EXPECT_EQ(mc.keys_left(), 0u);
+    }
+}
+
 TEST_F(ColorDate, ColorPickScreen)
 {
     scr_put_text(make_pos(10, 40), 0, 0x07, "behind the picker");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/memory_console.h"
+#include "tui/mouse.h"
 
 namespace {
 
@@ -278,6 +279,53 @@ TEST_F(YesNo, CursorAndAttributes) {
     mc.push_key(KEY_F5);
     mc.push_key('n');
     EXPECT_EQ(yesno_box("Exit", "Do you really want to leave?", 0x1E, 0x1F, 0, 0, 0), 0);
+}
+
+// A click on a letter of the "(Y/N)" a question shows (or on its bracket) is
+// that answer; a question that shows none takes no clicks at all.
+TEST_F(YesNo, AClickOnAShownAnswerChoosesIt) {
+    const std::string shown = "Save the changes? (Y/N) ";  // from column 27: Y at 46, N at 48
+    const std::string bare = "Are you SURE that you want to leave? ";
+    const std::string cut = std::string(72, 'q') + " (Y/N) ";  // from column 2: its answers lie past the 74 shown
+    struct click {
+        int row, col;
+    };
+    const struct {
+        const char* name;
+        const std::string& question;
+        std::vector<click> clicks;
+        std::uint16_t then_key;  // 0: none needed
+        std::uint16_t answer;
+    } cases[] = {
+        {"yes", shown, {{13, 46}}, 0, 1},
+        {"its bracket", shown, {{13, 45}}, 0, 1},
+        {"no", shown, {{13, 48}}, 0, 0},
+        {"the other bracket", shown, {{13, 49}}, 0, 0},
+        {"the slash, the question, another row: nothing", shown, {{13, 47}, {13, 30}, {12, 46}, {14, 48}}, 'y', 1},
+        {"no answers shown", bare, {{13, 20}, {13, 40}, {12, 10}}, 'n', 0},
+        {"answers cut off", cut, {{13, 75}, {13, 76}}, 'y', 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mc.clear_tones();
+        paint_pattern();
+        const auto before = cells();
+        for (const click& k : c.clicks) mc.push_click(k.row, k.col);
+        if (c.then_key) mc.push_key(c.then_key);
+        EXPECT_EQ(yesno_box("Save", c.question.c_str(), 0x1E, 0x1F, 0, 0, 0), c.answer);
+        EXPECT_EQ(mc.error_beeps(), 1u);  // the opening one: a click that answers nothing is silent
+        EXPECT_EQ(mc.keys_left(), 0u);
+        EXPECT_EQ(cells(), before);
+    }
+}
+
+TEST_F(YesNo, ADoubleClickAnswersOnceAndLeavesTheScreenBelowAlone) {
+    // The screen under the box takes every click.
+    const mouse_claim below([](const mouse_event&) { return true; });
+    mc.push_double_click(13, 48);
+    mc.push_key('a');
+    EXPECT_EQ(yesno_box("Save", "Save the changes? (Y/N) ", 0x1E, 0x1F, 0, 0, 0), 0);
+    EXPECT_EQ(key_wait(0, 0, 0), 'a');
 }
 
 TEST_F(MessageBoxes, InfoBoxStaysUpUntilClosed) {

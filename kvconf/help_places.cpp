@@ -1,0 +1,42 @@
+#include "kvconf/help_places.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "tui/colors.h"
+#include "tui/help.h"
+
+namespace {
+
+constexpr const char* help_name = "kvconf.hlp";
+
+}  // namespace
+
+std::vector<std::string> help_file_places(const std::string& data_dir, const std::string& program) {
+    std::vector<std::string> places{data_dir + help_name};
+    const std::size_t cut = program.find_last_of('/');
+    if (cut != std::string::npos) {
+        const std::string dir = program.substr(0, cut + 1);
+        places.push_back(dir + help_name);
+        places.push_back(dir + "../share/korvane/" + help_name);
+    }
+#ifdef KV_INSTALL_DATADIR
+    const std::string built_for = std::string(KV_INSTALL_DATADIR) + "/korvane/" + help_name;
+    if (std::find(places.begin(), places.end(), built_for) == places.end()) places.push_back(built_for);
+#endif
+    return places;
+}
+
+std::string program_file(const char* argv0) {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+    return argv0 ? argv0 : "";
+}
+
+std::string help_open_first(const std::vector<std::string>& places) {
+    for (const std::string& p : places)
+        if (help_open(p.c_str(), color_help_hilite, color_help_normal) == 0) return p;
+    return {};
+}
