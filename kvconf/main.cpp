@@ -1,3 +1,3 @@
-int kvconf_main(int argc, char** argv);
+#include "kvconf/kvconf_main.h"
 
 int main(int argc, char** argv) { return kvconf_main(argc, argv); }
