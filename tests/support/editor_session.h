@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "key_script.h"
 #include "bbsdata/color_cfg.h"
+#include "key_script.h"
 #include "kvconf/editor_state.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/startup.h"
