@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/packed_date.h"
+
 // ---------------------------------------------------------------------------
 // The narrow I/O interface. Every member returns what the system call returns
 // (-1 with errno set on failure); write_all/pwrite_all loop over short writes
@@ -125,6 +127,3 @@ void dir_cache_flush();
 bool replace_file_contents(const std::string& host_path, const void* data, std::size_t n,
                            std::string& error);
 
-// Converts a host time to a packed date/time, clamped to the range a packed date holds.
-std::uint16_t packed_date_from_time(time_t t);
-std::uint16_t packed_time_from_time(time_t t);
