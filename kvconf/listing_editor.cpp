@@ -11,6 +11,7 @@
 #include "bbsdata/packed_date.h"
 #include "bbsdata/record_file.h"
 #include "kvconf/editor_state.h"
+#include "kvconf/notice.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
 #include "platform/console.h"
@@ -137,8 +138,6 @@ void draw_screen() {
     scr_put_text(make_pos(7, 7), 20, n, "File Description");
 }
 
-void notice(const char* text) { error_box(ERROR_BOX_NOTICE, REC_CLOCK, text, REC_CLOCK_POS, color_box1_normal); }
-
 void edit_entry() {
     const int index = cur.pager.cursor;
     const int k = index - cur.pager.top;
@@ -253,7 +252,7 @@ int entry_search_next(int from) {
 }
 
 void listing_editor(const file_area& area) {
-    WINDOW* w = record_window_open(" Edit File Area Listing ");
+    window_guard w(record_window_open(" Edit File Area Listing "), false);
     if (!w) return;
     cur = listing{};
     cur.area = &area;
@@ -261,7 +260,6 @@ void listing_editor(const file_area& area) {
     const std::string dir = listing_directory(area);
     if (dir.empty()) {
         notice("There is no path indicated for this file area");
-        win_close(w);
         return;
     }
     const std::string stored = filelist_bbs_path(area);
@@ -271,7 +269,6 @@ void listing_editor(const file_area& area) {
     if (cur.fd < 0) {
         error_box(ERROR_BOX_ERROR, REC_CLOCK, "Unable to open/create filelist.bbs in this area!", REC_CLOCK_POS,
                   color_box1_normal);
-        win_close(w);
         return;
     }
     cur.host = res.host;
@@ -282,9 +279,7 @@ void listing_editor(const file_area& area) {
     const std::uint16_t bar = bar_attr();
     for (;;) {
         paint_bar(bar);
-        help_context_set("select edit");
-        const std::uint16_t key = key_wait(REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
-        help_context_clear();
+        const std::uint16_t key = key_wait_with_help("select edit", REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
         if (key == KEY_ESC) break;
         switch (key) {
             case KEY_F5:
@@ -313,5 +308,4 @@ void listing_editor(const file_area& area) {
     }
     host_io().close(cur.fd);
     cur = listing{};
-    win_close(w);
 }

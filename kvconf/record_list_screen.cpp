@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "kvconf/notice.h"
 #include "platform/console.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
@@ -120,9 +121,9 @@ void paint_bar(const list_pager& p, std::uint16_t attr) {
 }  // namespace
 
 void record_list_run(const record_list_def& d) {
-    WINDOW* w = win_open(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
+    window_guard w = win_open_guarded(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
     if (!w) {
-        error_box(ERROR_BOX_NOTICE, REC_CLOCK, "Unable to open window!", REC_CLOCK_POS, color_box1_normal);
+        window_failed_notice();
         return;
     }
     draw_frame_texts(d);
@@ -135,9 +136,7 @@ void record_list_run(const record_list_def& d) {
         const int count = d.count();
         const int last = d.add_text ? count : count - 1;
         if (count > 0) paint_bar(p, bar);
-        help_context_set("item select");
-        const std::uint16_t key = key_wait(REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
-        help_context_clear();
+        const std::uint16_t key = key_wait_with_help("item select", REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
         if (key == KEY_ESC) break;
         int redraw = -1;
         if (key == KEY_F5 || key == KEY_F6) {
@@ -170,16 +169,15 @@ void record_list_run(const record_list_def& d) {
         }
         if (redraw == 1) draw_page(d, p);
     }
-    win_close(w);
 }
 
 // ---- search
 
 int search_ask(const char* title, char* pattern) {
-    WINDOW* w = win_open_shadow(make_pos(10, 17), make_pos(14, 62), color_box2_normal, 1);
+    window_guard w = win_open_shadow_guarded(make_pos(10, 17), make_pos(14, 62), color_box2_normal, 1);
     if (!w) {
         pattern[0] = 0;
-        error_box(ERROR_BOX_NOTICE, REC_CLOCK, "Unable to open window!", REC_CLOCK_POS, color_box1_normal);
+        window_failed_notice();
         return -1;
     }
     scr_put_text(make_pos(10, 18), 44, color_box2_hilite, title);
@@ -197,7 +195,6 @@ int search_ask(const char* title, char* pattern) {
         }
     }
     if (!got) pattern[0] = 0;
-    win_close_shadow(w);
     return got;
 }
 
@@ -205,12 +202,11 @@ void search_report_miss(const char* pattern) {
     std::string msg = "Nothing with the pattern \"";
     msg += pattern;
     msg += "\" was found!";
-    error_box(ERROR_BOX_NOTICE, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
+    notice(msg);
 }
 
 int search_report_no_pattern() {
-    error_box(ERROR_BOX_NOTICE, REC_CLOCK, "No previous pattern established for searching!", REC_CLOCK_POS,
-              color_box1_normal);
+    notice("No previous pattern established for searching!");
     return -1;
 }
 
