@@ -108,9 +108,8 @@ int msg_area_form(msg_area& rec, int index) {
         form_with(form_yes_no(make_pos(20, 31), 3, msg_area::deleted, 0, make_pos(16, 35), "Delete Area", no_yes),
                   FORM_SAME_IS_NEXT),
     };
-    int self = index;
     form f = form_make(fields, std::size(fields), rec.data(), form_style_box2());
-    f.user = &self;
+    f.record_index = index;
     form_draw_values(f);
     const int store = area_form_run(f, 0);
     if (store) session_changed = 1;

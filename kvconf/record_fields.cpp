@@ -39,7 +39,7 @@ std::uint16_t clock_attr(const form& f) { return f.style.clock_attr; }
 
 std::uint16_t area_number_edit(form& f, const form_field& fld) {
     const auto* rule = static_cast<const area_number_rule*>(fld.data);
-    const int self = f.user ? *static_cast<const int*>(f.user) : -1;
+    const int self = f.record_index;
     for (;;) {
         char text[12] = "";
         const unsigned old = form_get(f, fld);

@@ -81,12 +81,11 @@ constexpr std::uint16_t bar_width = 76;
 void draw_frame_texts(const record_list_def& d) {
     scr_put_text(make_pos(0, 1), 40, color_box1_hilite, d.title);
     scr_put_text(make_pos(24, 1), 40, color_box1_normal, " Press F1 for Help ");
-    for (int i = 0; i < d.heading_count; ++i)
-        scr_put_text(make_pos(2, d.headings[i].col), 60, color_box1_normal, d.headings[i].text);
+    for (const list_text& h : d.headings) scr_put_text(make_pos(2, h.col), 60, color_box1_normal, h.text);
     scr_put_cells(196, color_box1_normal, make_pos(3, 2), 76);
-    for (int i = 0; i < d.bar_count; ++i) {
-        for (int r = 2; r <= 22; ++r) scr_put_cells(179, color_box1_normal, make_pos(r, d.bar_cols[i]), 1);
-        scr_put_cells(197, color_box1_normal, make_pos(3, d.bar_cols[i]), 1);
+    for (int col : d.bar_cols) {
+        for (int r = 2; r <= 22; ++r) scr_put_cells(179, color_box1_normal, make_pos(r, col), 1);
+        scr_put_cells(197, color_box1_normal, make_pos(3, col), 1);
     }
 }
 
@@ -97,9 +96,8 @@ void draw_add_line(const record_list_def& d, int count, int row) {
 
 void draw_page(const record_list_def& d, const list_pager& p) {
     for (int r = first_row; r < first_row + page_rows; ++r)
-        for (int i = 0; i < d.blank_count; ++i)
-            scr_put_cells(' ', color_box1_normal, make_pos(r, d.blank[i].from),
-                          static_cast<std::uint16_t>(d.blank[i].to - d.blank[i].from + 1));
+        for (const list_span& b : d.blank)
+            scr_put_cells(' ', color_box1_normal, make_pos(r, b.from), static_cast<std::uint16_t>(b.to - b.from + 1));
     const int count = d.count();
     for (int i = 0; i < page_rows; ++i) {
         const int index = p.top + i;
@@ -151,9 +149,9 @@ void record_list_run(const record_list_def& d) {
                 draw_page(d, p);
             } else if (what == LIST_REDRAW_LINE) {
                 const int row = first_row + p.cursor - p.top;
-                for (int i = 0; i < d.blank_count; ++i)
-                    scr_put_cells(' ', color_box1_normal, make_pos(row, d.blank[i].from),
-                                  static_cast<std::uint16_t>(d.blank[i].to - d.blank[i].from + 1));
+                for (const list_span& b : d.blank)
+                    scr_put_cells(' ', color_box1_normal, make_pos(row, b.from),
+                                  static_cast<std::uint16_t>(b.to - b.from + 1));
                 scr_printf(make_pos(row, 2), 4, color_box1_normal, "%4u", static_cast<unsigned>(p.cursor + 1));
                 d.draw_line(p.cursor, row);
                 const int now = d.count();
