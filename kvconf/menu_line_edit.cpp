@@ -26,9 +26,6 @@ const char* const* menu_type_descriptions() {
 
 namespace {
 
-constexpr pos_t CLOCK_POS = make_pos(0, 50);
-
-
 void out_of_memory() { error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", 0, 0); }
 
 // What the custom fields need beyond the working copy.
