@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bbsdata/bytes.h"
+#include "bbsdata/packed_date.h"
 
 // option_flags bits. Bits 0x10, 0x20 and 0x80 are not ours: they are kept as read.
 constexpr std::uint8_t OPT_SLOW_MODEM = 0x01;
@@ -125,13 +126,6 @@ static_assert(layout_is_contiguous(
      bbs_config::download_start,  bbs_config::download_end,     bbs_config::welcome_program,
      bbs_config::virus_checker},
     2043));
-
-// packed_time: hours in bits 15-11, minutes in bits 10-5, seconds/2 in bits 4-0.
-constexpr std::uint16_t make_packed_time(unsigned hours, unsigned minutes) {
-    return static_cast<std::uint16_t>(((hours & 0x1F) << 11) | ((minutes & 0x3F) << 5));
-}
-constexpr unsigned packed_time_hours(std::uint16_t t) { return t >> 11; }
-constexpr unsigned packed_time_minutes(std::uint16_t t) { return (t >> 5) & 0x3F; }
 
 // An address counts as set when its net is not 0.
 constexpr bool address_is_set(std::uint16_t net) { return net != 0; }

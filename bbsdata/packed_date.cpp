@@ -1,10 +1,9 @@
 #include "bbsdata/packed_date.h"
 
 #include <cstdio>
-#include <ctime>
 
 void date_to_mmddyy(packed_date d, char* out) {
-    unsigned year = ((d >> 9) + 80u) % 100u;
+    unsigned year = (packed_date_year(d) - 1900u) % 100u;
     std::snprintf(out, 7, "%02u%02u%02u", packed_date_month(d) % 100u, packed_date_day(d), year);
 }
 
@@ -31,28 +30,4 @@ packed_date mmddyy_to_date(const char* text) {
     if (month == 2 && year % 4 == 0) max = 29;
     if (day > max) return 0;
     return pack_date(year, month, day);
-}
-
-namespace {
-std::tm local_now() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm;
-}
-}  // namespace
-
-packed_date packed_date_today() {
-    std::tm tm = local_now();
-    unsigned year = static_cast<unsigned>(tm.tm_year + 1900);
-    if (year < 1980) return pack_date(1980, 1, 1);
-    if (year > 2107) return pack_date(2107, 12, 31);
-    return pack_date(year, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday));
-}
-
-packed_time packed_time_now() {
-    std::tm tm = local_now();
-    return static_cast<packed_time>((static_cast<unsigned>(tm.tm_hour) << 11) |
-                                    (static_cast<unsigned>(tm.tm_min) << 5) |
-                                    (static_cast<unsigned>(tm.tm_sec) / 2));
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "bbsdata/bytes.h"
 
@@ -63,10 +65,34 @@ static_assert(layout_is_contiguous({user_rec::user_name,     user_rec::address1,
                                    256));
 static_assert(sizeof(user_rec) == 256 && user_rec::record_size == 256);
 
-// The editor's in-memory summary of one user, in file order.
+// A text of up to N - 1 characters kept in place (no allocation of its own).
+template <std::size_t N>
+class inline_text {
+public:
+    inline_text() = default;
+    inline_text(std::string_view s) { assign(s); }
+    inline_text& operator=(std::string_view s) {
+        assign(s);
+        return *this;
+    }
+    const char* c_str() const { return chars_; }
+    operator std::string_view() const { return chars_; }
+    friend bool operator==(const inline_text& a, std::string_view b) { return std::string_view(a) == b; }
+
+private:
+    void assign(std::string_view s) {
+        const std::size_t n = s.size() < N ? s.size() : N - 1;
+        std::memcpy(chars_, s.data(), n);
+        chars_[n] = 0;
+    }
+    char chars_[N] = {};
+};
+
+// The editor's in-memory summary of one user, in file order. Its texts live in
+// the entry, so the whole index is carved from one block.
 struct user_index_entry {
-    std::string user_name;
-    std::string city;
+    inline_text<user_rec::user_name.size> user_name;
+    inline_text<user_rec::city.size> city;
     std::uint8_t deleted = 0; // bit 7 of user_status
     std::uint8_t std_priv = 0;
     std::uint16_t std_flags = 0;
@@ -76,5 +102,6 @@ struct user_index_entry {
 void user_init_new(user_rec& u, std::uint8_t new_user_priv, std::uint16_t new_user_flags,
                    std::uint16_t new_user_credit);
 
-// Fills an index entry from a record.
+// Fills an index entry from a record, or from a record's bytes where they lie.
 void user_index_entry_from(user_index_entry& e, const user_rec& u);
+void user_index_entry_from(user_index_entry& e, const std::uint8_t* rec);

@@ -4,15 +4,17 @@
 // timed from its spawn to the moment the main menu takes the screen (the whole
 // console phase: colour file, help, the five data files opened and loaded, the
 // areas sorted), on the in-memory console. cat reads the same five files to
-// /dev/null, also timed from its spawn (through sh). Best of five
-// each; prints both times and the ratio (goal: within 5x of cat). Memory: the
-// growth of the resident set during start-up at a quarter, half and the whole of
-// the data, and the bytes per record (goal: linear in the data).
+// /dev/null, also timed from its spawn (through sh). Medians of five, taken
+// side by side; prints both times and the ratio (goal: within 3x of cat).
+// Memory: the peak resident set of the start-up process, its growth during
+// start-up at a quarter, half and the whole of the data, and per user: the
+// growth over that of the same start-up with no users (goal: at most 100 bytes).
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,8 +108,9 @@ long rss_kb() {
 
 // What the start-up process reports through a pipe when the main menu takes the screen.
 struct startup_sample {
-    double seconds;       // from the spawn of the process (measured by the parent)
-    long rss_growth_kb;   // resident set growth from the process's first line to the main menu
+    double seconds;      // from the spawn of the process (measured by the parent)
+    long rss_growth_kb;  // resident set growth from the process's first line to the main menu
+    long peak_rss_kb;    // the process's peak resident set (measured by the parent)
 };
 
 long rss_at_start = 0;
@@ -115,7 +118,7 @@ int report_fd = -1;
 
 void quiet(const char*) {}
 bool at_main_menu(std::string&) {
-    startup_sample s{0, rss_kb() - rss_at_start};
+    startup_sample s{0, rss_kb() - rss_at_start, 0};
     ssize_t w = write(report_fd, &s, sizeof s);
     (void)w;
     return true;
@@ -157,7 +160,9 @@ startup_sample measure_startup(const std::string& dir) {
     s.seconds = std::chrono::duration<double>(clock_type::now() - t0).count();
     close(fds[0]);
     int status;
-    waitpid(pid, &status, 0);
+    rusage use{};
+    wait4(pid, &status, 0, &use);
+    s.peak_rss_kb = use.ru_maxrss;
     return s;
 }
 
@@ -188,35 +193,54 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl)) return 1;
     std::string base = std::string(tmpl) + "/";
 
+    // The last run has the areas and no users: what the users add is the difference.
     const sizes scales[] = {{full.users / 4, full.msg_areas / 4, full.file_areas / 4},
                             {full.users / 2, full.msg_areas / 2, full.file_areas / 2},
-                            full};
-    std::printf("start-up to the main menu, best of 5, against cat of the same files\n");
-    std::printf("%9s %7s %7s %10s %10s %10s %7s %12s %10s\n", "users", "msgarea", "filearea", "data MB", "startup ms",
-                "cat ms", "ratio", "RSS grow MB", "B/record");
-    double full_ratio = 0;
+                            full,
+                            {0, full.msg_areas, full.file_areas}};
+    std::printf("start-up to the main menu against cat of the same files, medians of 5 side by side\n");
+    std::printf("%9s %7s %8s %8s %10s %8s %7s %9s %11s\n", "users", "msgarea", "filearea", "data MB", "startup ms",
+                "cat ms", "ratio", "peak MB", "RSS grow MB");
+    double full_ratio = 0, full_growth_kb = 0, full_ms = 0, full_cat_ms = 0, full_peak_mb = 0;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    double no_users_growth_kb = 0;
     for (const sizes& s : scales) {
         std::string dir = base + std::to_string(s.users) + "/";
         make_bbs(dir, s);
         double data_mb = (2043.0 + 280 + 256.0 * s.users + 119.0 * s.msg_areas + 169.0 * s.file_areas) / 1e6;
         measure_cat(dir);  // the files are in the page cache for both
-        double best_start = 1e9, best_cat = 1e9;
-        long growth = 0;
+        std::vector<double> starts, cats, growths, peaks;
         for (int i = 0; i < 5; ++i) {
             startup_sample r = measure_startup(dir);
-            if (r.seconds < best_start) best_start = r.seconds;
-            growth = r.rss_growth_kb;
-            double c = measure_cat(dir);
-            if (c < best_cat) best_cat = c;
+            starts.push_back(r.seconds);
+            growths.push_back(static_cast<double>(r.rss_growth_kb));
+            peaks.push_back(static_cast<double>(r.peak_rss_kb));
+            cats.push_back(measure_cat(dir));
         }
-        double ratio = best_start / best_cat;
-        unsigned records = s.users + s.msg_areas + s.file_areas;
-        std::printf("%9u %7u %7u %10.1f %10.2f %10.2f %7.2f %12.1f %10.1f\n", s.users, s.msg_areas, s.file_areas,
-                    data_mb, best_start * 1e3, best_cat * 1e3, ratio, static_cast<double>(growth) / 1024.0,
-                    records ? static_cast<double>(growth) * 1024.0 / records : 0.0);
+        const double start = median(starts), cat = median(cats), growth_kb = median(growths);
+        const double ratio = start / cat;
+        std::printf("%9u %7u %8u %8.1f %10.2f %8.2f %7.2f %9.1f %11.1f\n", s.users, s.msg_areas, s.file_areas, data_mb,
+                    start * 1e3, cat * 1e3, ratio, median(peaks) / 1024.0, growth_kb / 1024.0);
+        if (&s == &scales[3]) {
+            no_users_growth_kb = growth_kb;
+            continue;
+        }
         full_ratio = ratio;
+        full_growth_kb = growth_kb;
+        full_ms = start * 1e3;
+        full_cat_ms = cat * 1e3;
+        full_peak_mb = median(peaks) / 1024.0;
     }
-    std::printf("goal: start-up within 5x of cat -> %s (%.2fx)\n", full_ratio <= 5 ? "met" : "NOT met", full_ratio);
+    const double full_per_user = full.users ? (full_growth_kb - no_users_growth_kb) * 1024.0 / full.users : 0.0;
+    std::printf("\n| case | now | floor | ratio now | goal |\n|---|---|---|---|---|\n");
+    std::printf(
+        "| kvconf2 start-up to the first full screen, %u users, %u + %u areas | %.1f ms, %.1f MB peak, "
+        "%.0f B/user | cat of the files %.1f ms | %.2fx | <= 3x (%s), <= 100 bytes per user (%s) |\n",
+        full.users, full.msg_areas, full.file_areas, full_ms, full_peak_mb, full_per_user, full_cat_ms, full_ratio,
+        full_ratio <= 3 ? "met" : "NOT met", full_per_user <= 100 ? "met" : "NOT met");
     std::system(("rm -rf '" + base + "'").c_str());
     return 0;
 }

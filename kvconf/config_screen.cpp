@@ -3,17 +3,14 @@
 #include <cstring>
 
 #include "kvconf/editor_state.h"
+#include "kvconf/notice.h"
 #include "tui/colors.h"
 #include "tui/window.h"
-
-void config_screen_window_failed() {
-    error_box(ERROR_BOX_NOTICE, 1, "Unable to open window!", make_pos(23, 50), color_box1_normal);
-}
 
 void config_screen_run(const config_screen& screen) {
     WINDOW* w = win_open(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
     if (!w) {
-        config_screen_window_failed();
+        window_failed_notice(make_pos(23, 50));
         return;
     }
     scr_put_text(make_pos(0, 1), static_cast<std::uint16_t>(std::strlen(screen.title)), color_box1_hilite,

@@ -19,6 +19,3 @@ struct config_screen {
 };
 
 void config_screen_run(const config_screen& screen);
-
-// The window could not be opened: the forms' notice.
-void config_screen_window_failed();

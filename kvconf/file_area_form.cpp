@@ -56,9 +56,8 @@ int file_area_form(file_area& rec, int index) {
     draw_frame(make_pos(5, 7), make_pos(18, 71), color_box1_normal, 0);
     form_draw_labels(labels, std::size(labels), color_box1_normal);
     form_draw_labels(notes, std::size(notes), color_box1_normal);
-    int self = index;
     form f = form_make(fields, std::size(fields), rec.data(), form_style_box2());
-    f.user = &self;
+    f.record_index = index;
     form_draw_values(f);
     const int store = area_form_run(f, 0);
     if (store) session_changed = 1;

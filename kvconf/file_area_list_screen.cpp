@@ -72,20 +72,19 @@ int file_area_search_next(int from) {
 }
 
 void file_area_list_screen() {
-    static const record_list_def def = {" Select File Area for Editing ",
-                                        file_area_headings,
-                                        3,
-                                        file_area_bars,
-                                        3,
-                                        file_area_blanks,
-                                        4,
-                                        "< Add a new file area >",
-                                        15,
-                                        count,
-                                        file_area_line,
-                                        file_area_search,
-                                        file_area_search_next,
-                                        enter,
-                                        on_open};
+    static const record_list_def def = {
+        .title = " Select File Area for Editing ",
+        .headings = file_area_headings,
+        .bar_cols = file_area_bars,
+        .blank = file_area_blanks,
+        .add_text = "< Add a new file area >",
+        .add_col = 15,
+        .count = count,
+        .draw_line = file_area_line,
+        .search = file_area_search,
+        .search_next = file_area_search_next,
+        .enter = enter,
+        .on_open = on_open,
+    };
     record_list_run(def);
 }

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "kvconf/editor_state.h"
+#include "kvconf/notice.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
 #include "tui/box_edit.h"
@@ -95,7 +96,7 @@ const form_field fields[] = {
 int file_entry_form(file_entry& rec, int index) {
     WINDOW* w = win_open_shadow(make_pos(5, 1), make_pos(17, 78), color_box2_normal, 1);
     if (!w) {
-        error_box(ERROR_BOX_NOTICE, REC_CLOCK, "Unable to open window!", REC_CLOCK_POS, color_box1_normal);
+        window_failed_notice();
         return 0;
     }
     char title[40];

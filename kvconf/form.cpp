@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "bbsdata/packed_date.h"
 #include "tui/colors.h"
 #include "tui/mouse.h"
 #include "tui/window.h"
@@ -198,7 +199,7 @@ std::uint16_t edit_time(form& f, const form_field& fld) {
     for (;;) {
         auto t = static_cast<std::uint16_t>(form_get(f, fld));
         char buf[8];
-        std::snprintf(buf, sizeof buf, "%02u%02u", (t >> 11) & 0x1Fu, (t >> 5) & 0x3Fu);
+        std::snprintf(buf, sizeof buf, "%02u%02u", packed_time_hours(t), packed_time_minutes(t));
         scr_put_cells('_', s.empty_attr, fld.pos, 5);
         scr_printf(fld.pos, 5, s.value_attr, "%2.2s:%2.2s", buf, buf + 2);
         std::uint16_t r = field_edit(fld.pos, s.edit_attr, s.done_attr, s.show_clock, s.clock_pos, s.clock_attr,
@@ -212,7 +213,7 @@ std::uint16_t edit_time(form& f, const form_field& fld) {
                       "Invalid time!  Times must be between 00:00 and 23:59!", s.clock_pos, s.clock_attr);
             continue;
         }
-        form_put(f, fld, (hours << 11) | (minutes << 5));
+        form_put(f, fld, make_packed_time(hours, minutes));
         form_show_field(f, index_of(f, fld));
         return r;
     }
@@ -285,7 +286,7 @@ void form_show_field(form& f, int index) {
         }
         case FORM_TIME: {
             auto t = static_cast<std::uint16_t>(form_get(f, fld));
-            scr_printf(fld.pos, 5, s.value_attr, "%02u:%02u", (t >> 11) & 0x1Fu, (t >> 5) & 0x3Fu);
+            scr_printf(fld.pos, 5, s.value_attr, "%02u:%02u", packed_time_hours(t), packed_time_minutes(t));
             break;
         }
         case FORM_FLAGS:

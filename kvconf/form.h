@@ -178,6 +178,7 @@ struct form {
     int index = 0;                      // the current field
     bool changed = false;               // a field ended with EDIT_ACCEPT
     std::uint16_t last_result = EDIT_NEXT;
+    int record_index = -1;              // the list index of the record edited (area number rule)
     void* user = nullptr;               // the screen's own state, for custom fields
 };
 

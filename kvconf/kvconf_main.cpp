@@ -1,6 +1,8 @@
 // The program's connections to the real world: standard error for the console
 // phase, /dev/tty for the start-up questions, the terminal console for the
 // full screen.
+#include "kvconf/kvconf_main.h"
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,10 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "kvconf/startup.h"
 #include "platform/terminal_console.h"
-
-int kvconf_main(int argc, char** argv);
 
 namespace {
 

@@ -27,20 +27,17 @@ void listing_area_choice() {
                   color_box1_normal);
         return;
     }
-    static const record_list_def def = {" Select File Area List for Editing ",
-                                        file_area_headings,
-                                        3,
-                                        file_area_bars,
-                                        3,
-                                        file_area_blanks,
-                                        4,
-                                        nullptr,
-                                        0,
-                                        count,
-                                        file_area_line,
-                                        file_area_search,
-                                        file_area_search_next,
-                                        enter,
-                                        on_open};
+    static const record_list_def def = {
+        .title = " Select File Area List for Editing ",
+        .headings = file_area_headings,
+        .bar_cols = file_area_bars,
+        .blank = file_area_blanks,
+        .count = count,
+        .draw_line = file_area_line,
+        .search = file_area_search,
+        .search_next = file_area_search_next,
+        .enter = enter,
+        .on_open = on_open,
+    };
     record_list_run(def);
 }

@@ -11,6 +11,7 @@
 #include "bbsdata/packed_date.h"
 #include "bbsdata/record_file.h"
 #include "kvconf/editor_state.h"
+#include "kvconf/notice.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
 #include "kvconf/shared_files.h"
@@ -156,8 +157,6 @@ void draw_screen() {
     scr_put_text(make_pos(6, 43), 20, n, "Location of File");
     scr_put_text(make_pos(7, 7), 20, n, "File Description");
 }
-
-void notice(const char* text) { error_box(ERROR_BOX_NOTICE, REC_CLOCK, text, REC_CLOCK_POS, color_box1_normal); }
 
 void edit_entry() {
     const int index = cur.pager.cursor;
@@ -316,7 +315,7 @@ int entry_search_next(int from) {
 }
 
 void listing_editor(const file_area& area) {
-    WINDOW* w = record_window_open(" Edit File Area Listing ");
+    window_guard w(record_window_open(" Edit File Area Listing "), false);
     if (!w) return;
     cur = listing{};
     cur.area = &area;
@@ -324,7 +323,6 @@ void listing_editor(const file_area& area) {
     const std::string dir = listing_directory(area);
     if (dir.empty()) {
         notice("There is no path indicated for this file area");
-        win_close(w);
         return;
     }
     const std::string stored = filelist_bbs_path(area);
@@ -334,7 +332,6 @@ void listing_editor(const file_area& area) {
     if (cur.fd < 0) {
         error_box(ERROR_BOX_ERROR, REC_CLOCK, "Unable to open/create filelist.bbs in this area!", REC_CLOCK_POS,
                   color_box1_normal);
-        win_close(w);
         return;
     }
     cur.host = res.host;
@@ -348,9 +345,7 @@ void listing_editor(const file_area& area) {
     });
     for (;;) {
         paint_bar(bar);
-        help_context_set("select edit");
-        std::uint16_t key = key_wait(REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
-        help_context_clear();
+        std::uint16_t key = key_wait_with_help("select edit", REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
         if (key == KEY_MOUSE) {
             unpaint_bar();
             key = cur.pager.mouse(mouse_last(), slot_row(0), 3);
@@ -384,5 +379,4 @@ void listing_editor(const file_area& area) {
     }
     host_io().close(cur.fd);
     cur = listing{};
-    win_close(w);
 }

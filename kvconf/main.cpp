@@ -1,6 +1,5 @@
+#include "kvconf/kvconf_main.h"
 #include "platform/standard_options.h"
-
-int kvconf_main(int argc, char** argv);
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "kvconf/color_field.h"
 #include "kvconf/form.h"
+#include "kvconf/notice.h"
 #include "kvconf/record_fields.h"
 #include "kvconf/shared_files.h"
 #include "tui/colors.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr pos_t CLOCK_POS = make_pos(0, 50);
 
-void notice(const char* text) { error_box(ERROR_BOX_NOTICE, 1, text, CLOCK_POS, color_box1_normal); }
 
 const form_label labels[] = {
     {make_pos(5, 5), "Prompt String:"},   {make_pos(6, 6), "Normal Color:"},
@@ -216,7 +216,7 @@ void menu_preview(const menu_header& header, const menu_line_list& lines, const 
                   std::uint16_t flags) {
     WINDOW* w = win_open(make_pos(0, 0), make_pos(24, 79), 0x00, 4);
     if (!w) {
-        notice("Unable to open window!");
+        window_failed_notice();
         return;
     }
     char flag_text[17];

@@ -10,6 +10,7 @@
 #include "kvconf/color_field.h"
 #include "kvconf/form.h"
 #include "kvconf/menu_editor.h"
+#include "kvconf/notice.h"
 #include "kvconf/record_fields.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
@@ -24,10 +25,6 @@ const char* const* menu_type_descriptions() {
 }
 
 namespace {
-
-constexpr pos_t CLOCK_POS = make_pos(0, 50);
-
-void notice(const char* text) { error_box(ERROR_BOX_NOTICE, 1, text, CLOCK_POS, color_box1_normal); }
 
 void out_of_memory() { error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", 0, 0); }
 

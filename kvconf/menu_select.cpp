@@ -12,6 +12,7 @@
 #include "bbsdata/menu_file.h"
 #include "kvconf/editor_state.h"
 #include "kvconf/menu_editor.h"
+#include "kvconf/notice.h"
 #include "kvconf/screens.h"
 #include "platform/host_file.h"
 #include "tui/colors.h"
@@ -38,10 +39,6 @@ int compare_names(const char* a, const char* b) {
 }
 
 void out_of_memory() { error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", 0, 0); }
-
-void notice(const std::string& text) {
-    error_box(ERROR_BOX_NOTICE, 1, text.c_str(), make_pos(0, 50), color_box1_normal);
-}
 
 struct selection {
     record_list<menu_name> names{20};
@@ -291,7 +288,7 @@ bool list_directory(selection& s) {
 void menu_select() {
     WINDOW* w = win_open(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
     if (!w) {
-        error_box(ERROR_BOX_NOTICE, 1, "Unable to open window!", make_pos(23, 50), color_box1_normal);
+        window_failed_notice(make_pos(23, 50));
         return;
     }
     draw_frame_texts();

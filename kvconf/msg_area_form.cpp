@@ -120,9 +120,8 @@ int msg_area_form(msg_area& rec, int index) {
          .options = FORM_BOOL | FORM_SAME_IS_NEXT, .popup = form_yes_no_popup(make_pos(16, 35), "Delete Area"),
          .shown = {.names = no_yes, .count = 2}},
     };
-    int self = index;
     form f = form_make(fields, std::size(fields), rec.data(), form_style_box2());
-    f.user = &self;
+    f.record_index = index;
     form_draw_values(f);
     const int store = area_form_run(f, 0);
     if (store) session_changed = 1;

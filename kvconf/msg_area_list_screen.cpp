@@ -72,20 +72,19 @@ int msg_area_search_next(int from) {
 }
 
 void msg_area_list_screen() {
-    static const record_list_def def = {" Select Message Area for Editing ",
-                                        headings,
-                                        static_cast<int>(std::size(headings)),
-                                        bars,
-                                        static_cast<int>(std::size(bars)),
-                                        blanks,
-                                        static_cast<int>(std::size(blanks)),
-                                        "< Add a new message area >",
-                                        15,
-                                        count,
-                                        draw_line,
-                                        msg_area_search,
-                                        msg_area_search_next,
-                                        enter,
-                                        on_open};
+    static const record_list_def def = {
+        .title = " Select Message Area for Editing ",
+        .headings = headings,
+        .bar_cols = bars,
+        .blank = blanks,
+        .add_text = "< Add a new message area >",
+        .add_col = 15,
+        .count = count,
+        .draw_line = draw_line,
+        .search = msg_area_search,
+        .search_next = msg_area_search_next,
+        .enter = enter,
+        .on_open = on_open,
+    };
     record_list_run(def);
 }

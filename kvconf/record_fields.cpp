@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bbsdata/packed_date.h"
+#include "kvconf/notice.h"
 #include "kvconf/record_list_screen.h"
 #include "tui/color_date.h"
 #include "tui/colors.h"
@@ -13,7 +14,7 @@
 WINDOW* record_window_open(const char* title, pos_t notice_clock_pos) {
     WINDOW* w = win_open(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
     if (!w) {
-        error_box(ERROR_BOX_NOTICE, REC_CLOCK, "Unable to open window!", notice_clock_pos, color_box1_normal);
+        window_failed_notice(notice_clock_pos);
         return nullptr;
     }
     scr_put_text(make_pos(0, 1), 40, color_box1_hilite, title);
@@ -30,10 +31,6 @@ WINDOW* record_form_window_open(const char* what, int index, std::size_t count) 
 
 namespace {
 
-void notice(const char* text) {
-    error_box(ERROR_BOX_NOTICE, REC_CLOCK, text, REC_CLOCK_POS, color_box1_normal);
-}
-
 std::uint16_t clock_attr(const form& f) { return f.style.clock_attr; }
 
 }  // namespace
@@ -42,7 +39,7 @@ std::uint16_t clock_attr(const form& f) { return f.style.clock_attr; }
 
 std::uint16_t area_number_edit(form& f, const form_field& fld) {
     const auto* rule = static_cast<const area_number_rule*>(fld.custom.data);
-    const int self = f.user ? *static_cast<const int*>(f.user) : -1;
+    const int self = f.record_index;
     for (;;) {
         char text[12] = "";
         const unsigned old = form_get(f, fld);

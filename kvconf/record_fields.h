@@ -20,8 +20,8 @@ WINDOW* record_window_open(const char* title, pos_t notice_clock_pos = REC_CLOCK
 // " Edit <what> Entry #<index + 1> ", with " [New]" for the add line's record.
 WINDOW* record_form_window_open(const char* what, int index, std::size_t count);
 
-// An area number field (FORM_CUSTOM, data = area_number_rule, f.user = the
-// int list index of the record being edited): number_edit 0..9999, empty when
+// An area number field (FORM_CUSTOM, data = area_number_rule, f.record_index =
+// the list index of the record being edited): number_edit 0..9999, empty when
 // 0; on acceptance 0 and a number held by any other entry are refused with a
 // notice and the field is edited again.
 struct area_number_rule {

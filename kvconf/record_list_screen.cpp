@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "kvconf/notice.h"
 #include "platform/console.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
@@ -93,12 +94,11 @@ constexpr std::uint16_t bar_width = 76;
 void draw_frame_texts(const record_list_def& d) {
     scr_put_text(make_pos(0, 1), 40, color_box1_hilite, d.title);
     scr_put_text(make_pos(24, 1), 40, color_box1_normal, " Press F1 for Help ");
-    for (int i = 0; i < d.heading_count; ++i)
-        scr_put_text(make_pos(2, d.headings[i].col), 60, color_box1_normal, d.headings[i].text);
+    for (const list_text& h : d.headings) scr_put_text(make_pos(2, h.col), 60, color_box1_normal, h.text);
     scr_put_cells(196, color_box1_normal, make_pos(3, 2), 76);
-    for (int i = 0; i < d.bar_count; ++i) {
-        for (int r = 2; r <= 22; ++r) scr_put_cells(179, color_box1_normal, make_pos(r, d.bar_cols[i]), 1);
-        scr_put_cells(197, color_box1_normal, make_pos(3, d.bar_cols[i]), 1);
+    for (int col : d.bar_cols) {
+        for (int r = 2; r <= 22; ++r) scr_put_cells(179, color_box1_normal, make_pos(r, col), 1);
+        scr_put_cells(197, color_box1_normal, make_pos(3, col), 1);
     }
 }
 
@@ -122,9 +122,8 @@ void draw_add_line(const record_list_def& d, int count, int row) {
 
 void draw_page(const record_list_def& d, const list_pager& p) {
     for (int r = first_row; r < first_row + page_rows; ++r)
-        for (int i = 0; i < d.blank_count; ++i)
-            scr_put_cells(' ', color_box1_normal, make_pos(r, d.blank[i].from),
-                          static_cast<std::uint16_t>(d.blank[i].to - d.blank[i].from + 1));
+        for (const list_span& b : d.blank)
+            scr_put_cells(' ', color_box1_normal, make_pos(r, b.from), static_cast<std::uint16_t>(b.to - b.from + 1));
     const int count = d.count();
     for (int i = 0; i < page_rows; ++i) {
         const int index = p.top + i;
@@ -146,9 +145,9 @@ void paint_bar(const list_pager& p, std::uint16_t attr) {
 }  // namespace
 
 void record_list_run(const record_list_def& d) {
-    WINDOW* w = win_open(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
+    window_guard w = win_open_guarded(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
     if (!w) {
-        error_box(ERROR_BOX_NOTICE, REC_CLOCK, "Unable to open window!", REC_CLOCK_POS, color_box1_normal);
+        window_failed_notice();
         return;
     }
     draw_frame_texts(d);
@@ -165,9 +164,7 @@ void record_list_run(const record_list_def& d) {
         const int count = d.count();
         const int last = d.add_text ? count : count - 1;
         if (count > 0) paint_bar(p, bar);
-        help_context_set("item select");
-        std::uint16_t key = key_wait(REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
-        help_context_clear();
+        std::uint16_t key = key_wait_with_help("item select", REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
         if (key == KEY_MOUSE) {
             if (count > 0) paint_bar(p, color_box1_normal);
             key = p.mouse(mouse_last(), first_row);
@@ -187,9 +184,9 @@ void record_list_run(const record_list_def& d) {
                 draw_page(d, p);
             } else if (what == LIST_REDRAW_LINE) {
                 const int row = first_row + p.cursor - p.top;
-                for (int i = 0; i < d.blank_count; ++i)
-                    scr_put_cells(' ', color_box1_normal, make_pos(row, d.blank[i].from),
-                                  static_cast<std::uint16_t>(d.blank[i].to - d.blank[i].from + 1));
+                for (const list_span& b : d.blank)
+                    scr_put_cells(' ', color_box1_normal, make_pos(row, b.from),
+                                  static_cast<std::uint16_t>(b.to - b.from + 1));
                 draw_line_number(row, p.cursor + 1);
                 d.draw_line(p.cursor, row);
                 const int now = d.count();
@@ -205,16 +202,15 @@ void record_list_run(const record_list_def& d) {
         }
         if (redraw == 1) draw_page(d, p);
     }
-    win_close(w);
 }
 
 // ---- search
 
 int search_ask(const char* title, char* pattern) {
-    WINDOW* w = win_open_shadow(make_pos(10, 17), make_pos(14, 62), color_box2_normal, 1);
+    window_guard w = win_open_shadow_guarded(make_pos(10, 17), make_pos(14, 62), color_box2_normal, 1);
     if (!w) {
         pattern[0] = 0;
-        error_box(ERROR_BOX_NOTICE, REC_CLOCK, "Unable to open window!", REC_CLOCK_POS, color_box1_normal);
+        window_failed_notice();
         return -1;
     }
     scr_put_text(make_pos(10, 18), 44, color_box2_hilite, title);
@@ -232,7 +228,6 @@ int search_ask(const char* title, char* pattern) {
         }
     }
     if (!got) pattern[0] = 0;
-    win_close_shadow(w);
     return got;
 }
 
@@ -240,12 +235,11 @@ void search_report_miss(const char* pattern) {
     std::string msg = "Nothing with the pattern \"";
     msg += pattern;
     msg += "\" was found!";
-    error_box(ERROR_BOX_NOTICE, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
+    notice(msg);
 }
 
 int search_report_no_pattern() {
-    error_box(ERROR_BOX_NOTICE, REC_CLOCK, "No previous pattern established for searching!", REC_CLOCK_POS,
-              color_box1_normal);
+    notice("No previous pattern established for searching!");
     return -1;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/console.h"
@@ -49,26 +50,26 @@ struct list_span {
 };
 
 // One list screen: its texts and columns, and its records through callbacks.
+// Screens fill it by member name (designated initialisers).
 struct record_list_def {
-    const char* title;
-    const list_text* headings;
-    int heading_count;
-    const int* bar_cols;  // vertical bars on rows 2 to 22, crossings in row 3
-    int bar_count;
-    const list_span* blank;  // column areas blanked before the page is drawn
-    int blank_count;
-    const char* add_text;  // the add line's text, or nullptr for a list without one
-    int add_col;
-    int (*count)();
+    // The frame.
+    const char* title = nullptr;
+    std::span<const list_text> headings;  // on row 2
+    std::span<const int> bar_cols;         // vertical bars on rows 2 to 22, crossings in row 3
+    std::span<const list_span> blank;      // column areas blanked before the page is drawn
+    const char* add_text = nullptr;        // the add line's text, or nullptr for a list without one
+    int add_col = 0;
+    // The records.
+    int (*count)() = nullptr;
     // Draws the columns of one record on `row` in color_box1_normal.
-    void (*draw_line)(int index, int row);
-    int (*search)();               // F5: index found or -1
-    int (*search_next)(int from);  // F6
+    void (*draw_line)(int index, int row) = nullptr;
+    int (*search)() = nullptr;               // F5: index found or -1
+    int (*search_next)(int from) = nullptr;  // F6
     // Enter on `index` (== count on the add line); returns LIST_KEEP,
     // LIST_REDRAW_PAGE or LIST_REDRAW_LINE.
-    int (*enter)(int index);
+    int (*enter)(int index) = nullptr;
     // Called once the window is drawn, before the first page (patterns emptied, labels built).
-    void (*on_open)();
+    void (*on_open)() = nullptr;
 };
 
 // The attribute of the bar over the selected line: 0x07 on a light-grey

@@ -92,16 +92,10 @@ int open_data_file(editor_file& f, const char* bare_name) {
 }
 
 bool user_sink(void*, const std::uint8_t* raw) {
-    // The entry is filled where it lives: no second copy of its strings.
+    // The entry is filled where it lives, from the bytes where they were read.
     user_index_entry* e = user_index.append(user_index_entry{});
     if (!e) return false;
-    user_rec u;
-    std::memcpy(u.data(), raw, user_rec::record_size);
-    try {
-        user_index_entry_from(*e, u);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    user_index_entry_from(*e, raw);
     return true;
 }
 

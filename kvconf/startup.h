@@ -23,9 +23,6 @@ struct startup_io {
     bool process_wide = false;
 };
 
-// The program's own connections: standard error, /dev/tty and the terminal console.
-startup_io terminal_startup_io();
-
 // Runs the editor from start to end and returns the exit status: 0 after a
 // normal end, 1 after a fatal start-up error (or a save that failed and was
 // given up).

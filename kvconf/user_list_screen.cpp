@@ -104,20 +104,19 @@ int user_search_next(int from) {
 }
 
 void user_list_screen() {
-    static const record_list_def def = {" Select User Record for Editing ",
-                                        headings,
-                                        static_cast<int>(std::size(headings)),
-                                        bars,
-                                        static_cast<int>(std::size(bars)),
-                                        blanks,
-                                        static_cast<int>(std::size(blanks)),
-                                        "< Add a new user >",
-                                        9,
-                                        count,
-                                        draw_line,
-                                        user_search,
-                                        user_search_next,
-                                        enter,
-                                        on_open};
+    static const record_list_def def = {
+        .title = " Select User Record for Editing ",
+        .headings = headings,
+        .bar_cols = bars,
+        .blank = blanks,
+        .add_text = "< Add a new user >",
+        .add_col = 9,
+        .count = count,
+        .draw_line = draw_line,
+        .search = user_search,
+        .search_next = user_search_next,
+        .enter = enter,
+        .on_open = on_open,
+    };
     record_list_run(def);
 }

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <unordered_map>
 
-#include "platform/file_dates.h"
+#include "platform/packed_date.h"
 #include "platform/file_io.h"
 
 // ---------------------------------------------------------------------------

@@ -3,11 +3,11 @@
 //  - platform/file_error.h    errors as values (path, step, errno);
 //  - platform/bbs_path.h      BBS path resolution, the directory cache, finding files;
 //  - platform/file_replace.h  whole-file replacement that keeps the file's identity;
-//  - platform/file_dates.h    a host time as a packed date and time.
+//  - platform/packed_date.h   packed dates and times, and a host time as one.
 #pragma once
 
 #include "platform/bbs_path.h"
-#include "platform/file_dates.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
+#include "platform/packed_date.h"

@@ -66,7 +66,6 @@ private:
     std::uint64_t clock_ms() const;
 
     int fd_ = -1;
-    bool on_screen_ = false;
     bool linux_console_ = false;
     int term_rows_ = 0, term_cols_ = 0;
     bool too_small_shown_ = false;  // the size notice is up, for the size in shown_rows_/cols_

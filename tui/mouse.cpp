@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "tui/window.h"
+#include "tui/window_depth.h"
 
 static_assert(KEY_MOUSE == mouse_key_code, "the toolkit's mouse key is the console's");
 

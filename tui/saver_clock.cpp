@@ -16,15 +16,15 @@ shift_chars shift_letters(std::uint8_t s) {
              (s & 0x08) ? 'A' : ' '}};
 }
 
-std::uint32_t packed_now() {
-    console_date_time t = con().now();
-    return (t.hours << 12) | (t.minutes << 6) | t.seconds;
-}
-
 const char saver_message[] = "Screen Saver Mode.  Press any key to return to program....";
 const std::uint16_t saver_colors[] = {7, 15, 3, 11, 2, 10, 5, 13, 6, 14};
 
 }  // namespace
+
+std::uint32_t clock_packed_now() {
+    console_date_time t = con().now();
+    return (t.hours << 12) | (t.minutes << 6) | t.seconds;
+}
 
 void draw_clock(pos_t pos, std::uint16_t attr, std::uint32_t packed_time, std::uint8_t shift_state) {
     console_date_time d = con().now();
@@ -50,7 +50,7 @@ void screen_saver() {
     const int len = static_cast<int>(std::strlen(saver_message));
     bool key_ended = false;
     for (;;) {
-        std::uint32_t now = packed_now();
+        std::uint32_t now = clock_packed_now();
         if (now != remembered) {
             remembered = now;
             scr_put_cells(' ', 0, make_pos(12, 0), 80);

@@ -78,6 +78,7 @@ void sleep_ms(std::uint32_t ms);
 std::uint16_t key_get();
 std::uint16_t key_peek();
 std::uint8_t key_shift_state();
+// Defined in key_wait.cpp, above the clock and the screen saver it runs.
 std::uint16_t key_wait(std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr);
 
 using hotkey_handler = std::uint16_t (*)(std::uint16_t key, std::uint16_t show_clock, pos_t clockline_pos,

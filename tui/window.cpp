@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "tui/mouse.h"
+#include "tui/window_depth.h"
 
 namespace {
-
-int windows_open = 0;
 
 // upper-left, upper-right, lower-left, lower-right, vertical, horizontal
 const std::uint8_t frame_chars[4][6] = {
@@ -44,7 +43,7 @@ WINDOW* open_saving(pos_t top_left, pos_t bottom_right, std::uint16_t attr, std:
                        make_pos(pos_row(top_left) + r, pos_col(top_left)), static_cast<std::uint16_t>(cols));
     scr_fill_region(top_left, bottom_right, attr);
     draw_frame(top_left, bottom_right, attr, style);
-    ++windows_open;
+    win_depth_enter();
     return w;
 }
 
@@ -59,7 +58,7 @@ void close_restoring(WINDOW* w, int extra) {
     cursor_set_type(w->saved_cursor_lines, w->saved_cursor_attr);
     std::free(w->cells);
     std::free(w);
-    --windows_open;
+    win_depth_leave();
 }
 
 // Column of a line of n characters centred on the 80-column screen, as the
@@ -107,8 +106,6 @@ shown_answers answers_of(const char* question, int col) {
 }
 
 }  // namespace
-
-int win_open_count() { return windows_open; }
 
 void draw_frame(pos_t top_left, pos_t bottom_right, std::uint16_t attr, std::uint16_t style) {
     const std::uint8_t* f = style < 4 ? frame_chars[style] : blank_frame;
@@ -177,8 +174,8 @@ void error_box(std::uint16_t kind, std::uint16_t show_clock, const char* message
     {
         // It covers what is under it as a window does.
         struct counted {
-            counted() { ++windows_open; }
-            ~counted() { --windows_open; }
+            counted() { win_depth_enter(); }
+            ~counted() { win_depth_leave(); }
         } box;
         const mouse_claim any_click([](const mouse_event& e) { return mouse_is_press(e); });  // as any key
         (void)key_wait(show_clock, clockline_pos, clockline_attr);

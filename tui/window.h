@@ -20,9 +20,8 @@ constexpr std::uint16_t error_box_attr = 0x4F;
 
 enum : std::uint16_t { ERROR_BOX_ERROR = 0, ERROR_BOX_FATAL = 1, ERROR_BOX_NOTICE = 2 };
 
-// Windows open now, message boxes included: whose screen is on top (the mouse
-// goes only to the topmost).
-int win_open_count();
+// win_open_count(): windows open now, message boxes included.
+#include "tui/window_depth.h"
 
 WINDOW* win_open(pos_t top_left, pos_t bottom_right, std::uint16_t attr, std::uint16_t style);
 void win_close(WINDOW* w);
@@ -38,3 +37,48 @@ std::uint16_t yesno_box(const char* title, const char* question, std::uint16_t t
                         std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr);
 WINDOW* info_box(const char* message, std::uint16_t attr);
 void info_box_close(WINDOW* w);
+
+// Holds an open window (or none) and closes it as it was opened, with win_close or
+// win_close_shadow, when it goes out of scope or on close(): every way out of a
+// screen puts back what was under it.
+class window_guard {
+public:
+    window_guard() = default;
+    window_guard(WINDOW* w, bool shadowed) : w_(w), shadowed_(shadowed) {}
+    window_guard(window_guard&& o) noexcept : w_(o.w_), shadowed_(o.shadowed_) { o.w_ = nullptr; }
+    window_guard& operator=(window_guard&& o) noexcept {
+        if (this != &o) {
+            close();
+            w_ = o.w_;
+            shadowed_ = o.shadowed_;
+            o.w_ = nullptr;
+        }
+        return *this;
+    }
+    window_guard(const window_guard&) = delete;
+    window_guard& operator=(const window_guard&) = delete;
+    ~window_guard() { close(); }
+
+    explicit operator bool() const { return w_ != nullptr; }
+    WINDOW* get() const { return w_; }
+    void close() {
+        if (!w_) return;
+        if (shadowed_)
+            win_close_shadow(w_);
+        else
+            win_close(w_);
+        w_ = nullptr;
+    }
+
+private:
+    WINDOW* w_ = nullptr;
+    bool shadowed_ = false;
+};
+
+inline window_guard win_open_guarded(pos_t top_left, pos_t bottom_right, std::uint16_t attr, std::uint16_t style) {
+    return {win_open(top_left, bottom_right, attr, style), false};
+}
+inline window_guard win_open_shadow_guarded(pos_t top_left, pos_t bottom_right, std::uint16_t attr,
+                                            std::uint16_t style) {
+    return {win_open_shadow(top_left, bottom_right, attr, style), true};
+}

@@ -6,13 +6,10 @@
 #include <cerrno>
 
 #include "fault_io.h"
+#include "record_builders.h"
 #include "test_support.h"
 
 namespace {
-
-std::string record_bytes_of(const color_cfg& rec) {
-    return std::string(reinterpret_cast<const char*>(rec.data()), color_cfg::record_size);
-}
 
 }  // namespace
 
@@ -42,7 +39,7 @@ TEST(ColorFile, ACreationThatCannotBeWrittenLeavesNoFile) {
         // Once there is room the next run creates it whole.
         st = color_file_open(name.c_str(), color_cfg_monochrome(), fd, rec);
         EXPECT_EQ(st, color_file_status::created);
-        EXPECT_EQ(read_file(name), record_bytes_of(color_cfg_monochrome()));
+        EXPECT_EQ(read_file(name), bytes_of_record(color_cfg_monochrome()));
         if (fd >= 0) close(fd);
     }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "record_builders.h"
 #include "test_support.h"
 
 TEST(FilesBbs, LineGrammar) {
@@ -156,7 +157,7 @@ TEST(FileArea, FindByNumberTakesTheFirstInFileOrder) {
         a.set(file_area::area_number, n);
         a.set(file_area::name, name);
         a.set(file_area::deleted, deleted ? 1 : 0);
-        bytes.append(reinterpret_cast<const char*>(a.data()), 169);
+        append_record(bytes, a);
     };
     add(7, "seven", false);
     add(3, "three deleted", true);

@@ -12,6 +12,7 @@
 #include "bbsdata/file_area.h"
 #include "bbsdata/file_entry.h"
 #include "fault_io.h"
+#include "record_builders.h"
 #include "test_support.h"
 
 namespace {
@@ -42,14 +43,9 @@ file_entry entry(int i) {
     return e;
 }
 
-template <typename R>
-std::string bytes_of(const R& r) {
-    return std::string(reinterpret_cast<const char*>(r.data()), R::record_size);
-}
-
 std::string listing(std::initializer_list<int> ids) {
     std::string s;
-    for (int i : ids) s += bytes_of(entry(i));
+    for (int i : ids) s += bytes_of_record(entry(i));
     return s;
 }
 
@@ -77,17 +73,17 @@ TEST(RecordList, GrowsByItsStepAndSortsByAreaNumber) {
 TEST(RecordFile, LoadTakesATrailingFragmentZeroFilled) {
     temp_dir dir;
     std::string frag("\x05\x00" "Frag", 6);
-    write_file(dir.file("filearea.bbs"), bytes_of(area(7)) + bytes_of(area(3)) + frag);
+    write_file(dir.file("filearea.bbs"), bytes_of_record(area(7)) + bytes_of_record(area(3)) + frag);
     int fd = ::open(dir.file("filearea.bbs").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     record_list<file_area> list;
     EXPECT_EQ(load_record_file(fd, list), LOAD_OK);
     ASSERT_EQ(list.count(), 3u);
-    EXPECT_EQ(bytes_of(*list[0]), bytes_of(area(7)));
-    EXPECT_EQ(bytes_of(*list[1]), bytes_of(area(3)));
+    EXPECT_EQ(bytes_of_record(*list[0]), bytes_of_record(area(7)));
+    EXPECT_EQ(bytes_of_record(*list[1]), bytes_of_record(area(3)));
     file_area want;
     std::copy(frag.begin(), frag.end(), reinterpret_cast<char*>(want.data()));
-    EXPECT_EQ(bytes_of(*list[2]), bytes_of(want));
+    EXPECT_EQ(bytes_of_record(*list[2]), bytes_of_record(want));
     sort_by_area_number(list);
     EXPECT_EQ(list[0]->get(file_area::area_number), 3);
     EXPECT_EQ(list[1]->get(file_area::area_number), 5);
@@ -104,12 +100,12 @@ TEST(RecordFile, LoadTakesATrailingFragmentZeroFilled) {
 TEST(RecordFile, SaveLeavesOutDeletedRecordsAndNeverLosesTheOldFile) {
     temp_dir dir;
     const std::string path = dir.file("filearea.bbs");
-    const std::string old = bytes_of(area(1)) + bytes_of(area(2));
+    const std::string old = bytes_of_record(area(1)) + bytes_of_record(area(2));
     record_list<file_area> list;
     list.append(area(3));
     list.append(area(5, true));
     list.append(area(7));
-    const std::string saved = bytes_of(area(3)) + bytes_of(area(7));
+    const std::string saved = bytes_of_record(area(3)) + bytes_of_record(area(7));
 
     fault_io faults;
     io_guard guard(&faults);
@@ -140,7 +136,7 @@ TEST(RecordFile, CountReadAndUpdateInPlace) {
     EXPECT_EQ(record_count(fd, file_entry::record_size), 2);
     file_entry e;
     EXPECT_EQ(read_record(fd, 1, e), 1);
-    EXPECT_EQ(bytes_of(e), bytes_of(entry(1)));
+    EXPECT_EQ(bytes_of_record(e), bytes_of_record(entry(1)));
     EXPECT_EQ(read_record(fd, 2, e), 0);  // only a fragment there
 
     ASSERT_EQ(update_record(fd, 0, entry(9)), 0);
@@ -182,13 +178,13 @@ TEST(RecordFile, DeleteConsolidatesOrLeavesTheFileAsItWas) {
             // The descriptor now stands for the new file.
             EXPECT_EQ(record_count(fd, file_entry::record_size), 4);
             EXPECT_EQ(read_record(fd, 2, e), 1);
-            EXPECT_EQ(bytes_of(e), bytes_of(entry(3)));
+            EXPECT_EQ(bytes_of_record(e), bytes_of_record(entry(3)));
         } else {
             EXPECT_TRUE(error) << n;
             EXPECT_EQ(read_file(path), old) << "fault " << n;
             EXPECT_EQ(fd, before);
             EXPECT_EQ(read_record(fd, 2, e), 1);
-            EXPECT_EQ(bytes_of(e), bytes_of(entry(2)));
+            EXPECT_EQ(bytes_of_record(e), bytes_of_record(entry(2)));
         }
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"filelist.bbs"}) << "fault " << n;
         ::close(fd);

@@ -8,6 +8,7 @@
 
 #include "bbsdata/record_file.h"
 #include "bbsdata/user_rec.h"
+#include "record_builders.h"
 #include "test_support.h"
 
 namespace {
@@ -24,7 +25,7 @@ TEST(RecordLoad, RecordsAcrossReadBoundariesAndATrailingFragment) {
         for (std::size_t i = 0; i < c.records; ++i) {
             user_rec u;
             u.set(user_rec::user_name, "User " + std::to_string(i));
-            bytes.append(reinterpret_cast<const char*>(u.data()), 256);
+            append_record(bytes, u);
         }
         bytes.append(std::string(c.fragment, 'F'));
         write_file(d.file("userlist.bbs"), bytes);

@@ -10,6 +10,7 @@
 #include "fault_io.h"
 #include "kvconf/editor_state.h"
 #include "kvconf/screens.h"
+#include "record_builders.h"
 #include "screen_fixture.h"
 #include "test_support.h"
 #include "tui/color_date.h"
@@ -17,8 +18,6 @@
 #include "tui/field_edit.h"
 
 namespace {
-
-std::string bytes_of(const color_cfg& rec) { return std::string(reinterpret_cast<const char*>(rec.data()), 16); }
 
 struct ColorConfig : screen_fixture {
     temp_dir dir;
@@ -56,8 +55,8 @@ TEST_F(ColorConfig, SaveRewritesTheFileAndTheColoursAndAsksForARedraw) {
     color_cfg want = defaults;
     want.set(color_cfg::color_box1_normal, 0x18);
     want.set(color_cfg::color_help_hilite, 0x7E);  // 0x0E one background up, wrapping to 7
-    EXPECT_EQ(read_file(path), bytes_of(want));
-    EXPECT_EQ(bytes_of(color_config), bytes_of(want));
+    EXPECT_EQ(read_file(path), bytes_of_record(want));
+    EXPECT_EQ(bytes_of_record(color_config), bytes_of_record(want));
     EXPECT_EQ(color_box1_normal, 0x18);
     EXPECT_EQ(color_help_hilite, 0x7E);
     EXPECT_EQ(color_box2_normal, defaults.get(color_cfg::color_box2_normal));
@@ -79,7 +78,7 @@ TEST_F(ColorConfig, NothingIsWrittenWithoutASavedChange) {
         color_config_edit();
         expect_script_used();
         EXPECT_EQ(read_file(path), marker);
-        EXPECT_EQ(bytes_of(color_config), bytes_of(defaults));
+        EXPECT_EQ(bytes_of_record(color_config), bytes_of_record(defaults));
         EXPECT_EQ(color_box1_normal, defaults.get(color_cfg::color_box1_normal));
         EXPECT_EQ(redraw_main_menu, 0);
     }
@@ -88,7 +87,7 @@ TEST_F(ColorConfig, NothingIsWrittenWithoutASavedChange) {
 TEST_F(ColorConfig, PickingTheSameColourStillSaves) {
     script({KEY_ENTER, KEY_CTRL_END});
     color_config_edit();
-    EXPECT_EQ(read_file(path), bytes_of(defaults));
+    EXPECT_EQ(read_file(path), bytes_of_record(defaults));
     EXPECT_EQ(redraw_main_menu, 1);
 }
 
@@ -99,7 +98,7 @@ TEST_F(ColorConfig, SnowCheckingAloneKeepsTheColours) {
     EXPECT_TRUE(shot_has(0, " Snow Checking? "));
     color_cfg want = defaults;
     want.set(color_cfg::snow_check, 1);
-    EXPECT_EQ(read_file(path), bytes_of(want));
+    EXPECT_EQ(read_file(path), bytes_of_record(want));
 }
 
 // A switch byte that says yes other than by 1 is kept as read when Yes is chosen.

@@ -26,12 +26,6 @@ file_entry entry(const std::string& name, const std::string& description = "") {
     return e;
 }
 
-std::string bytes_of(const std::vector<file_entry>& list) {
-    std::string s;
-    for (const file_entry& e : list) s.append(reinterpret_cast<const char*>(e.data()), file_entry::record_size);
-    return s;
-}
-
 struct ListingEditor : record_fixture {
     std::string lists;
     std::string listing;
@@ -93,7 +87,7 @@ TEST_F(ListingEditor, AMissingListingIsCreatedAndTheFirstEntryTakesTheAreasDefau
 }
 
 TEST_F(ListingEditor, ATrailingFragmentIsNotShownAndTheNextEntryIsWrittenOverIt) {
-    write_listing(bytes_of({entry("ONE.ZIP"), entry("TWO.ZIP")}) + std::string(1000 - 768, 'x'));
+    write_listing(records_of<file_entry>({entry("ONE.ZIP"), entry("TWO.ZIP")}) + std::string(1000 - 768, 'x'));
     script({KEY_SNAPSHOT, KEY_END, KEY_ENTER, "three.zip", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
     listing_editor(area);
     expect_script_used();
@@ -104,7 +98,7 @@ TEST_F(ListingEditor, ATrailingFragmentIsNotShownAndTheNextEntryIsWrittenOverIt)
 }
 
 TEST_F(ListingEditor, EditingRewritesOnlyThatEntryAndEscDropsTheChanges) {
-    const std::string before = bytes_of({entry("ONE.ZIP", "First"), entry("TWO.ZIP", "Second")});
+    const std::string before = records_of<file_entry>({entry("ONE.ZIP", "First"), entry("TWO.ZIP", "Second")});
     write_listing(before);
     script({KEY_DOWN, KEY_ENTER, KEY_ALT_C, "renamed.zip", KEY_ENTER, KEY_ESC,  // Esc: nothing written
             KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, "7", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
@@ -118,11 +112,11 @@ TEST_F(ListingEditor, EditingRewritesOnlyThatEntryAndEscDropsTheChanges) {
     EXPECT_EQ(two.get(file_entry::download_count), 7);
     // Everything else of the entry, reserved bytes included, is as it was.
     two.set(file_entry::download_count, 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(two.data()), 384), before.substr(384));
+    EXPECT_EQ(bytes_of_record(two), before.substr(384));
 }
 
 TEST_F(ListingEditor, AClickPicksAnEntryAndADoubleClickOpensIt) {
-    write_listing(bytes_of({entry("ONE.ZIP"), entry("TWO.ZIP"), entry("THREE.ZIP")}));
+    write_listing(records_of<file_entry>({entry("ONE.ZIP"), entry("TWO.ZIP"), entry("THREE.ZIP")}));
     // Entries take three rows each from row 9; the fourth slot is the new entry, the fifth is empty.
     mc.push_click(21, 10);  // the fifth slot: nothing
     mc.push_click(13, 60);  // the second entry's second row
@@ -141,7 +135,7 @@ TEST_F(ListingEditor, AClickPicksAnEntryAndADoubleClickOpensIt) {
 TEST_F(ListingEditor, TheDescriptionIsStoredOnlyOnCtrlEndAndKeepsTheBytesBehindIt) {
     file_entry one = entry("ONE.ZIP", "Old words");
     one.bytes(file_entry::reserved_1)[0] = 0x5A;  // whatever the BBS keeps there stays
-    const std::string before = bytes_of({one});
+    const std::string before = records_of<file_entry>({one});
     write_listing(before);
     // To the description (the ninth field), change it, then Esc: nothing written.
     script({KEY_ENTER, KEY_SHIFT_TAB, KEY_CTRL_RIGHT, " and more", KEY_ENTER, KEY_ESC, KEY_ESC});
@@ -162,7 +156,7 @@ TEST_F(ListingEditor, AnEntryOfAnotherAreaNumberShowsThatAreasNameOrUnknown) {
     other.set(file_entry::area_number, 9);
     file_entry lost = entry("Y.ZIP");
     lost.set(file_entry::area_number, 44);
-    write_listing(bytes_of({entry("A.ZIP"), other, lost}));
+    write_listing(records_of<file_entry>({entry("A.ZIP"), other, lost}));
     script({KEY_SNAPSHOT, KEY_ESC});
     listing_editor(area);
     EXPECT_NE(shot_row(0, 10).find("3___  Games"), std::string::npos);
@@ -171,26 +165,26 @@ TEST_F(ListingEditor, AnEntryOfAnotherAreaNumberShowsThatAreasNameOrUnknown) {
 }
 
 TEST_F(ListingEditor, DeletingConsolidatesTheFileAtOnce) {
-    write_listing(bytes_of({entry("A.ZIP"), entry("B.ZIP"), entry("C.ZIP")}));
+    write_listing(records_of<file_entry>({entry("A.ZIP"), entry("B.ZIP"), entry("C.ZIP")}));
     script({KEY_DOWN, KEY_DEL, KEY_SNAPSHOT, "y", KEY_SNAPSHOT, KEY_ESC});
     listing_editor(area);
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "Do you REALLY want to delete record #2 (B.ZIP)? "));
-    EXPECT_EQ(read_file(listing), bytes_of({entry("A.ZIP"), entry("C.ZIP")}));
+    EXPECT_EQ(read_file(listing), records_of<file_entry>({entry("A.ZIP"), entry("C.ZIP")}));
     EXPECT_NE(shot_row(1, 2).find("Files: 2"), std::string::npos);
     EXPECT_NE(shot_row(1, 12).find("2___ C.ZIP"), std::string::npos);  // the cursor's slot shows the next entry
     // Del on the empty slot does nothing; N keeps the entry.
     mc.clear_tones();
     script({KEY_END, KEY_DEL, KEY_HOME, KEY_DEL, "n", KEY_ESC});
     listing_editor(area);
-    EXPECT_EQ(read_file(listing), bytes_of({entry("A.ZIP"), entry("C.ZIP")}));
+    EXPECT_EQ(read_file(listing), records_of<file_entry>({entry("A.ZIP"), entry("C.ZIP")}));
 }
 
 // Every call of the delete fails in turn: the entry is either gone with all
 // the others intact, or the file is exactly as it was and the user was told.
 TEST_F(ListingEditor, ADeleteThatFailsAnywhereLosesNoEntry) {
-    const std::string before = bytes_of({entry("A.ZIP"), entry("B.ZIP"), entry("C.ZIP")});
-    const std::string after = bytes_of({entry("A.ZIP"), entry("C.ZIP")});
+    const std::string before = records_of<file_entry>({entry("A.ZIP"), entry("B.ZIP"), entry("C.ZIP")});
+    const std::string after = records_of<file_entry>({entry("A.ZIP"), entry("C.ZIP")});
     static fault_io faults;
     static int nth;
     bool succeeded = false;
@@ -223,7 +217,7 @@ TEST_F(ListingEditor, ADeleteThatFailsAnywhereLosesNoEntry) {
 }
 
 TEST_F(ListingEditor, AFailedWriteIsReportedAndNothingCounts) {
-    write_listing(bytes_of({entry("A.ZIP")}));
+    write_listing(records_of<file_entry>({entry("A.ZIP")}));
     static fault_io faults;
     faults.clear();
     hotkey_set(0x1F3, [](std::uint16_t, std::uint16_t, pos_t, std::uint16_t) -> std::uint16_t {
@@ -245,7 +239,7 @@ TEST_F(ListingEditor, SearchFindsNamesAndDescriptionsAndThePatternOutlivesTheScr
     for (int i = 0; i < 12; ++i) list.push_back(entry("F" + std::to_string(i) + ".ARC", "Nothing here"));
     list[0] = entry("GAME.ZIP", "A game");
     list[7] = entry("TOOLS.ARC", "Zip and unzip tools");
-    write_listing(bytes_of(list));
+    write_listing(records_of<file_entry>(list));
     script({KEY_F6, KEY_SNAPSHOT, " ",                  // no pattern yet
             KEY_F5, KEY_SNAPSHOT, "zip", KEY_ENTER,       // found where the cursor is: nothing moves
             KEY_F6, KEY_BAR_PROBE, KEY_SNAPSHOT,          // the description match opens its page
@@ -308,7 +302,7 @@ TEST_F(ListingEditor, StoringWritesOnlyTheAcceptedFieldsArray) {
     std::memset(e.data() + file_entry::file_name.off, 'F', file_entry::file_name.size);
     std::memset(e.data() + file_entry::description.off, 'd', file_entry::description.size);
     std::memcpy(e.data() + file_entry::uploader.off, "Ann\0old tail", 12);
-    write_listing(bytes_of({e}));
+    write_listing(records_of<file_entry>({e}));
     script({KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_ALT_C, "bo", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
     listing_editor(area);
     expect_script_used();

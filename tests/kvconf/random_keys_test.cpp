@@ -18,11 +18,13 @@
 #include "bbsdata/menu_file.h"
 #include "bbsdata/packed_date.h"
 #include "bbsdata/records.h"
+#include "editor_session.h"
 #include "kvconf/editor_state.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/startup.h"
 #include "platform/host_file.h"
 #include "platform/memory_console.h"
+#include "record_builders.h"
 #include "test_support.h"
 #include "tui/colors.h"
 #include "tui/help.h"
@@ -31,14 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void quiet(const char*) {}
-int answer_from_console() { return con().read_key(); }
-
-template <typename T>
-void add(std::string& out, const T& rec) {
-    out.append(reinterpret_cast<const char*>(rec.data()), T::record_size);
-}
 
 // A small generator of our own, so a seed means the same keys everywhere.
 struct key_dice {
@@ -83,37 +77,22 @@ std::vector<std::uint16_t> random_keys(std::uint64_t seed, std::size_t count) {
 }
 
 // The parameter: the data files empty (or not), and the seed.
-struct RandomKeys : ::testing::TestWithParam<std::tuple<bool, unsigned>> {
-    temp_dir dir;
-    memory_console mc;
-    startup_io io;
+struct RandomKeys : editor_session_on<::testing::TestWithParam<std::tuple<bool, unsigned>>> {
     std::string config_before;
     fs::path cwd_before;
 
     void SetUp() override {
-        setenv("KORVANE", (dir.path() + "/").c_str(), 1);
+        editor_session_on::SetUp();
         setenv("KORVANE_DRIVE_C", dir.path().c_str(), 1);
         setenv("COMSPEC", "/bin/true", 1);  // should a run reach the shell through the menu bar
         cwd_before = fs::current_path();
         fs::current_path(dir.path());  // relative paths typed in the forms land here
-        set_console(&mc);
-        color_cfg_to_globals(color_cfg_defaults());
-        shell_notice = nullptr;
-        hotkey_reset();
-        saver_idle_limit = 0;
-        io.write = quiet;
-        io.answer_key = answer_from_console;
     }
     void TearDown() override {
-        editor_shutdown();
-        help_close();
-        hotkey_reset();
-        set_console(nullptr);
-        color_cfg_to_globals(color_cfg_defaults());
+        editor_session_on::TearDown();
         fs::current_path(cwd_before);
         unsetenv("COMSPEC");
         unsetenv("KORVANE_DRIVE_C");
-        unsetenv("KORVANE");
     }
 
     void write_menu(const char* name, const std::vector<const char*>& texts) {
@@ -148,7 +127,7 @@ struct RandomKeys : ::testing::TestWithParam<std::tuple<bool, unsigned>> {
         cfg.set(bbs_config::bbs_name, "Random Board");
         cfg.set(bbs_config::menu_path, "C:\\MENUS");
         std::string out;
-        add(out, cfg);
+        append_record(out, cfg);
         write_file(dir.file("config.bbs"), out);
 
         out.clear();
@@ -157,7 +136,7 @@ struct RandomKeys : ::testing::TestWithParam<std::tuple<bool, unsigned>> {
             msg_area_init_new(a, 10, 1);
             a.set(msg_area::area_number, static_cast<std::uint16_t>(n));
             a.set(msg_area::name, ("Board " + std::to_string(n)).c_str());
-            add(out, a);
+            append_record(out, a);
         }
         write_file(dir.file("msgarea.bbs"), empty ? "" : out);
 
@@ -168,7 +147,7 @@ struct RandomKeys : ::testing::TestWithParam<std::tuple<bool, unsigned>> {
             a.set(file_area::area_number, static_cast<std::uint16_t>(n));
             a.set(file_area::name, ("Files " + std::to_string(n)).c_str());
             a.set(file_area::path, paths[n - 1]);
-            add(out, a);
+            append_record(out, a);
         }
         write_file(dir.file("filearea.bbs"), empty ? "" : out);
 
@@ -181,7 +160,7 @@ struct RandomKeys : ::testing::TestWithParam<std::tuple<bool, unsigned>> {
             e.set(file_entry::description, "A file of the random board");
             e.set(file_entry::uploader, "Ann Sysop");
             e.set(file_entry::upload_date, pack_date(1992, 10, 3));
-            add(out, e);
+            append_record(out, e);
             write_file(dir.file("files/a/") + f, std::string(100, 'z'));
         }
         write_file(dir.file("files/a/filelist.bbs"), out);
@@ -193,7 +172,7 @@ struct RandomKeys : ::testing::TestWithParam<std::tuple<bool, unsigned>> {
             user_init_new(u, 10, 1, 60);
             u.set(user_rec::user_name, ("User Number " + std::to_string(n)).c_str());
             u.set(user_rec::city, "Springfield");
-            add(out, u);
+            append_record(out, u);
         }
         write_file(dir.file("userlist.bbs"), empty ? "" : out);
 
@@ -202,7 +181,7 @@ struct RandomKeys : ::testing::TestWithParam<std::tuple<bool, unsigned>> {
             event_rec e;
             event_init_new(e);
             e.set(event_rec::title, title);
-            add(out, e);
+            append_record(out, e);
         }
         write_file(dir.file("events.bbs"), empty ? "" : out);
 

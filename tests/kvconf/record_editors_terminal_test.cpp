@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bbsdata/records.h"
+#include "record_builders.h"
 #include "test_support.h"
 #include "tmux_pane.h"
 
@@ -16,10 +17,9 @@ using namespace tmux_harness;
 TEST(RecordEditorsOnATerminal, AMessageBoardAndAUserReachTheirFiles) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     temp_dir dir;
-    bbs_config cfg;
-    config_set_defaults(cfg);
+    bbs_config cfg = make_config();
     cfg.set(bbs_config::new_user_priv, 12);
-    write_file(dir.file("config.bbs"), std::string(reinterpret_cast<const char*>(cfg.data()), 2043));
+    write_file(dir.file("config.bbs"), bytes_of_record(cfg));
     for (const char* n : {"events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
 
     tmux_pane pane;

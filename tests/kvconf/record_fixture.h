@@ -8,6 +8,7 @@
 #include "bbsdata/records.h"
 #include "kvconf/editor_state.h"
 #include "kvconf/record_editors.h"
+#include "record_builders.h"
 #include "screen_fixture.h"
 #include "test_support.h"
 #include "tui/colors.h"
@@ -62,20 +63,3 @@ struct record_fixture : screen_fixture {
         return shots[i].substr(p, shots[i].find('\n', p) - p);
     }
 };
-
-inline msg_area make_msg_area(std::uint16_t number, const std::string& name) {
-    msg_area a;
-    msg_area_init_new(a, 10, 0);
-    a.set(msg_area::area_number, number);
-    a.set(msg_area::name, name);
-    return a;
-}
-
-inline file_area make_file_area(std::uint16_t number, const std::string& name, const std::string& path = "") {
-    file_area a;
-    a.set(file_area::area_number, number);
-    a.set(file_area::name, name);
-    a.set(file_area::path, path);
-    a.set(file_area::access_priv, 10);
-    return a;
-}

@@ -116,9 +116,19 @@ int remember_enter(int index) {
 const list_text heads[] = {{8, "Line"}};
 const int bars_at[] = {6};
 const list_span blank_at[] = {{2, 5}, {7, 77}};
-const record_list_def plain = {" Plain ", heads, 1,           bars_at,    1,         blank_at,       2,
-                               "< Add >", 8,     count_lines, draw_plain, no_search, no_search_next, remember_enter,
-                               nullptr};
+const record_list_def plain = {
+    .title = " Plain ",
+    .headings = heads,
+    .bar_cols = bars_at,
+    .blank = blank_at,
+    .add_text = "< Add >",
+    .add_col = 8,
+    .count = count_lines,
+    .draw_line = draw_plain,
+    .search = no_search,
+    .search_next = no_search_next,
+    .enter = remember_enter,
+};
 
 struct ListScreen : record_fixture {};
 

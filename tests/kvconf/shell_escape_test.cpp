@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bbsdata/records.h"
+#include "record_builders.h"
 #include "test_support.h"
 #include "tmux_pane.h"
 
@@ -20,9 +21,7 @@ TEST(ShellEscape, TheShellWritesToTheTerminalWhenStandardErrorIsRedirected) {
     tmux_pane pane;
     const std::string status = dir.file("status");
     // The data files exist, so no start-up question goes to the redirected standard error.
-    bbs_config cfg;
-    config_set_defaults(cfg);
-    write_file(dir.file("config.bbs"), std::string(reinterpret_cast<const char*>(cfg.data()), bbs_config::record_size));
+    write_file(dir.file("config.bbs"), bytes_of_record(make_config()));
     for (const char* n : {"events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
     ASSERT_TRUE(
         pane.start(kvconf2_command(dir.path(), status, "COMSPEC=/bin/sh", " 2>" + shell_quote(dir.file("stderr")))));

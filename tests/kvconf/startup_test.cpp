@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bbsdata/records.h"
+#include "editor_session.h"
 #include "fault_io.h"
 #include "key_script.h"
 #include "kvconf/editor_state.h"
@@ -22,6 +23,7 @@
 #include "kvconf/startup.h"
 #include "platform/host_file.h"
 #include "platform/memory_console.h"
+#include "record_builders.h"
 #include "test_support.h"
 #include "tui/colors.h"
 #include "tui/help.h"
@@ -29,12 +31,9 @@
 
 namespace {
 
-std::string console_out;
 std::function<void()> session_action;
 constexpr std::uint16_t KEY_TEST_ACTION = 0x1F0;  // no real key sends this
 
-void capture(const char* text) { console_out += text; }
-int answer_from_console() { return con().read_key(); }
 std::uint16_t run_session_action(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
     if (session_action) session_action();
     return 0;
@@ -46,88 +45,26 @@ std::string bytes_of(std::initializer_list<int> b) {
     return s;
 }
 
-template <typename T>
-std::string records_of(const std::vector<T>& recs) {
-    std::string s;
-    for (const T& r : recs) s.append(reinterpret_cast<const char*>(r.data()), T::record_size);
-    return s;
-}
-
-msg_area make_msg_area(std::uint16_t number, const char* name) {
-    msg_area a;
-    a.set(msg_area::area_number, number);
-    a.set(msg_area::name, name);
-    return a;
-}
-
-file_area make_file_area(std::uint16_t number, const char* name) {
-    file_area a;
-    a.set(file_area::area_number, number);
-    a.set(file_area::name, name);
-    return a;
-}
-
-class EditorSession : public ::testing::Test {
-protected:
+struct EditorSession : editor_session {
     void SetUp() override {
-        setenv("KORVANE", (dir.path() + "/").c_str(), 1);
-        set_console(&mc);
-        color_cfg_to_globals(color_cfg_defaults());
-        shell_notice = nullptr;
-        console_out.clear();
+        editor_session::SetUp();
         session_action = nullptr;
-        hotkey_reset();
         hotkey_set(KEY_TEST_ACTION, run_session_action);
-        saver_idle_limit = 0;  // a run dry script shows the screen it stopped on
-        io.write = capture;
-        io.answer_key = answer_from_console;
     }
-    void TearDown() override {
-        editor_shutdown();
-        help_close();
-        hotkey_reset();
-        set_host_io(nullptr);
-        set_console(nullptr);
-        color_cfg_to_globals(color_cfg_defaults());
-        unsetenv("KORVANE");
-    }
-
-    int run(std::vector<std::string> args = {}) {
-        std::vector<char*> argv{const_cast<char*>("kvconf2")};
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        try {
-            return editor_run(static_cast<int>(argv.size() - 1), argv.data(), io);
-        } catch (const script_exhausted&) {
-            ADD_FAILURE() << "the session wanted more keys; screen:\n" << mc.screen_text() << "\nconsole:\n"
-                          << console_out;
-            return -100;
-        }
-    }
-    void keys(std::initializer_list<key_piece> k) { push_keys(mc, ::keys(k)); }
-    std::string file(const char* name) const { return read_file(dir.file(name)); }
     // A data directory as the BBS keeps it: three message areas, two file areas, an event, a user.
     void write_bbs() {
-        bbs_config cfg;
-        config_set_defaults(cfg);
+        bbs_config cfg = make_config();
         cfg.set(bbs_config::bbs_name, "The Old Board");
-        write_file(dir.file("config.bbs"), std::string(reinterpret_cast<const char*>(cfg.data()), 2043));
+        write_file(dir.file("config.bbs"), bytes_of_record(cfg));
         write_file(dir.file("msgarea.bbs"),
                    records_of<msg_area>({make_msg_area(3, "Three"), make_msg_area(1, "One"), make_msg_area(2, "Two")}));
         write_file(dir.file("filearea.bbs"), records_of<file_area>({make_file_area(7, "Seven"), make_file_area(3, "Three")}));
-        event_rec e;
-        event_init_new(e);
-        e.set(event_rec::title, "Nightly");
-        write_file(dir.file("events.bbs"), records_of<event_rec>({e}));
+        write_file(dir.file("events.bbs"), records_of<event_rec>({make_event("Nightly")}));
         user_rec u;
         u.set(user_rec::user_name, "Ann Sysop");
         u.set(user_rec::city, "Springfield");
-        write_file(dir.file("userlist.bbs"), records_of<user_rec>({u}));
+        write_file(dir.file("userlist.bbs"), bytes_of_record(u));
     }
-
-    temp_dir dir;
-    memory_console mc;
-    startup_io io;
 };
 
 const std::string default_colors = bytes_of({0x17, 0, 0x1E, 0, 0x4F, 0, 0x47, 0, 0x4E, 0, 0x03, 0, 0x0E, 0, 0, 0});

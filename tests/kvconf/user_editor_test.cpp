@@ -44,7 +44,7 @@ struct UserEditor : record_fixture {
     void users(const std::vector<user_rec>& list) {
         std::string bytes;
         for (const user_rec& u : list) {
-            bytes.append(reinterpret_cast<const char*>(u.data()), 256);
+            append_record(bytes, u);
             user_index_entry e;
             user_index_entry_from(e, u);
             user_index.append(e);
@@ -120,7 +120,7 @@ TEST_F(UserEditor, ThePasswordIsNeverShownAndAnEmptyEntryKeepsIt) {
     EXPECT_EQ(std::string(stored(4).text(user_rec::password)), "Newpass");
     user_rec expect = list[4];
     expect.set(user_rec::password, "Newpass");
-    EXPECT_EQ(after.substr(1024), std::string(reinterpret_cast<const char*>(expect.data()), 256));
+    EXPECT_EQ(after.substr(1024), bytes_of_record(expect));
 
     // Enter on the empty field keeps the stored password.
     script({KEY_END, KEY_UP, KEY_ENTER});
@@ -164,7 +164,7 @@ TEST_F(UserEditor, AShortLastRecordIsEditedAsIndexedAndStoredWhole) {
     user_rec expect;
     std::memcpy(expect.data(), bytes.data() + 256, 120);
     expect.set(user_rec::city, "Ogdenville");
-    EXPECT_EQ(after.substr(256), std::string(reinterpret_cast<const char*>(expect.data()), 256));
+    EXPECT_EQ(after.substr(256), bytes_of_record(expect));
     EXPECT_EQ(user_index[1]->city, "Ogdenville");
 }
 

@@ -9,7 +9,7 @@
 
 class vterm_screen {
 public:
-    explicit vterm_screen(int rows = 25, int cols = 80) : rows_(rows), cols_(cols) {
+    explicit vterm_screen(int rows = 25, int cols = 80) : cols_(cols) {
         vt_ = vterm_new(rows, cols);
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
@@ -95,7 +95,7 @@ private:
         return 1;
     }
 
-    int rows_, cols_;
+    int cols_;
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     VTermScreenCallbacks callbacks_{};

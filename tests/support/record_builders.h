@@ -1,0 +1,61 @@
+// Records for tests: the bytes of one record or a list of them, and the
+// areas, events and users most tests start from.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bbsdata/records.h"
+
+template <typename R>
+std::string bytes_of_record(const R& r) {
+    return std::string(reinterpret_cast<const char*>(r.data()), R::record_size);
+}
+
+template <typename R>
+void append_record(std::string& out, const R& r) {
+    out.append(reinterpret_cast<const char*>(r.data()), R::record_size);
+}
+
+// A file's bytes: the records one after another.
+template <typename R>
+std::string records_of(const std::vector<R>& recs) {
+    std::string s;
+    for (const R& r : recs) append_record(s, r);
+    return s;
+}
+
+// A message area as the editor makes a new one (privilege 10, no flags), numbered and named.
+inline msg_area make_msg_area(std::uint16_t number, const std::string& name) {
+    msg_area a;
+    msg_area_init_new(a, 10, 0);
+    a.set(msg_area::area_number, number);
+    a.set(msg_area::name, name);
+    return a;
+}
+
+// A file area with its number, name, path and privilege 10; every other byte zero.
+inline file_area make_file_area(std::uint16_t number, const std::string& name, const std::string& path = "") {
+    file_area a;
+    a.set(file_area::area_number, number);
+    a.set(file_area::name, name);
+    a.set(file_area::path, path);
+    a.set(file_area::access_priv, 10);
+    return a;
+}
+
+// An event as the editor makes a new one, titled.
+inline event_rec make_event(const std::string& title) {
+    event_rec e;
+    event_init_new(e);
+    e.set(event_rec::title, title);
+    return e;
+}
+
+// A configuration with the editor's defaults.
+inline bbs_config make_config() {
+    bbs_config cfg;
+    config_set_defaults(cfg);
+    return cfg;
+}
