@@ -202,6 +202,8 @@ bool replace_stored(const std::string& stored, const std::string& bytes, std::st
 }
 }  // namespace
 
+// The one place kvcfg writes data files: import and set both come here, and the
+// files' locks belong here too, taken on every file before the first write.
 bool write_files(const std::vector<pending_write>& writes, std::string& error) {
     // What each file held before, to put back if a later write fails.
     struct before {

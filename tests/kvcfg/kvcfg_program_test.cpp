@@ -55,6 +55,31 @@ TEST(KvcfgProgram, HelpVersionAndUsage) {
     EXPECT_EQ(kvcfg(b, {}).status, 1);
     EXPECT_EQ(kvcfg(b, {"frobnicate"}).status, 1);
     EXPECT_EQ(kvcfg(b, {"export", "nosuch.bbs"}).status, 1);
+    temp_dir out;
+    EXPECT_EQ(kvcfg(b, {"export", "kvconf.cfg", "-o", out.path()}).status, 2);  // the demo has none
+    EXPECT_EQ(kvcfg(b, {"import", out.file("nosuch.json")}).status, 2);
+}
+
+// The committed schemas accept what export writes (when a validator is at hand).
+TEST(KvcfgProgram, ExportedDocumentsMatchTheirSchemas) {
+    if (run_program("/usr/bin/env", {"python3", "-c", "import jsonschema"}).status != 0)
+        GTEST_SKIP() << "python3 has no jsonschema module";
+    demo_board b;
+    temp_dir out;
+    ASSERT_EQ(kvcfg(b, {"export", "-o", out.path()}).status, 0);
+    const std::string script =
+        "import json, glob, sys, jsonschema\n"
+        "bad = 0\n"
+        "for f in glob.glob(sys.argv[1] + '/*.json'):\n"
+        "    d = json.load(open(f))\n"
+        "    s = json.load(open(sys.argv[2] + '/' + d['kind'] + '.schema.json'))\n"
+        "    jsonschema.Draft202012Validator.check_schema(s)\n"
+        "    for e in jsonschema.Draft202012Validator(s).iter_errors(d):\n"
+        "        print(f, e.message); bad = 1\n"
+        "sys.exit(bad)\n";
+    run_result r = run_program("/usr/bin/env", {"python3", "-c", script, out.path(),
+                                                std::string(KV_SOURCE_DIR) + "/kvcfg/schema"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 TEST(KvcfgProgram, ExportThenImportLeavesEveryFileAsItWas) {
