@@ -9,6 +9,7 @@
 #include "bbsdata/records.h"
 #include "kvcfg/commands.h"
 #include "kvcfg/document.h"
+#include "fault_io.h"
 #include "kvcfg_fixture.h"
 #include "platform/host_file.h"
 
@@ -201,6 +202,37 @@ TEST(KvcfgImport, AValueNoScreenTakesIsKeptOnlyWhereTheFileHoldsItAlready) {
     EXPECT_FALSE(import_document(doc, none, t, out, problems));
     ASSERT_FALSE(problems.empty());
     EXPECT_EQ(problems[0].path, "$.records[0].read_priv");
+}
+
+// All documents of one import or none: whichever call fails, the files written
+// before it are put back.
+TEST(KvcfgWrite, AFailureAtAnyCallLeavesEveryFileAsItWas) {
+    temp_dir d;
+    std::vector<pending_write> writes(3);
+    const char* names[] = {"msgarea.bbs", "events.bbs", "new.bbs"};
+    for (int n = 0; n < 3; ++n) {
+        writes[n].stored = d.file(names[n]);
+        writes[n].bytes = std::string("new contents of ") + names[n];
+    }
+    bool done = false;
+    for (int nth = 1; nth < 500 && !done; ++nth) {
+        write_file(d.file("msgarea.bbs"), "old areas");
+        write_file(d.file("events.bbs"), "old events");
+        std::remove(d.file("new.bbs").c_str());
+        fault_io f;
+        f.fail_nth(io_call::any, nth, ENOSPC);
+        set_host_io(&f);
+        std::string error;
+        done = write_files(writes, error);
+        set_host_io(nullptr);
+        if (done) break;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(read_file(d.file("msgarea.bbs")), "old areas") << "call " << nth;
+        EXPECT_EQ(read_file(d.file("events.bbs")), "old events") << "call " << nth;
+        EXPECT_FALSE(file_exists(d.file("new.bbs"))) << "call " << nth;
+    }
+    ASSERT_TRUE(done);
+    for (const pending_write& w : writes) EXPECT_EQ(read_file(w.stored), w.bytes);
 }
 
 TEST(KvcfgSchema, InstalledSchemasAreTheOnesTheTablesMake) {
