@@ -397,6 +397,7 @@ void store_field_value(const field_desc& f, std::uint8_t* rec, std::int64_t v) {
 }
 
 std::int64_t field_layout_max(const field_desc& f) {
+    if (f.size > 4) return 0;  // texts and byte runs are no numbers
     if (f.mask) return static_cast<std::int64_t>(f.mask >> mask_shift(f.mask));
     unsigned bits = 8u * f.size;
     if (f.is_signed) return (std::int64_t{1} << (bits - 1)) - 1;
@@ -404,7 +405,7 @@ std::int64_t field_layout_max(const field_desc& f) {
 }
 
 std::int64_t field_layout_min(const field_desc& f) {
-    if (f.mask || !f.is_signed) return 0;
+    if (f.size > 4 || f.mask || !f.is_signed) return 0;
     return -(std::int64_t{1} << (8u * f.size - 1));
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -177,7 +178,13 @@ TEST_P(KvcfgCheckPlanted, IsReportedOnItsOwnLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachProblem, KvcfgCheckPlanted, ::testing::ValuesIn(problems));
+INSTANTIATE_TEST_SUITE_P(EachProblem, KvcfgCheckPlanted, ::testing::ValuesIn(problems),
+                         [](const ::testing::TestParamInfo<planted>& p) {
+                             std::string name;
+                             for (const char* c = p.param.what; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
 
 TEST(KvcfgCheck, AFileThatCannotBeReadGivesStatus2) {
     clean_board b;
