@@ -158,8 +158,8 @@ std::vector<doc_target> all_targets(data_dir& dir) {
     std::vector<doc_target> out;
     for (const doc_type& t : doc_types) {
         if (t.kind == doc_kind::menu || t.kind == doc_kind::ad || t.kind == doc_kind::filelist) continue;
-        std::string bytes, error;
-        if (read_stored(dir.bbs_path + t.name, bytes, error) != read_status::missing) out.push_back({t.kind, "", 0});
+        resolved_path res = resolve_existing(dir.bbs_path + t.name);
+        if (res.status != resolve_status::not_found) out.push_back({t.kind, "", 0});
     }
     std::vector<found_file> found;
     std::string m = menu_dir(dir);
@@ -173,9 +173,7 @@ std::vector<doc_target> all_targets(data_dir& dir) {
             unsigned n = area.get(file_area::area_number);
             if (n == 0 || std::find(seen.begin(), seen.end(), n) != seen.end()) continue;
             seen.push_back(n);
-            std::string bytes, error;
-            if (read_stored(filelist_bbs_path(area), bytes, error) == read_status::ok)
-                out.push_back({doc_kind::filelist, "", n});
+            if (resolve_existing(filelist_bbs_path(area)).ok()) out.push_back({doc_kind::filelist, "", n});
         }
     }
     found.clear();

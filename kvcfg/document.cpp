@@ -486,6 +486,10 @@ void import_value(const field_desc& f, const jnode* v, const std::uint8_t* old, 
                     std::to_string(field_layout_max(f)) + ")");
         return;
     }
+    if (f.hidden && f.mask && (static_cast<std::uint64_t>(n) & ~static_cast<std::uint64_t>(f.mask))) {
+        bad.add(line, member_path(path, f), "names bits that are not unused (they are " + std::to_string(f.mask) + ")");
+        return;
+    }
     // A value the screens would refuse is kept only where the file holds it already.
     if (!field_in_range(f, n) && !(old && field_value(f, old) == n)) {
         bad.add(line, member_path(path, f), "out of range: " + field_range_text(f));

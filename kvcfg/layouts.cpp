@@ -96,9 +96,11 @@ constexpr choice_name message_kinds[] = {{3, "Public and Private"}, {2, "Public 
     txt_in("connect_strings", speed "_1", c::connect_string(s, 0)), \
         txt_in("connect_strings", speed "_2", c::connect_string(s, 1))
 
+// Alias addresses: zones 0-255 like the main one, nets and nodes any 16-bit number.
 constexpr field_desc aka(const char* group, const char* name, u16_field f) {
     field_desc d = num(name, f);
     d.group = group;
+    if (group[4] == 'z') d.hi = 255;
     return d;
 }
 
@@ -360,7 +362,11 @@ const record_layout file_entry_layout{"file_entry", file_entry::record_size, fil
 const record_layout ad_entry_layout{"ad_entry", ad_entry::record_size, ad_entry_fields, "body"};
 
 namespace {
-unsigned mask_shift(std::uint32_t mask) {
+// Unused bits keep their place in the byte (0x80 reads as 128), so a document
+// says which bits they are; a named part of a byte is shifted down to its value.
+unsigned mask_shift(const field_desc& f) {
+    if (f.hidden) return 0;
+    std::uint32_t mask = f.mask;
     unsigned s = 0;
     while (mask && !(mask & 1u)) {
         mask >>= 1;
@@ -377,7 +383,7 @@ std::uint64_t load_le(const std::uint8_t* p, unsigned n) {
 
 std::int64_t field_value(const field_desc& f, const std::uint8_t* rec) {
     std::uint64_t raw = load_le(rec + f.off, f.size);
-    if (f.mask) return static_cast<std::int64_t>((raw & f.mask) >> mask_shift(f.mask));
+    if (f.mask) return static_cast<std::int64_t>((raw & f.mask) >> mask_shift(f));
     if (f.is_signed) {
         unsigned bits = 8u * f.size;
         std::uint64_t sign = 1ull << (bits - 1);
@@ -390,7 +396,7 @@ void store_field_value(const field_desc& f, std::uint8_t* rec, std::int64_t v) {
     std::uint64_t raw = load_le(rec + f.off, f.size);
     std::uint64_t bits = static_cast<std::uint64_t>(v);
     if (f.mask)
-        raw = (raw & ~static_cast<std::uint64_t>(f.mask)) | ((bits << mask_shift(f.mask)) & f.mask);
+        raw = (raw & ~static_cast<std::uint64_t>(f.mask)) | ((bits << mask_shift(f)) & f.mask);
     else
         raw = bits;
     for (unsigned i = 0; i < f.size; ++i) rec[f.off + i] = static_cast<std::uint8_t>(raw >> (8 * i));
@@ -398,7 +404,7 @@ void store_field_value(const field_desc& f, std::uint8_t* rec, std::int64_t v) {
 
 std::int64_t field_layout_max(const field_desc& f) {
     if (f.size > 4) return 0;  // texts and byte runs are no numbers
-    if (f.mask) return static_cast<std::int64_t>(f.mask >> mask_shift(f.mask));
+    if (f.mask) return static_cast<std::int64_t>(f.mask >> mask_shift(f));
     unsigned bits = 8u * f.size;
     if (f.is_signed) return (std::int64_t{1} << (bits - 1)) - 1;
     return static_cast<std::int64_t>((std::uint64_t{1} << bits) - 1);

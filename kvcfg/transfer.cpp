@@ -81,55 +81,94 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
     return status;
 }
 
+namespace {
+
+struct import_job {
+    std::string path;  // the document's file
+    std::string text;
+    doc_target target;
+    std::string stored;       // the data file it stands for
+    std::string bytes;        // what that file is to hold
+    std::string where_error;  // the data file could not be located or read
+    bool unreadable = false;
+    bool ok = false;
+    std::vector<doc_problem> problems;
+};
+
+void import_one(data_dir& dir, std::map<std::string, std::string>& current, import_job& job) {
+    job.stored.clear();
+    job.where_error.clear();
+    job.problems.clear();
+    job.unreadable = false;
+    current_bytes lookup = [&](const doc_target& t) -> const std::string* {
+        if (!target_path(dir, t, job.stored, job.where_error)) return nullptr;
+        auto it = current.find(job.stored);
+        if (it != current.end()) return &it->second;
+        std::string bytes, e;
+        read_status rs = read_stored(job.stored, bytes, e);
+        if (rs == read_status::failed) {
+            job.where_error = e;
+            job.unreadable = true;
+        }
+        if (rs != read_status::ok) return nullptr;
+        return &(current[job.stored] = std::move(bytes));
+    };
+    job.ok = import_document(job.text, lookup, job.target, job.bytes, job.problems);
+}
+
+}  // namespace
+
 int run_import(data_dir& dir, const std::vector<std::string>& documents) {
-    std::vector<pending_write> writes;
     std::map<std::string, std::string> current;  // stored path -> bytes, of files that exist
-    bool refused = false;
-    for (const std::string& doc_path : documents) {
-        std::string text, error;
-        if (!read_local(doc_path, text, error)) {
+    std::vector<import_job> jobs(documents.size());
+    for (std::size_t n = 0; n < documents.size(); ++n) {
+        std::string error;
+        jobs[n].path = documents[n];
+        if (!read_local(documents[n], jobs[n].text, error)) {
             std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
             return 2;
         }
-        std::string stored;
-        std::string where_error;
-        bool unreadable = false;
-        current_bytes lookup = [&](const doc_target& t) -> const std::string* {
-            if (!target_path(dir, t, stored, where_error)) return nullptr;
-            auto it = current.find(stored);
-            if (it != current.end()) return &it->second;
-            std::string bytes, e;
-            read_status rs = read_stored(stored, bytes, e);
-            if (rs == read_status::failed) {
-                where_error = e;
-                unreadable = true;
-            }
-            if (rs != read_status::ok) return nullptr;
-            return &(current[stored] = std::move(bytes));
-        };
-        doc_target target;
-        std::string bytes;
-        std::vector<doc_problem> problems;
-        bool ok = import_document(text, lookup, target, bytes, problems);
-        for (const doc_problem& p : problems)
-            std::fprintf(stderr, "%s: line %d: %s: %s\n", doc_path.c_str(), p.line, p.path.c_str(), p.what.c_str());
-        if (!ok) {
+        import_one(dir, current, jobs[n]);
+    }
+    // Menus and listings are found through the configuration and the file areas:
+    // those of this import when it brings them, so a whole board can be imported
+    // into an empty directory.
+    bool relocate = false;
+    for (const import_job& j : jobs) {
+        if (!j.ok) continue;
+        if (j.target.kind == doc_kind::config) {
+            dir.config_read = dir.has_config = relocate = true;
+            dir.config_bytes = j.bytes;
+        } else if (j.target.kind == doc_kind::filearea) {
+            dir.areas_read = dir.has_areas = relocate = true;
+            dir.areas_bytes = j.bytes;
+        }
+    }
+    if (relocate)
+        for (import_job& j : jobs)
+            if (j.target.kind == doc_kind::menu || j.target.kind == doc_kind::filelist) import_one(dir, current, j);
+    std::vector<pending_write> writes;
+    bool refused = false;
+    for (import_job& j : jobs) {
+        for (const doc_problem& p : j.problems)
+            std::fprintf(stderr, "%s: line %d: %s: %s\n", j.path.c_str(), p.line, p.path.c_str(), p.what.c_str());
+        if (!j.ok) {
             refused = true;
             continue;
         }
-        if (!where_error.empty()) {
-            std::fprintf(stderr, "%s: %s: %s\n", doc_path.c_str(), target.label().c_str(), where_error.c_str());
-            if (unreadable) return 2;
+        if (!j.where_error.empty()) {
+            std::fprintf(stderr, "%s: %s: %s\n", j.path.c_str(), j.target.label().c_str(), j.where_error.c_str());
+            if (j.unreadable) return 2;
             refused = true;
             continue;
         }
         for (const pending_write& w : writes)
-            if (w.stored == stored) {
-                std::fprintf(stderr, "%s: %s is given by another document too\n", doc_path.c_str(),
-                             target.label().c_str());
+            if (w.stored == j.stored) {
+                std::fprintf(stderr, "%s: %s is given by another document too\n", j.path.c_str(),
+                             j.target.label().c_str());
                 refused = true;
             }
-        writes.push_back({target, stored, std::move(bytes)});
+        writes.push_back({j.target, j.stored, std::move(j.bytes)});
     }
     if (refused) {
         std::fputs("kvcfg: nothing written\n", stderr);

@@ -159,6 +159,8 @@ TEST(KvcfgImport, RefusesBadDocumentsNamingPathAndLine) {
         {"bad hex", "\"name\": \"General\",", "\"name\": \"General\", \"name_tail\": \"0g\",", "$.records[0].name_tail",
          "hexadecimal"},
         {"missing records", "\"records\"", "\"recs\"", "$.recs", "not a member"},
+        {"unused bits that are named ones", "\"aliases\": false", "\"aliases\": false, \"unused_bits\": 32",
+         "$.records[0].board_kind.unused_bits", "not unused"},
         {"switch byte beyond 0/1", "\"deleted\": false", "\"deleted\": 2", "$.records[0].deleted", "out of range"},
     };
     for (const bad_case& c : cases) {
@@ -238,7 +240,8 @@ TEST(KvcfgWrite, AFailureAtAnyCallLeavesEveryFileAsItWas) {
 TEST(KvcfgSchema, InstalledSchemasAreTheOnesTheTablesMake) {
     for (const doc_type& type : doc_types) {
         std::string file = std::string(KV_SOURCE_DIR) + "/kvcfg/schema/" + schema_file_name(type);
-        EXPECT_EQ(read_file(file), document_schema(type.name)) << file << ": run kvcfg schema " << type.name;
+        EXPECT_TRUE(read_file(file) == document_schema(type.name))
+            << file << " is not what the tables make: kvcfg schema " << type.name << " > " << file;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "bbsdata/records.h"
 #include "kvcfg_fixture.h"
@@ -100,6 +101,34 @@ TEST(KvcfgProgram, ExportThenImportLeavesEveryFileAsItWas) {
     EXPECT_EQ(r.status, 0) << r.err;
     int k = 0;
     for (const char* n : {"config.bbs", "msgarea.bbs", "userlist.bbs", "sales.ad"}) EXPECT_EQ(read_file(b.path(n)), before[k++]) << n;
+}
+
+// Moving a board: its documents imported into directories that hold no data file yet.
+TEST(KvcfgProgram, AWholeBoardImportsIntoAnEmptyDataDirectory) {
+    demo_board b;
+    temp_dir out;
+    ASSERT_EQ(kvcfg(b, {"export", "-o", out.path()}).status, 0);
+    std::vector<std::string> docs, files;
+    run_result list = run_program("/usr/bin/find", {b.data, "-type", "f", "-not", "-name", "files.bbs"});
+    std::map<std::string, std::string> before;
+    for (std::size_t pos = 0, end; (end = list.out.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        std::string f = list.out.substr(pos, end - pos);
+        std::string name = f.substr(f.rfind('/') + 1);
+        bool data = name.find('.') != std::string::npos &&
+                    (name.ends_with(".bbs") || name.ends_with(".MNU") || name.ends_with(".ad"));
+        if (!data) continue;
+        before[f] = read_file(f);
+        std::remove(f.c_str());
+    }
+    ASSERT_GE(before.size(), 9u);
+    std::vector<std::string> args = {"import"};
+    for (const char* n : {"MAIN.MNU", "FILES.MNU", "MESSAGE.MNU", "config.bbs", "msgarea.bbs", "filearea.bbs",
+                          "events.bbs", "userlist.bbs", "sales.ad"})
+        args.push_back(out.file(std::string(n) + ".json"));
+    args.push_back(out.file("filelist-2.json"));
+    run_result r = kvcfg(b, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& [f, bytes] : before) EXPECT_EQ(read_file(f), bytes) << f;
 }
 
 TEST(KvcfgProgram, OneBadDocumentWritesNoneOfThem) {
