@@ -15,7 +15,7 @@ const char* jnode::type_name() const {
     case type::null: return "null";
     case type::boolean: return "a boolean";
     case type::integer: return "a number";
-    case type::real: return "a number";
+    case type::real: return "a number with a fraction";
     case type::string: return "a string";
     case type::array: return "an array";
     case type::object: return "an object";
@@ -92,7 +92,6 @@ public:
     bool key(std::string& k) {
         pending_key_ = std::move(k);
         key_line_ = lines_ + 1;
-        has_key_ = true;
         return true;
     }
     bool end_object() { return end(); }
@@ -119,7 +118,6 @@ private:
             if (parent->t == jnode::type::object) {
                 parent->keys.push_back(std::move(pending_key_));
                 line = key_line_;
-                has_key_ = false;
             }
             parent->items.emplace_back();
             last_ = &parent->items.back();
@@ -152,7 +150,6 @@ private:
     jnode* last_ = nullptr;
     std::string pending_key_;
     int key_line_ = 0;
-    bool has_key_ = false;
     std::string error_;
     struct handed_map {
         std::vector<std::pair<jnode*, std::size_t>> v;

@@ -146,6 +146,7 @@ TEST(KvcfgImport, RefusesBadDocumentsNamingPathAndLine) {
         {"level beyond the byte", "\"read_priv\": 10", "\"read_priv\": 300", "$.records[0].read_priv",
          "does not fit"},
         {"wrong type", "\"read_priv\": 10", "\"read_priv\": \"10\"", "$.records[0].read_priv", "expected a number"},
+        {"fraction", "\"read_priv\": 10", "\"read_priv\": 10.5", "$.records[0].read_priv", "not a number with a fraction"},
         {"text too long", "\"General\"", "\"Generalgeneralgeneralgeneralgeneralgeneral\"", "$.records[0].name",
          "longer than 40"},
         {"no PC character", "\"General\"", "\"Gen\xE2\x82\xACral\"", "$.records[0].name", "U+20AC"},

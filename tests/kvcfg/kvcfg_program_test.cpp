@@ -238,6 +238,8 @@ TEST(KvcfgKeys, GetNamesFilesRecordsAndFields) {
         {"events[1].time", 0, "03:30\n"},
         {"menu[MAIN].lines[2].hot_key", 0, "M\n"},
         {"config.option_flags.locked_baud", 0, "false\n"},
+        {"filelist[2][1].area_number", 0, "2\n"},
+        {"filelist[2][99].file_name", 1, "holds no entry 99"},
         {"msgarea[99].name", 1, "holds no area 99"},
         {"events[0].time", 1, "holds no record 0"},
         {"config.nosuch", 1, "is not a field of bbs_config"},
