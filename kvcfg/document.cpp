@@ -249,6 +249,38 @@ void export_record(json_writer& w, const record_layout& layout, const std::uint8
     w.end_object();
 }
 
+namespace {
+// Where each record of a file starts: after the header, back to back; an
+// advertisement entry is followed by its body. What does not make a whole
+// record is the trailing fragment.
+struct file_shape {
+    std::size_t header = 0;                // bytes of the header (0 when none)
+    std::vector<std::size_t> record_at;    // offsets of whole records
+};
+
+file_shape shape_of(const doc_type& type, std::string_view bytes) {
+    file_shape s;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t pos = 0, size = bytes.size(), rsize = type.record->size;
+    if (type.header) {
+        if (size < type.header->size) return s;
+        pos = s.header = type.header->size;
+    }
+    while (pos + rsize <= size) {
+        std::size_t body = 0;
+        if (type.kind == doc_kind::ad) {
+            std::int32_t n = static_cast<std::int32_t>(load_u32(p + pos + ad_entry::body_length.off));
+            if (n < 0 || static_cast<std::size_t>(n) > size - pos - rsize) break;
+            body = static_cast<std::size_t>(n);
+        }
+        s.record_at.push_back(pos);
+        pos += rsize + body;
+    }
+    return s;
+}
+
+}  // namespace
+
 std::string export_document(const doc_target& target, std::string_view bytes) {
     const doc_type& type = doc_type_of(target.kind);
     std::string out;
@@ -265,32 +297,27 @@ std::string export_document(const doc_target& target, std::string_view bytes) {
         w.integer(target.area);
     }
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    std::size_t pos = 0, size = bytes.size();
-    if (type.header && size >= type.header->size) {
+    file_shape shape = shape_of(type, bytes);
+    std::size_t pos = 0, size = bytes.size(), rsize = type.record->size;
+    if (shape.header) {
         w.key("header");
         export_record(w, *type.header, p);
-        pos = type.header->size;
+        pos = shape.header;
     }
-    std::size_t rsize = type.record->size;
-    if (!type.header || pos > 0) {
+    if (!type.header || shape.header) {
         w.key(type.array_key);
         w.begin_array();
-        while (pos + rsize <= size) {
-            std::size_t body = 0;
-            if (target.kind == doc_kind::ad) {
-                std::int32_t n = static_cast<std::int32_t>(load_u32(p + pos + ad_entry::body_length.off));
-                if (n < 0 || static_cast<std::size_t>(n) > size - pos - rsize) break;
-                body = static_cast<std::size_t>(n);
-            }
+        for (std::size_t at : shape.record_at) {
+            std::size_t body = target.kind == doc_kind::ad ? load_u32(p + at + ad_entry::body_length.off) : 0;
             w.item();
             w.begin_object();
-            export_fields(w, *type.record, p + pos);
+            export_fields(w, *type.record, p + at);
             if (target.kind == doc_kind::ad) {
                 w.key("body");
-                w.string(to_hex(p + pos + rsize, body));
+                w.string(to_hex(p + at + rsize, body));
             }
             w.end_object();
-            pos += rsize + body;
+            pos = at + rsize + body;
         }
         w.end_array();
     }
@@ -603,33 +630,6 @@ void import_record(const record_layout& layout, const jnode& obj, const std::uin
 
 namespace {
 
-// Where each record of a file starts, as the exporter reads the file.
-struct file_shape {
-    std::size_t header = 0;                // bytes of the header (0 when none)
-    std::vector<std::size_t> record_at;    // offsets of whole records
-};
-
-file_shape shape_of(const doc_type& type, std::string_view bytes) {
-    file_shape s;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    std::size_t pos = 0, size = bytes.size(), rsize = type.record->size;
-    if (type.header) {
-        if (size < type.header->size) return s;
-        pos = s.header = type.header->size;
-    }
-    while (pos + rsize <= size) {
-        std::size_t body = 0;
-        if (type.kind == doc_kind::ad) {
-            std::int32_t n = static_cast<std::int32_t>(load_u32(p + pos + ad_entry::body_length.off));
-            if (n < 0 || static_cast<std::size_t>(n) > size - pos - rsize) break;
-            body = static_cast<std::size_t>(n);
-        }
-        s.record_at.push_back(pos);
-        pos += rsize + body;
-    }
-    return s;
-}
-
 bool valid_file_name(const std::string& name) {
     return !name.empty() && name.size() <= 255 && name.find_first_of("/\\:") == std::string::npos && name != "." &&
            name != "..";
@@ -766,10 +766,6 @@ public:
         }
     }
 
-    void note_array(const std::string& key) {
-        if (type_ && key == type_->array_key) has_array_ = true;
-    }
-
 private:
     static doc_kind type_of_kind(const jnode& root) {
         const jnode* k = root.member("kind");
@@ -821,7 +817,6 @@ bool import_document(std::string_view text, const current_bytes& current, doc_ta
     jnode root;
     element_sink sink = [&](const std::string& key, std::size_t, jnode& element) {
         if (!imp.ready(root)) return false;
-        imp.note_array(key);
         return imp.take(key, element);
     };
     std::string error;
