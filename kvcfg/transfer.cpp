@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "kvcfg/commands.h"
 #include "platform/host_file.h"
@@ -148,6 +149,7 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents) {
         for (import_job& j : jobs)
             if (j.target.kind == doc_kind::menu || j.target.kind == doc_kind::filelist) import_one(dir, current, j);
     std::vector<pending_write> writes;
+    std::set<std::string> targets;
     bool refused = false;
     for (import_job& j : jobs) {
         for (const doc_problem& p : j.problems)
@@ -162,12 +164,13 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents) {
             refused = true;
             continue;
         }
-        for (const pending_write& w : writes)
-            if (w.stored == j.stored) {
-                std::fprintf(stderr, "%s: %s is given by another document too\n", j.path.c_str(),
-                             j.target.label().c_str());
-                refused = true;
-            }
+        if (!targets.insert(j.stored).second) {
+            std::fprintf(stderr, "%s: %s is given by another document too\n", j.path.c_str(), j.target.label().c_str());
+            refused = true;
+        }
+        // A file that already holds these bytes is left alone: its date and identity stay.
+        auto now = current.find(j.stored);
+        if (now != current.end() && now->second == j.bytes) continue;
         writes.push_back({j.target, j.stored, std::move(j.bytes)});
     }
     if (refused) {

@@ -97,8 +97,12 @@ TEST(KvcfgProgram, ExportThenImportLeavesEveryFileAsItWas) {
     for (const char* n : {"config.bbs", "msgarea.bbs", "userlist.bbs", "sales.ad"}) before.push_back(read_file(b.path(n)));
     std::vector<std::string> args = {"import"};
     args.insert(args.end(), docs.begin(), docs.end());
+    struct stat st_before {}, st_after {};
+    stat(b.path("userlist.bbs").c_str(), &st_before);
     run_result r = kvcfg(b, args);
     EXPECT_EQ(r.status, 0) << r.err;
+    stat(b.path("userlist.bbs").c_str(), &st_after);
+    EXPECT_EQ(st_after.st_ino, st_before.st_ino) << "an unchanged file is not rewritten";
     int k = 0;
     for (const char* n : {"config.bbs", "msgarea.bbs", "userlist.bbs", "sales.ad"}) EXPECT_EQ(read_file(b.path(n)), before[k++]) << n;
 }
