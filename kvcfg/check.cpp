@@ -27,7 +27,15 @@ public:
 void check_values(report& r, const std::string& file, const std::string& record, const record_layout& layout,
                   const std::uint8_t* rec) {
     for (const field_desc& f : layout.fields) {
-        if (f.hidden || f.kind == value_kind::text || f.kind == value_kind::hex) continue;
+        if (f.kind == value_kind::text) {
+            std::string_view text(reinterpret_cast<const char*>(rec + f.off), f.size - 1);
+            text = text.substr(0, text.find('\0'));
+            if (long at = refused_char(f, text); at >= 0)
+                r.add(file, record, field_key(f),
+                      "character " + std::to_string(at + 1) + " is not taken: " + text_chars_text(f));
+            continue;
+        }
+        if (f.hidden || f.kind == value_kind::hex) continue;
         std::int64_t v = field_value(f, rec);
         if (field_in_range(f, v)) continue;
         std::string what = f.kind == value_kind::date   ? "not a date"

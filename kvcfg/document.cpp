@@ -496,6 +496,15 @@ void import_value(const field_desc& f, const jnode* v, const std::uint8_t* old, 
                         "longer than " + std::to_string(f.size - 1) + " characters");
                 return;
             }
+            // Characters the screen would not take are kept only where the file holds that text already.
+            long at = refused_char(f, bytes);
+            bool unchanged = old && std::string_view(reinterpret_cast<const char*>(old + f.off),
+                                                     text_length(old + f.off, f.size)) == bytes;
+            if (at >= 0 && !unchanged) {
+                bad.add(line, member_path(path, f),
+                        "character " + std::to_string(at + 1) + " is not taken: " + text_chars_text(f));
+                return;
+            }
         }
         std::memset(out + f.off, 0, f.size);
         std::memcpy(out + f.off, bytes.data(), bytes.size());

@@ -1,5 +1,6 @@
 #include "kvcfg/layouts.h"
 
+#include <cstring>
 #include <vector>
 
 #include "bbsdata/records.h"
@@ -28,6 +29,11 @@ constexpr field_desc num(const char* name, F f, std::int64_t lo = 0, std::int64_
 }
 constexpr field_desc txt(const char* name, text_field f) {
     return {nullptr, name, value_kind::text, static_cast<std::uint16_t>(f.off), static_cast<std::uint16_t>(f.size)};
+}
+constexpr field_desc txt_as(const char* name, text_field f, text_chars chars) {
+    field_desc d = txt(name, f);
+    d.chars = chars;
+    return d;
 }
 constexpr field_desc txt_in(const char* group, const char* name, text_field f) {
     field_desc d = txt(name, f);
@@ -146,16 +152,16 @@ const field_desc config_fields[] = {
     txt("sysop_name", c::sysop_name),
     txt("bbs_name", c::bbs_name),
     txt("origin", c::origin),
-    txt("qwk_name", c::qwk_name),
-    txt("menu_path", c::menu_path),
-    txt("screen_path", c::screen_path),
-    txt("nodelist_path", c::nodelist_path),
-    txt("attach_path", c::attach_path),
-    txt("matrix_path", c::matrix_path),
-    txt("inbound_path", c::inbound_path),
-    txt("outbound_path", c::outbound_path),
-    txt("packet_path", c::packet_path),
-    txt("badmsg_path", c::badmsg_path),
+    txt_as("qwk_name", c::qwk_name, text_chars::base_name),
+    txt_as("menu_path", c::menu_path, text_chars::path),
+    txt_as("screen_path", c::screen_path, text_chars::path),
+    txt_as("nodelist_path", c::nodelist_path, text_chars::path),
+    txt_as("attach_path", c::attach_path, text_chars::path),
+    txt_as("matrix_path", c::matrix_path, text_chars::path),
+    txt_as("inbound_path", c::inbound_path, text_chars::path),
+    txt_as("outbound_path", c::outbound_path, text_chars::path),
+    txt_as("packet_path", c::packet_path, text_chars::path),
+    txt_as("badmsg_path", c::badmsg_path, text_chars::path),
     txt_in("unarc_commands", "ARC", c::unarc_command(ARC_SLOT_ARC)),
     txt_in("unarc_commands", "ZIP", c::unarc_command(ARC_SLOT_ZIP)),
     txt_in("unarc_commands", "ZOO", c::unarc_command(ARC_SLOT_ZOO)),
@@ -213,8 +219,8 @@ using fa = file_area;
 const field_desc file_area_fields[] = {
     num("area_number", fa::area_number, 1, 9999),
     txt("name", fa::name),
-    txt("path", fa::path),
-    txt("list_path", fa::list_path),
+    txt_as("path", fa::path, text_chars::path),
+    txt_as("list_path", fa::list_path, text_chars::path),
     num("access_priv", fa::access_priv, 1, 255),
     flg("access_flags", fa::access_flags),
     sw("deleted", fa::deleted),
@@ -322,7 +328,7 @@ const field_desc menu_line_fields[] = {
 
 using fe = file_entry;
 const field_desc file_entry_fields[] = {
-    txt("file_name", fe::file_name),
+    txt_as("file_name", fe::file_name, text_chars::file_name),
     num("area_number", fe::area_number, 1, 9999),
     txt("description", fe::description),
     reserved("reserved_1", fe::reserved_1),
@@ -466,6 +472,28 @@ std::string field_range_text(const field_desc& f) {
     s = std::to_string(lo) + "-" + std::to_string(hi);
     if (f.also >= 0) s += " or " + std::to_string(f.also);
     return s;
+}
+
+long refused_char(const field_desc& f, std::string_view text) {
+    static const char* const refused[] = {"", ".\"/[]|?<>+=;,*", ".\"/\\?*[]:|<>+=;,", "\"/\\?*[]:|<>+=;,"};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        bool ok = f.chars == text_chars::printable
+                      ? c >= 0x20 && c != 0x7F
+                      : c > 0x20 && c < 0x7F && !(c >= 'a' && c <= 'z') &&
+                            !std::strchr(refused[static_cast<int>(f.chars)], c);
+        if (!ok) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+const char* text_chars_text(const field_desc& f) {
+    switch (f.chars) {
+    case text_chars::path: return "a path is upper case, without spaces or . \" / [ ] | ? < > + = ; , *";
+    case text_chars::base_name: return "a name is upper case, without spaces or . \" / \\ ? * [ ] : | < > + = ; ,";
+    case text_chars::file_name: return "a file name is upper case, without spaces or \" / \\ ? * [ ] : | < > + = ; ,";
+    default: return "control characters are not taken";
+    }
 }
 
 std::string field_key(const field_desc& f) {

@@ -21,6 +21,14 @@ enum class value_kind {
     key,      // one CP437 character, 0 as null
 };
 
+// The characters a screen lets a sysop type into a text.
+enum class text_chars : std::uint8_t {
+    printable,  // any character from the space up, but DEL
+    path,       // a directory: upper case, no spaces or . " / [ ] | ? < > + = ; , *
+    base_name,  // a file name without extension: as a path, and no \ or :
+    file_name,  // a file name: upper case, no spaces or " / \ ? * [ ] : | < > + = ; ,
+};
+
 struct choice_name {
     std::uint32_t value;
     const char* name;
@@ -40,6 +48,7 @@ struct field_desc {
     std::span<const choice_name> choices = {};
     std::span<const std::uint32_t> allowed = {};  // the only numbers the screens offer
     std::int64_t also = -1;    // a value outside the range that the programs themselves write
+    text_chars chars = text_chars::printable;
 };
 
 struct record_layout {
@@ -75,6 +84,10 @@ std::string field_range_text(const field_desc& f);
 // a packed time of day with no seconds.
 bool packed_date_is_valid(std::uint16_t d);
 bool packed_time_is_valid(std::uint16_t t);
+// The first character of a text (CP437 bytes) that its screen would not take, or -1.
+long refused_char(const field_desc& f, std::string_view text);
+// What the screen takes, for messages: "upper case, no spaces or ...".
+const char* text_chars_text(const field_desc& f);
 // The name of a choice value, or nullptr.
 const char* choice_label(const field_desc& f, std::int64_t v);
 // The document key of a descriptor: "name" or "group.name".

@@ -150,6 +150,7 @@ TEST(KvcfgImport, RefusesBadDocumentsNamingPathAndLine) {
         {"text too long", "\"General\"", "\"Generalgeneralgeneralgeneralgeneralgeneral\"", "$.records[0].name",
          "longer than 40"},
         {"no PC character", "\"General\"", "\"Gen\xE2\x82\xACral\"", "$.records[0].name", "U+20AC"},
+        {"control character", "\"General\"", "\"Gen\\u263aral\"", "$.records[0].name", "character 4 is not taken"},
         {"flag letter", "\"read_flags\": \"A\"", "\"read_flags\": \"AZ\"", "$.records[0].read_flags", "letters A to P"},
         {"choice name", "\"Local\"", "\"Lokal\"", "$.records[0].board_kind.type", "not a choice"},
         {"unknown field", "\"sysop_priv\"", "\"sysop_level\"", "$.records[0].sysop_priv", "missing"},
@@ -185,6 +186,27 @@ TEST(KvcfgImport, RefusesBadDocumentsNamingPathAndLine) {
                 EXPECT_EQ(problems[0].line, line) << c.what;
             }
         }
+    }
+}
+
+TEST(KvcfgImport, PathsAndFileNamesTakeWhatTheirScreensTake) {
+    file_area a;
+    a.set(file_area::area_number, 3);
+    a.set(file_area::access_priv, 10);
+    a.set(file_area::path, "C:\\FILES");
+    std::string bytes(reinterpret_cast<const char*>(a.data()), 169);
+    std::string good = export_document(target_of(doc_kind::filearea), bytes);
+    current_bytes none = [](const doc_target&) -> const std::string* { return nullptr; };
+    for (const char* path : {"c:\\\\files", "C:\\\\MY FILES", "C:\\\\FILES.OLD"}) {
+        std::string doc = good;
+        doc.replace(doc.find("\"C:\\\\FILES\""), 11, std::string("\"") + path + "\"");
+        doc_target t;
+        std::string out;
+        std::vector<doc_problem> problems;
+        EXPECT_FALSE(import_document(doc, none, t, out, problems)) << doc;
+        ASSERT_FALSE(problems.empty());
+        EXPECT_EQ(problems[0].path, "$.records[0].path");
+        EXPECT_NE(problems[0].what.find("a path is upper case"), std::string::npos) << problems[0].what;
     }
 }
 
