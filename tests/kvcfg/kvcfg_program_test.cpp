@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <ostream>
 
 #include "bbsdata/records.h"
 #include "kvcfg_fixture.h"
@@ -194,6 +195,8 @@ const planted problems[] = {
     {"record cut short", [](clean_board& b) { write_file(b.path("events.bbs"), read_file(b.path("events.bbs")) + "0123456789"); },
      ": -: cut short (10 of 28 bytes)"},
 };
+
+void PrintTo(const planted& p, std::ostream* os) { *os << p.what; }
 
 class KvcfgCheckPlanted : public ::testing::TestWithParam<planted> {};
 
