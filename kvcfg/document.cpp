@@ -732,7 +732,8 @@ public:
         for (std::size_t n = 0; n < root.keys.size(); ++n) {
             const std::string& k = root.keys[n];
             const jnode& v = root.items[n];
-            if (k == "kind" || (k == "name" && (type_->kind == doc_kind::menu || type_->kind == doc_kind::ad)) ||
+            // "$schema" is how editors are told which schema a document follows.
+            if (k == "kind" || k == "$schema" || (k == "name" && (type_->kind == doc_kind::menu || type_->kind == doc_kind::ad)) ||
                 (k == "area" && type_->kind == doc_kind::filelist))
                 continue;
             if (k == type_->array_key) {

@@ -84,7 +84,7 @@ std::string schema_file_name(const doc_type& type) { return std::string(type.nam
 std::string document_schema(const std::string& kind) {
     const doc_type* type = find_doc_type(kind);
     if (!type) return {};
-    ojson props = {{"kind", {{"const", type->name}}}};
+    ojson props = {{"$schema", {{"type", "string"}}}, {"kind", {{"const", type->name}}}};
     ojson required = {"kind", type->array_key};
     if (type->kind == doc_kind::menu || type->kind == doc_kind::ad) {
         props["name"] = {{"type", "string"}};
