@@ -338,11 +338,6 @@ std::string export_document(const doc_target& target, std::string_view bytes) {
 
 namespace {
 
-struct problem_sink {
-    std::vector<doc_problem>& list;
-    void add(int line, std::string path, std::string what) { list.push_back({line, std::move(path), std::move(what)}); }
-};
-
 std::string member_path(const std::string& base, const field_desc& f) { return base + "." + field_key(f); }
 
 // Finds a member, trying the position after the last one found first: documents
@@ -463,75 +458,62 @@ bool decode_integer(const field_desc& f, const jnode& v, std::int64_t& n, std::s
 
 }  // namespace
 
+namespace {
+
+// A text or a run of bytes as the field stores it; "" or why not.
+std::string decode_bytes(const field_desc& f, const jnode& v, const std::uint8_t* old, std::string& bytes) {
+    if (v.t != jnode::type::string) return std::string("expected a string, not ") + v.type_name();
+    if (f.kind == value_kind::hex) {
+        if (!from_hex(v.s, bytes)) return "not hexadecimal bytes";
+        if (bytes.size() > f.size) return "longer than the field's " + std::to_string(f.size) + " bytes";
+        return {};
+    }
+    std::string err;
+    if (!utf8_to_cp437(v.s, bytes, err)) return err;
+    if (bytes.size() > f.size - 1u) return "longer than " + std::to_string(f.size - 1) + " characters";
+    // Characters the screen would not take are kept only where the file holds that text already.
+    long at = refused_char(f, bytes);
+    bool unchanged =
+        old && std::string_view(reinterpret_cast<const char*>(old + f.off), text_length(old + f.off, f.size)) == bytes;
+    if (at >= 0 && !unchanged) return "character " + std::to_string(at + 1) + " is not taken: " + text_chars_text(f);
+    return {};
+}
+
+// "" when the number fits the field and is one the screens take (or the file holds already).
+std::string check_integer(const field_desc& f, std::int64_t n, const std::uint8_t* old) {
+    if (n < field_layout_min(f) || n > field_layout_max(f))
+        return "does not fit the field (" + std::to_string(field_layout_min(f)) + "-" +
+               std::to_string(field_layout_max(f)) + ")";
+    if (f.hidden && f.mask && (static_cast<std::uint64_t>(n) & ~static_cast<std::uint64_t>(f.mask)))
+        return "names bits that are not unused (they are " + std::to_string(f.mask) + ")";
+    // A value the screens would refuse is kept only where the file holds it already.
+    if (!field_in_range(f, n) && !(old && field_value(f, old) == n)) return "out of range: " + field_range_text(f);
+    return {};
+}
+
+}  // namespace
+
 void import_value(const field_desc& f, const jnode* v, const std::uint8_t* old, std::uint8_t* out,
                   const std::string& path, int line, std::vector<doc_problem>& problems) {
-    problem_sink bad{problems};
     if (!v) {
-        if (!f.hidden) bad.add(line, member_path(path, f), "missing");
+        if (!f.hidden) problems.push_back({line, member_path(path, f), "missing"});
         return;
     }
     line = v->line ? v->line : line;
-    if (f.kind == value_kind::text || f.kind == value_kind::hex) {
-        if (v->t != jnode::type::string) {
-            bad.add(line, member_path(path, f), std::string("expected a string, not ") + v->type_name());
-            return;
-        }
-        std::string bytes, err;
-        if (f.kind == value_kind::hex) {
-            if (!from_hex(v->s, bytes)) {
-                bad.add(line, member_path(path, f), "not hexadecimal bytes");
-                return;
-            }
-            if (bytes.size() > f.size) {
-                bad.add(line, member_path(path, f), "longer than the field's " + std::to_string(f.size) + " bytes");
-                return;
-            }
-        } else {
-            if (!utf8_to_cp437(v->s, bytes, err)) {
-                bad.add(line, member_path(path, f), err);
-                return;
-            }
-            if (bytes.size() > f.size - 1u) {
-                bad.add(line, member_path(path, f),
-                        "longer than " + std::to_string(f.size - 1) + " characters");
-                return;
-            }
-            // Characters the screen would not take are kept only where the file holds that text already.
-            long at = refused_char(f, bytes);
-            bool unchanged = old && std::string_view(reinterpret_cast<const char*>(old + f.off),
-                                                     text_length(old + f.off, f.size)) == bytes;
-            if (at >= 0 && !unchanged) {
-                bad.add(line, member_path(path, f),
-                        "character " + std::to_string(at + 1) + " is not taken: " + text_chars_text(f));
-                return;
-            }
-        }
-        std::memset(out + f.off, 0, f.size);
-        std::memcpy(out + f.off, bytes.data(), bytes.size());
-        return;
-    }
-    std::int64_t n = 0;
     std::string why;
-    if (!decode_integer(f, *v, n, why)) {
-        bad.add(line, member_path(path, f), why);
-        return;
+    if (f.kind == value_kind::text || f.kind == value_kind::hex) {
+        std::string bytes;
+        why = decode_bytes(f, *v, old, bytes);
+        if (why.empty()) {
+            std::memset(out + f.off, 0, f.size);
+            std::memcpy(out + f.off, bytes.data(), bytes.size());
+        }
+    } else {
+        std::int64_t n = 0;
+        if (decode_integer(f, *v, n, why)) why = check_integer(f, n, old);
+        if (why.empty()) store_field_value(f, out, n);
     }
-    if (n < field_layout_min(f) || n > field_layout_max(f)) {
-        bad.add(line, member_path(path, f),
-                "does not fit the field (" + std::to_string(field_layout_min(f)) + "-" +
-                    std::to_string(field_layout_max(f)) + ")");
-        return;
-    }
-    if (f.hidden && f.mask && (static_cast<std::uint64_t>(n) & ~static_cast<std::uint64_t>(f.mask))) {
-        bad.add(line, member_path(path, f), "names bits that are not unused (they are " + std::to_string(f.mask) + ")");
-        return;
-    }
-    // A value the screens would refuse is kept only where the file holds it already.
-    if (!field_in_range(f, n) && !(old && field_value(f, old) == n)) {
-        bad.add(line, member_path(path, f), "out of range: " + field_range_text(f));
-        return;
-    }
-    store_field_value(f, out, n);
+    if (!why.empty()) problems.push_back({line, member_path(path, f), why});
 }
 
 namespace {
