@@ -2,6 +2,7 @@
 // imports, each problem check finds, get and set.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -155,6 +156,28 @@ TEST(KvcfgProgram, OneBadDocumentWritesNoneOfThem) {
     // Alone, the good one is written.
     EXPECT_EQ(kvcfg(b, {"import", out.file("msgarea.bbs.json")}).status, 0);
     EXPECT_NE(read_file(b.path("msgarea.bbs")).find("Game Room"), std::string::npos);
+}
+
+// Another account that may read the board but not write it: import is refused
+// with the reason, and the files stay as they were.
+TEST(KvcfgProgram, AnAccountThatMayNotWriteTheBoardChangesNothing) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    demo_board b;
+    temp_dir out;
+    ASSERT_EQ(kvcfg(b, {"export", "msgarea.bbs", "-o", out.path()}).status, 0);
+    std::string doc = read_file(out.file("msgarea.bbs.json"));
+    doc.replace(doc.find("\"Games Corner\""), 14, "\"Game Room\"");
+    write_file(out.file("msgarea.bbs.json"), doc);
+    for (const std::string& p : {out.path(), out.file("msgarea.bbs.json"), b.tmp.path(), b.data, b.path("msgarea.bbs")})
+        chmod(p.c_str(), p.ends_with(".json") || p.ends_with(".bbs") ? 0644 : 0755);
+    std::string before = read_file(b.path("msgarea.bbs"));
+    run_result r = run_program("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", KV_KVCFG_EXE,
+                                                    "import", out.file("msgarea.bbs.json")},
+                               b.env());
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(b.path("msgarea.bbs")), before);
 }
 
 TEST(KvcfgCheck, ACleanBoardHasNoProblems) {
