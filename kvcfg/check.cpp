@@ -104,6 +104,19 @@ std::string resolve_problem(const std::string& stored) {
     }
 }
 
+// A listing's entries: their values, and that they say they belong to its area.
+void check_listing(report& r, unsigned area, const std::string& bytes) {
+    std::string name = "filelist:" + std::to_string(area);
+    check_records(r, doc_kind::filelist, name, bytes);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (std::size_t n = 0; (n + 1) * file_entry::record_size <= bytes.size(); ++n) {
+        unsigned own = load_u16(p + n * file_entry::record_size + file_entry::area_number.off);
+        if (own != area)
+            r.add(name, record_label(doc_kind::filelist, n, nullptr), "area_number",
+                  std::to_string(own) + " is not the area of this listing");
+    }
+}
+
 void check_areas(report& r, const std::string& bytes) {
     for (std::size_t pos = 0; pos + file_area::record_size <= bytes.size(); pos += file_area::record_size) {
         file_area a;
@@ -125,7 +138,7 @@ void check_areas(report& r, const std::string& bytes) {
         else if (rs == read_status::failed && resolve_existing(listing_directory(a)).ok())
             r.unreadable(listing, error);
         else if (rs == read_status::ok)
-            check_records(r, doc_kind::filelist, "filelist:" + std::to_string(a.get(file_area::area_number)), content);
+            check_listing(r, a.get(file_area::area_number), content);
     }
 }
 

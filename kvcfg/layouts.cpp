@@ -460,6 +460,7 @@ std::string field_range_text(const field_desc& f) {
     if (f.kind == value_kind::time) return "a time 00:00-23:59";
     if (f.kind == value_kind::boolean) return "true or false";
     if (f.kind == value_kind::choice) {
+        if (f.choices.size() > 8) return "one of the " + std::to_string(f.choices.size()) + " names kvcfg schema lists";
         for (const choice_name& ch : f.choices) s += (s.empty() ? "one of \"" : ", \"") + std::string(ch.name) + "\"";
         return s;
     }

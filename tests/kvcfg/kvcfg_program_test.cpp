@@ -215,6 +215,17 @@ const planted problems[] = {
      "sales.ad: entry at 0: next_offset: 99999 is not the offset of a whole entry"},
     {"date that is not a date", [](clean_board& b) { patch(b.path("userlist.bbs"), 227, u16(pack_date(1990, 13, 1))); },
      "userlist.bbs: user 1: last_call: 5537 is not a date"},
+    {"listing entry of another area",
+     [](clean_board& b) {
+         std::string areas = read_file(b.path("filearea.bbs"));
+         file_area a;
+         std::memcpy(a.data(), areas.data() + 169, 169);  // area 2, the one with files
+         std::string dir = listing_directory(a).substr(3);
+         std::string host = b.data + "/";
+         for (char ch : dir) host += ch == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+         patch(host + "/filelist.bbs", 16, u16(3));
+     },
+     "filelist:2: entry 1: area_number: 3 is not the area of this listing"},
     {"record cut short", [](clean_board& b) { write_file(b.path("events.bbs"), read_file(b.path("events.bbs")) + "0123456789"); },
      ": -: cut short (10 of 28 bytes)"},
 };
