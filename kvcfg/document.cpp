@@ -687,9 +687,7 @@ public:
         std::size_t rsize = type_->record->size;
         std::size_t at = records_.size();
         records_.resize(at + rsize);
-        const std::uint8_t* old = nullptr;
-        if (old_ && index < shape_.record_at.size())
-            old = reinterpret_cast<const std::uint8_t*>(old_->data()) + shape_.record_at[index];
+        const std::uint8_t* old = old_record(element, index);
         auto* out = reinterpret_cast<std::uint8_t*>(records_.data() + at);
         import_record(*type_->record, element, old, out, path, problems_);
         if (type_->kind == doc_kind::ad) take_body(element, out, path);
@@ -759,6 +757,23 @@ public:
     }
 
 private:
+    // The record a document's record stands for in the file as it is: an area by
+    // its number (areas may be reordered or added in a document), the rest by position.
+    const std::uint8_t* old_record(const jnode& element, std::size_t index) const {
+        if (!old_) return nullptr;
+        const auto* base = reinterpret_cast<const std::uint8_t*>(old_->data());
+        if (type_->kind == doc_kind::msgarea || type_->kind == doc_kind::filearea) {
+            const jnode* n = element.t == jnode::type::object ? element.member("area_number") : nullptr;
+            if (!n || n->t != jnode::type::integer) return nullptr;
+            // Where the file has several areas of one number, the one in the same place first.
+            if (index < shape_.record_at.size() && load_u16(base + shape_.record_at[index]) == n->i)
+                return base + shape_.record_at[index];
+            for (std::size_t at : shape_.record_at)
+                if (load_u16(base + at) == n->i) return base + at;
+            return nullptr;
+        }
+        return index < shape_.record_at.size() ? base + shape_.record_at[index] : nullptr;
+    }
     static doc_kind type_of_kind(const jnode& root) {
         const jnode* k = root.member("kind");
         const doc_type* t = k && k->t == jnode::type::string ? find_doc_type(k->s) : nullptr;

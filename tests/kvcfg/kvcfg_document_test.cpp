@@ -227,6 +227,17 @@ TEST(KvcfgImport, AValueNoScreenTakesIsKeptOnlyWhereTheFileHoldsItAlready) {
     EXPECT_FALSE(import_document(doc, none, t, out, problems));
     ASSERT_FALSE(problems.empty());
     EXPECT_EQ(problems[0].path, "$.records[0].read_priv");
+    // An area is itself by its number: a new area put before it does not make its old value new.
+    problems.clear();
+    std::string two = doc;
+    std::size_t first = two.find("    {");
+    std::size_t end = two.find("\n    }", first) + 6;
+    std::string added = two.substr(first, end - first);
+    added.replace(added.find("\"area_number\": 12"), 17, "\"area_number\": 13");
+    added.replace(added.find("\"read_priv\": 0"), 14, "\"read_priv\": 5");
+    two.insert(first, added + ",\n");
+    EXPECT_TRUE(import_document(two, same, t, out, problems)) << two << (problems.empty() ? "" : problems[0].path);
+    EXPECT_EQ(out.substr(119), bytes);
 }
 
 // All documents of one import or none: whichever call fails, the files written
