@@ -1,0 +1,18 @@
+// The commands of kvcfg, each returning the program's exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kvcfg/data_files.h"
+
+int run_export(data_dir& dir, const std::vector<std::string>& files, const std::string& out_dir);
+int run_import(data_dir& dir, const std::vector<std::string>& documents);
+int run_check(data_dir& dir);
+int run_get(data_dir& dir, const std::string& key);
+int run_set(data_dir& dir, const std::string& key, const std::string& value);
+
+// The JSON Schema of a document kind (its "kind" name), or "" for an unknown kind.
+std::string document_schema(const std::string& kind);
+// The file name its schema is installed under: "msgarea.bbs.schema.json".
+std::string schema_file_name(const doc_type& type);

@@ -1,0 +1,232 @@
+#include "kvcfg/data_files.h"
+
+#include <fcntl.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "bbsdata/records.h"
+#include "platform/host_file.h"
+
+bool data_dir_init(data_dir& dir, std::string& error) {
+    char buf[BBS_PATH_SIZE_LISTER];
+    if (bbs_path_init(buf, sizeof buf, error) != 0) return false;
+    dir.bbs_path = buf;
+    return true;
+}
+
+read_status read_stored(const std::string& stored, std::string& out, std::string& error) {
+    resolved_path res;
+    int fd = open_stored(stored, "rb", &res);
+    if (fd < 0) {
+        if (errno == ENOENT && res.status != resolve_status::unmapped_drive) return read_status::missing;
+        error = stored + ": " +
+                (res.status == resolve_status::unmapped_drive ? std::string("drive ") + res.drive + ": is not mapped"
+                                                                : std::strerror(errno));
+        return read_status::failed;
+    }
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = host_io().read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = stored + ": read: " + std::strerror(errno);
+            host_io().close(fd);
+            return read_status::failed;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    host_io().close(fd);
+    return read_status::ok;
+}
+
+namespace {
+const std::string* read_once(const std::string& stored, bool& done, bool& has, std::string& bytes) {
+    if (!done) {
+        std::string error;
+        has = read_stored(stored, bytes, error) == read_status::ok;
+        done = true;
+    }
+    return has ? &bytes : nullptr;
+}
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool ends_nocase(std::string_view s, std::string_view tail) {
+    return s.size() > tail.size() && equal_nocase(s.substr(s.size() - tail.size()), tail);
+}
+}  // namespace
+
+const std::string* data_dir::config() { return read_once(bbs_path + "config.bbs", config_read, has_config, config_bytes); }
+const std::string* data_dir::file_areas() {
+    return read_once(bbs_path + "filearea.bbs", areas_read, has_areas, areas_bytes);
+}
+
+namespace {
+std::string menu_dir(data_dir& dir) {
+    const std::string* c = dir.config();
+    if (!c) return {};
+    bbs_config cfg;
+    std::memcpy(cfg.data(), c->data(), std::min(c->size(), cfg.raw.size()));
+    return std::string(cfg.text(bbs_config::menu_path));
+}
+
+// The first area of that number in file order, as the listing compiler finds it.
+bool find_area(data_dir& dir, unsigned number, file_area& out) {
+    const std::string* a = dir.file_areas();
+    if (!a) return false;
+    for (std::size_t pos = 0; pos + file_area::record_size <= a->size(); pos += file_area::record_size) {
+        std::memcpy(out.data(), a->data() + pos, file_area::record_size);
+        if (out.get(file_area::area_number) == number) return true;
+    }
+    return false;
+}
+}  // namespace
+
+bool target_path(data_dir& dir, const doc_target& target, std::string& stored, std::string& error) {
+    switch (target.kind) {
+    case doc_kind::menu: {
+        std::string m = menu_dir(dir);
+        if (m.empty()) {
+            error = "config.bbs names no menu directory";
+            return false;
+        }
+        stored = with_trailing_backslash(m) + target.name;
+        return true;
+    }
+    case doc_kind::filelist: {
+        file_area area;
+        if (!find_area(dir, target.area, area)) {
+            error = "filearea.bbs holds no file area " + std::to_string(target.area);
+            return false;
+        }
+        stored = filelist_bbs_path(area);
+        return true;
+    }
+    case doc_kind::ad: stored = dir.bbs_path + target.name; return true;
+    default: stored = dir.bbs_path + doc_type_of(target.kind).name; return true;
+    }
+}
+
+bool parse_target(const std::string& arg, doc_target& target, std::string& error) {
+    target = doc_target{};
+    for (const doc_type& t : doc_types)
+        if (t.kind != doc_kind::menu && t.kind != doc_kind::ad && t.kind != doc_kind::filelist &&
+            equal_nocase(arg, t.name)) {
+            target.kind = t.kind;
+            return true;
+        }
+    std::size_t colon = arg.find(':');
+    if (colon != std::string::npos &&
+        (equal_nocase(arg.substr(0, colon), "filelist") || equal_nocase(arg.substr(0, colon), "filelist.bbs"))) {
+        std::string n = arg.substr(colon + 1);
+        if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos || std::stoi(n) < 1) {
+            error = "\"" + arg + "\": a file area number is 1-9999";
+            return false;
+        }
+        target.kind = doc_kind::filelist;
+        target.area = static_cast<unsigned>(std::stoi(n));
+        return true;
+    }
+    if (arg.find_first_of("/\\") == std::string::npos) {
+        if (ends_nocase(arg, ".mnu")) {
+            target.kind = doc_kind::menu;
+            target.name = arg;
+            return true;
+        }
+        if (ends_nocase(arg, ".ad")) {
+            target.kind = doc_kind::ad;
+            target.name = arg;
+            return true;
+        }
+    }
+    error = "\"" + arg + "\" is not a data file (config.bbs, msgarea.bbs, filearea.bbs, events.bbs, userlist.bbs, "
+                         "kvconf.cfg, NAME.MNU, NAME.AD, filelist:AREA)";
+    return false;
+}
+
+std::vector<doc_target> all_targets(data_dir& dir) {
+    std::vector<doc_target> out;
+    for (const doc_type& t : doc_types) {
+        if (t.kind == doc_kind::menu || t.kind == doc_kind::ad || t.kind == doc_kind::filelist) continue;
+        resolved_path res = resolve_existing(dir.bbs_path + t.name);
+        if (res.status != resolve_status::not_found) out.push_back({t.kind, "", 0});
+    }
+    std::vector<found_file> found;
+    std::string m = menu_dir(dir);
+    if (!m.empty() && list_matching(m, "*.mnu", found))
+        for (const found_file& f : found) out.push_back({doc_kind::menu, f.name, 0});
+    if (const std::string* a = dir.file_areas()) {
+        file_area area;
+        std::vector<unsigned> seen;
+        for (std::size_t pos = 0; pos + file_area::record_size <= a->size(); pos += file_area::record_size) {
+            std::memcpy(area.data(), a->data() + pos, file_area::record_size);
+            unsigned n = area.get(file_area::area_number);
+            if (n == 0 || std::find(seen.begin(), seen.end(), n) != seen.end()) continue;
+            seen.push_back(n);
+            if (resolve_existing(filelist_bbs_path(area)).ok()) out.push_back({doc_kind::filelist, "", n});
+        }
+    }
+    found.clear();
+    if (list_matching(dir.bbs_path.empty() ? "." : dir.bbs_path, "*.ad", found))
+        for (const found_file& f : found) out.push_back({doc_kind::ad, f.name, 0});
+    return out;
+}
+
+namespace {
+bool replace_stored(const std::string& stored, const std::string& bytes, std::string& error) {
+    resolved_path res = resolve_for_create(stored);
+    if (res.status == resolve_status::unmapped_drive) {
+        error = stored + ": drive " + std::string(1, res.drive) + ": is not mapped (set KORVANE_DRIVE_" +
+                std::string(1, res.drive) + ")";
+        return false;
+    }
+    if (res.host.empty()) {
+        error = stored + ": the directory does not exist";
+        return false;
+    }
+    if (!replace_file_contents(res.host, bytes.data(), bytes.size(), error)) return false;
+    dir_cache_flush();
+    return true;
+}
+}  // namespace
+
+// The one place kvcfg writes data files: import and set both come here, and the
+// files' locks belong here too, taken on every file before the first write.
+bool write_files(const std::vector<pending_write>& writes, std::string& error) {
+    // What each file held before, to put back if a later write fails.
+    struct before {
+        read_status status;
+        std::string bytes;
+    };
+    std::vector<before> old(writes.size());
+    for (std::size_t n = 0; n < writes.size(); ++n) {
+        std::string e;
+        old[n].status = read_stored(writes[n].stored, old[n].bytes, e);
+        if (old[n].status == read_status::failed) {
+            error = e;
+            return false;
+        }
+    }
+    for (std::size_t n = 0; n < writes.size(); ++n) {
+        if (replace_stored(writes[n].stored, writes[n].bytes, error)) continue;
+        for (std::size_t k = 0; k < n; ++k) {
+            std::string ignored;
+            if (old[k].status == read_status::ok)
+                replace_stored(writes[k].stored, old[k].bytes, ignored);
+            else
+                unlink_stored(writes[k].stored);
+        }
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,236 @@
+#include "kvcfg/json_text.h"
+
+#include <charconv>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+const jnode* jnode::member(std::string_view key) const {
+    for (std::size_t n = 0; n < keys.size(); ++n)
+        if (keys[n] == key) return &items[n];
+    return nullptr;
+}
+
+const char* jnode::type_name() const {
+    switch (t) {
+    case type::null: return "null";
+    case type::boolean: return "a boolean";
+    case type::integer: return "a number";
+    case type::real: return "a number with a fraction";
+    case type::string: return "a string";
+    case type::array: return "an array";
+    case type::object: return "an object";
+    }
+    return "a value";
+}
+
+namespace {
+
+// Counts the line feeds the parser has read.
+struct counting_iterator {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+    const char* p = nullptr;
+    int* lines = nullptr;
+    reference operator*() const { return *p; }
+    counting_iterator& operator++() {
+        if (*p == '\n') ++*lines;
+        ++p;
+        return *this;
+    }
+    counting_iterator operator++(int) {
+        counting_iterator old = *this;
+        ++*this;
+        return old;
+    }
+    bool operator==(const counting_iterator& o) const { return p == o.p; }
+    bool operator!=(const counting_iterator& o) const { return p != o.p; }
+};
+
+class tree_builder {
+public:
+    using json = nlohmann::json;
+    tree_builder(jnode& root, const element_sink& sink, int& lines) : root_(root), sink_(sink), lines_(lines) {}
+
+    bool null() { return add(jnode::type::null); }
+    bool boolean(bool v) {
+        add(jnode::type::boolean);
+        last_->b = v;
+        return true;
+    }
+    bool number_integer(json::number_integer_t v) {
+        add(jnode::type::integer);
+        last_->i = v;
+        return true;
+    }
+    bool number_unsigned(json::number_unsigned_t v) {
+        add(jnode::type::integer);
+        if (v > static_cast<json::number_unsigned_t>(INT64_MAX))
+            last_->big = true;
+        else
+            last_->i = static_cast<std::int64_t>(v);
+        return true;
+    }
+    bool number_float(json::number_float_t v, const std::string&) {
+        add(jnode::type::real);
+        last_->d = v;
+        return true;
+    }
+    bool string(std::string& v) {
+        add(jnode::type::string);
+        last_->s = std::move(v);
+        return true;
+    }
+    bool binary(json::binary_t&) { return add(jnode::type::null); }
+    bool start_object(std::size_t) {
+        add(jnode::type::object);
+        stack_.push_back(last_);
+        return true;
+    }
+    bool key(std::string& k) {
+        pending_key_ = std::move(k);
+        key_line_ = lines_ + 1;
+        return true;
+    }
+    bool end_object() { return end(); }
+    bool start_array(std::size_t) {
+        add(jnode::type::array);
+        stack_.push_back(last_);
+        return true;
+    }
+    bool end_array() { return end(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+        error_ = ex.what();
+        return false;
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    bool add(jnode::type t) {
+        int line = lines_ + 1;
+        if (stack_.empty()) {
+            root_ = jnode{};
+            last_ = &root_;
+        } else {
+            jnode* parent = stack_.back();
+            if (parent->t == jnode::type::object) {
+                parent->keys.push_back(std::move(pending_key_));
+                line = key_line_;
+            }
+            parent->items.emplace_back();
+            last_ = &parent->items.back();
+        }
+        last_->t = t;
+        last_->line = line;
+        return true;
+    }
+    bool end() {
+        jnode* done = stack_.back();
+        stack_.pop_back();
+        // An element of a top-level array: hand it over when the sink takes it.
+        if (stack_.size() == 2 && sink_ && stack_[0]->t == jnode::type::object &&
+            stack_[1]->t == jnode::type::array) {
+            jnode* array = stack_[1];
+            const std::string& array_key = stack_[0]->keys.back();
+            std::size_t index = handed_[array] + array->items.size() - 1;
+            if (sink_(array_key, index, *done)) {
+                array->items.pop_back();
+                ++handed_[array];
+            }
+        }
+        return true;
+    }
+
+    jnode& root_;
+    const element_sink& sink_;
+    int& lines_;
+    std::vector<jnode*> stack_;
+    jnode* last_ = nullptr;
+    std::string pending_key_;
+    int key_line_ = 0;
+    std::string error_;
+    struct handed_map {
+        std::vector<std::pair<jnode*, std::size_t>> v;
+        std::size_t& operator[](jnode* k) {
+            for (auto& e : v)
+                if (e.first == k) return e.second;
+            v.emplace_back(k, 0);
+            return v.back().second;
+        }
+    } handed_;
+};
+
+}  // namespace
+
+bool parse_json(std::string_view text, jnode& root, const element_sink& sink, std::string& error) {
+    int lines = 0;
+    tree_builder b(root, sink, lines);
+    counting_iterator first{text.data(), &lines};
+    counting_iterator last{text.data() + text.size(), &lines};
+    bool ok = nlohmann::json::sax_parse(first, last, &b);
+    if (!ok) {
+        error = b.error().empty() ? "not a JSON document" : b.error();
+        // nlohmann's own text begins "[json.exception.parse_error.101] ": keep what follows.
+        std::size_t cut = error.find("] ");
+        if (error.rfind("[json.exception", 0) == 0 && cut != std::string::npos) error.erase(0, cut + 2);
+        return false;
+    }
+    return true;
+}
+
+void json_writer::open(char c) {
+    out_ += c;
+    first_.push_back(true);
+}
+
+void json_writer::close(char c) {
+    bool empty = first_.back();
+    first_.pop_back();
+    if (!empty) {
+        out_ += '\n';
+        out_.append(2 * first_.size(), ' ');
+    }
+    out_ += c;
+}
+
+void json_writer::next() {
+    if (!first_.back()) out_ += ',';
+    first_.back() = false;
+    out_ += '\n';
+    out_.append(2 * first_.size(), ' ');
+}
+
+void json_writer::key(std::string_view k) {
+    next();
+    string(k);
+    out_ += ": ";
+}
+
+void json_writer::item() { next(); }
+
+void json_writer::string(std::string_view s) {
+    out_ += '"';
+    for (char ch : s) {
+        unsigned char u = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            out_ += '\\';
+            out_ += ch;
+        } else if (u < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out_ += "\\u00";
+            out_ += hex[u >> 4];
+            out_ += hex[u & 15];
+        } else {
+            out_ += ch;
+        }
+    }
+    out_ += '"';
+}
+
+void json_writer::integer(std::int64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
+}

@@ -1,0 +1,502 @@
+#include "kvcfg/layouts.h"
+
+#include <cstring>
+#include <vector>
+
+#include "bbsdata/records.h"
+
+namespace {
+
+using c = bbs_config;
+
+template <typename F>
+constexpr std::uint16_t size_of(F) {
+    return F::size;
+}
+constexpr bool signed_of(u8_field) { return false; }
+constexpr bool signed_of(u16_field) { return false; }
+constexpr bool signed_of(u32_field) { return false; }
+constexpr bool signed_of(s16_field) { return true; }
+constexpr bool signed_of(s32_field) { return true; }
+
+template <typename F>
+constexpr field_desc num(const char* name, F f, std::int64_t lo = 0, std::int64_t hi = -1) {
+    field_desc d{nullptr, name, value_kind::number, static_cast<std::uint16_t>(f.off), size_of(f)};
+    d.is_signed = signed_of(f);
+    d.lo = lo;
+    d.hi = hi;
+    return d;
+}
+constexpr field_desc txt(const char* name, text_field f) {
+    return {nullptr, name, value_kind::text, static_cast<std::uint16_t>(f.off), static_cast<std::uint16_t>(f.size)};
+}
+constexpr field_desc txt_as(const char* name, text_field f, text_chars chars) {
+    field_desc d = txt(name, f);
+    d.chars = chars;
+    return d;
+}
+constexpr field_desc txt_in(const char* group, const char* name, text_field f) {
+    field_desc d = txt(name, f);
+    d.group = group;
+    return d;
+}
+constexpr field_desc flg(const char* name, u16_field f) {
+    return {nullptr, name, value_kind::flags, static_cast<std::uint16_t>(f.off), 2};
+}
+template <typename F>
+constexpr field_desc date(const char* name, F f) {
+    field_desc d{nullptr, name, value_kind::date, static_cast<std::uint16_t>(f.off), 2};
+    d.is_signed = signed_of(f);
+    return d;
+}
+constexpr field_desc tim(const char* name, u16_field f) {
+    return {nullptr, name, value_kind::time, static_cast<std::uint16_t>(f.off), 2};
+}
+// One bit of a bit set, as a named boolean.
+constexpr field_desc bit(const char* group, const char* name, u8_field f, std::uint32_t mask) {
+    return {group, name, value_kind::boolean, static_cast<std::uint16_t>(f.off), 1, mask};
+}
+// A switch byte: 0 or 1 as the programs write it.
+constexpr field_desc sw(const char* name, u8_field f) {
+    return {nullptr, name, value_kind::boolean, static_cast<std::uint16_t>(f.off), 1};
+}
+// Bits nobody names: carried when set.
+constexpr field_desc unused(const char* group, u8_field f, std::uint32_t mask) {
+    field_desc d{group, "unused_bits", value_kind::number, static_cast<std::uint16_t>(f.off), 1, mask};
+    d.hidden = true;
+    return d;
+}
+constexpr field_desc reserved(const char* name, bytes_field f) {
+    field_desc d{nullptr, name, value_kind::hex, static_cast<std::uint16_t>(f.off), static_cast<std::uint16_t>(f.size)};
+    d.hidden = true;
+    return d;
+}
+template <typename F>
+constexpr field_desc pick(const char* group, const char* name, F f, std::span<const choice_name> names,
+                          std::uint32_t mask = 0) {
+    field_desc d{group, name, value_kind::choice, static_cast<std::uint16_t>(f.off), size_of(f), mask};
+    d.choices = names;
+    return d;
+}
+template <typename F>
+constexpr field_desc one_of(const char* name, F f, std::span<const std::uint32_t> values) {
+    field_desc d = num(name, f);
+    d.allowed = values;
+    return d;
+}
+constexpr field_desc with_also(field_desc d, std::int64_t v) {
+    d.also = v;
+    return d;
+}
+
+constexpr std::uint32_t speeds[] = {300, 1200, 2400, 4800, 9600, 19200, 38400};
+constexpr choice_name com_ports[] = {{0, "Com1"}, {1, "Com2"}, {2, "Com3"}, {3, "Com4"},
+                                     {4, "Com5"}, {5, "Com6"}, {6, "Com7"}, {7, "Com8"}};
+constexpr choice_name status_colors[] = {{1, "Blue"}, {2, "Red"}, {3, "Brown"}, {4, "Cyan"}, {0, "White"}};
+constexpr choice_name field_colors[] = {{1, "Blue"}, {2, "Red"}, {3, "Brown"}, {4, "Cyan"}};
+constexpr choice_name submenu_colors[] = {{1, "Green"}, {4, "Cyan"}, {2, "Magenta"}, {3, "Yellow"}, {0, "White"}};
+constexpr choice_name board_types[] = {{1, "Local"}, {2, "Echomail"}, {4, "Netmail"}, {0, "Local Fileattach"}};
+constexpr choice_name message_kinds[] = {{3, "Public and Private"}, {2, "Public Only"}, {1, "Private Only"}};
+
+#define CONNECT(s, speed)                                          \
+    txt_in("connect_strings", speed "_1", c::connect_string(s, 0)), \
+        txt_in("connect_strings", speed "_2", c::connect_string(s, 1))
+
+// Alias addresses: zones 0-255 like the main one, nets and nodes any 16-bit number.
+constexpr field_desc aka(const char* group, const char* name, u16_field f) {
+    field_desc d = num(name, f);
+    d.group = group;
+    if (group[4] == 'z') d.hi = 255;
+    return d;
+}
+
+const field_desc config_fields[] = {
+    one_of("max_baud", c::max_baud, speeds),
+    pick(nullptr, "com_port", c::com_port, com_ports),
+    txt("modem_init", c::modem_init),
+    txt("ok_response", c::ok_response),
+    txt("dial_prefix", c::dial_prefix),
+    txt("dial_postfix", c::dial_postfix),
+    CONNECT(0, "300"),
+    CONNECT(1, "1200"),
+    CONNECT(2, "2400"),
+    CONNECT(3, "4800"),
+    CONNECT(4, "9600"),
+    CONNECT(5, "19200"),
+    CONNECT(6, "38400"),
+    txt("ring_string", c::ring_string),
+    txt("answer_string", c::answer_string),
+    txt("hangup_string", c::hangup_string),
+    txt("busy_string", c::busy_string),
+    bit("option_flags", "slow_modem", c::option_flags, OPT_SLOW_MODEM),
+    bit("option_flags", "prereg_only", c::option_flags, OPT_PREREG_ONLY),
+    bit("option_flags", "no_local_keyboard", c::option_flags, OPT_NO_LOCAL_KEYBOARD),
+    bit("option_flags", "locked_baud", c::option_flags, OPT_LOCKED_BAUD),
+    bit("option_flags", "cross_area_dl", c::option_flags, OPT_CROSS_AREA_DL),
+    unused("option_flags", c::option_flags, 0xB0),
+    reserved("reserved_507", c::reserved_507),
+    num("zone", c::zone, 0, 255),
+    num("net", c::net),
+    num("node", c::node),
+    reserved("reserved_514", c::reserved_514),
+    aka("aka_zone", "1", c::aka_zone_at(0)), aka("aka_zone", "2", c::aka_zone_at(1)),
+    aka("aka_zone", "3", c::aka_zone_at(2)), aka("aka_zone", "4", c::aka_zone_at(3)),
+    aka("aka_zone", "5", c::aka_zone_at(4)),
+    aka("aka_net", "1", c::aka_net_at(0)), aka("aka_net", "2", c::aka_net_at(1)),
+    aka("aka_net", "3", c::aka_net_at(2)), aka("aka_net", "4", c::aka_net_at(3)),
+    aka("aka_net", "5", c::aka_net_at(4)),
+    aka("aka_node", "1", c::aka_node_at(0)), aka("aka_node", "2", c::aka_node_at(1)),
+    aka("aka_node", "3", c::aka_node_at(2)), aka("aka_node", "4", c::aka_node_at(3)),
+    aka("aka_node", "5", c::aka_node_at(4)),
+    reserved("reserved_546", c::reserved_546),
+    txt("sysop_name", c::sysop_name),
+    txt("bbs_name", c::bbs_name),
+    txt("origin", c::origin),
+    txt_as("qwk_name", c::qwk_name, text_chars::base_name),
+    txt_as("menu_path", c::menu_path, text_chars::path),
+    txt_as("screen_path", c::screen_path, text_chars::path),
+    txt_as("nodelist_path", c::nodelist_path, text_chars::path),
+    txt_as("attach_path", c::attach_path, text_chars::path),
+    txt_as("matrix_path", c::matrix_path, text_chars::path),
+    txt_as("inbound_path", c::inbound_path, text_chars::path),
+    txt_as("outbound_path", c::outbound_path, text_chars::path),
+    txt_as("packet_path", c::packet_path, text_chars::path),
+    txt_as("badmsg_path", c::badmsg_path, text_chars::path),
+    txt_in("unarc_commands", "ARC", c::unarc_command(ARC_SLOT_ARC)),
+    txt_in("unarc_commands", "ZIP", c::unarc_command(ARC_SLOT_ZIP)),
+    txt_in("unarc_commands", "ZOO", c::unarc_command(ARC_SLOT_ZOO)),
+    txt_in("unarc_commands", "LZH", c::unarc_command(ARC_SLOT_LZH)),
+    txt_in("unarc_commands", "ARJ", c::unarc_command(ARC_SLOT_ARJ)),
+    txt_in("arc_commands", "ARC", c::arc_command(ARC_SLOT_ARC)),
+    txt_in("arc_commands", "ZIP", c::arc_command(ARC_SLOT_ZIP)),
+    txt_in("arc_commands", "ZOO", c::arc_command(ARC_SLOT_ZOO)),
+    txt_in("arc_commands", "LZH", c::arc_command(ARC_SLOT_LZH)),
+    txt_in("arc_commands", "ARJ", c::arc_command(ARC_SLOT_ARJ)),
+    num("new_user_priv", c::new_user_priv, 1, 255),
+    flg("new_user_flags", c::new_user_flags),
+    num("new_user_credit", c::new_user_credit, 0, 9999),
+    num("new_user_minutes", c::new_user_minutes, 0, 99),
+    sw("ask_full_address", c::ask_full_address),
+    sw("ask_home_phone", c::ask_home_phone),
+    sw("ask_data_phone", c::ask_data_phone),
+    one_of("min_baud", c::min_baud, speeds),
+    one_of("min_ansi_baud", c::min_ansi_baud, speeds),
+    pick(nullptr, "status_line_color", c::status_line_color, status_colors),
+    pick(nullptr, "entry_field_color", c::entry_field_color, field_colors),
+    pick(nullptr, "submenu_color", c::submenu_color, submenu_colors),
+    num("password_tries", c::password_tries, 1, 9),
+    num("inactivity_minutes", c::inactivity_minutes, 1, 60),
+    num("yells_per_session", c::yells_per_session, 1, 99),
+    num("yell_seconds", c::yell_seconds, 1, 90),
+    tim("yell_start", c::yell_start),
+    tim("yell_end", c::yell_end),
+    tim("download_start", c::download_start),
+    tim("download_end", c::download_end),
+    txt("welcome_program", c::welcome_program),
+    txt("virus_checker", c::virus_checker),
+};
+#undef CONNECT
+
+using m = msg_area;
+const field_desc msg_area_fields[] = {
+    num("area_number", m::area_number, 1, 9999),
+    txt("name", m::name),
+    pick("board_kind", "type", m::board_kind, board_types, BOARD_TYPE_MASK),
+    pick("board_kind", "messages", m::board_kind, message_kinds, BOARD_PRIVATE | BOARD_PUBLIC),
+    bit("board_kind", "aliases", m::board_kind, BOARD_ALIASES),
+    unused("board_kind", m::board_kind, 0xC0),
+    num("read_priv", m::read_priv, 1, 255),
+    flg("read_flags", m::read_flags),
+    num("write_priv", m::write_priv, 1, 255),
+    flg("write_flags", m::write_flags),
+    num("sysop_priv", m::sysop_priv, 1, 255),
+    txt("origin_line", m::origin_line),
+    num("address_index", m::address_index, 0, 5),
+    sw("deleted", m::deleted),
+};
+
+using fa = file_area;
+const field_desc file_area_fields[] = {
+    num("area_number", fa::area_number, 1, 9999),
+    txt("name", fa::name),
+    txt_as("path", fa::path, text_chars::path),
+    txt_as("list_path", fa::list_path, text_chars::path),
+    num("access_priv", fa::access_priv, 1, 255),
+    flg("access_flags", fa::access_flags),
+    sw("deleted", fa::deleted),
+};
+
+using e = event_rec;
+const field_desc event_fields[] = {
+    sw("enabled", e::enabled),
+    sw("forced", e::forced),
+    bit("days", "sun", e::days, event_day_bit(0)),
+    bit("days", "mon", e::days, event_day_bit(1)),
+    bit("days", "tue", e::days, event_day_bit(2)),
+    bit("days", "wed", e::days, event_day_bit(3)),
+    bit("days", "thu", e::days, event_day_bit(4)),
+    bit("days", "fri", e::days, event_day_bit(5)),
+    bit("days", "sat", e::days, event_day_bit(6)),
+    unused("days", e::days, 0x80),
+    tim("time", e::time),
+    num("errorlevel", e::errorlevel, EVENT_MIN_ERRORLEVEL, 255),
+    txt("title", e::title),
+    sw("deleted", e::deleted),
+};
+
+using u = user_rec;
+const field_desc user_fields[] = {
+    txt("user_name", u::user_name),
+    txt("address1", u::address1),
+    txt("address2", u::address2),
+    txt("city", u::city),
+    txt("state", u::state),
+    txt("zip", u::zip),
+    txt("password", u::password),
+    txt("home_phone", u::home_phone),
+    txt("data_phone", u::data_phone),
+    num("std_priv", u::std_priv, 1, 255),
+    flg("std_flags", u::std_flags),
+    with_also(num("spec_priv", u::spec_priv, 1, 255), 0),
+    flg("spec_flags", u::spec_flags),
+    date("expire_date", u::expire_date),
+    num("screen_length", u::screen_length, 9, 66),
+    num("net_credits", u::net_credits, 0, 9999),
+    bit("user_options", "clear_screen", u::user_options, UOPT_CLEAR_SCREEN),
+    bit("user_options", "page_pause", u::user_options, UOPT_PAGE_PAUSE),
+    bit("user_options", "ansi", u::user_options, UOPT_ANSI),
+    bit("user_options", "full_screen_editor", u::user_options, UOPT_FULL_SCREEN_EDITOR),
+    bit("user_options", "expert", u::user_options, UOPT_EXPERT),
+    bit("user_options", "net_fattach", u::user_options, UOPT_NET_FATTACH),
+    bit("user_options", "guest", u::user_options, UOPT_GUEST),
+    unused("user_options", u::user_options, 0x80),
+    bit("user_status", "deleted", u::user_status, USTAT_DELETED),
+    unused("user_status", u::user_status, 0x7F),
+    date("first_call", u::first_call),
+    date("last_call", u::last_call),
+    reserved("reserved1", u::reserved1),
+    num("uploads", u::uploads),
+    num("upload_bytes", u::upload_bytes),
+    num("downloads", u::downloads),
+    num("download_bytes", u::download_bytes),
+    num("msgs_sent", u::msgs_sent),
+    num("msgs_read", u::msgs_read),
+    reserved("reserved2", u::reserved2),
+};
+
+// Colour words: the attribute in the low byte, the high byte 0.
+const field_desc color_fields[] = {
+    num("color_box1_normal", color_cfg::color_box1_normal, 0, 255),
+    num("color_box1_hilite", color_cfg::color_box1_hilite, 0, 255),
+    num("color_error_box", color_cfg::color_error_box, 0, 255),
+    num("color_box2_normal", color_cfg::color_box2_normal, 0, 255),
+    num("color_box2_hilite", color_cfg::color_box2_hilite, 0, 255),
+    num("color_help_normal", color_cfg::color_help_normal, 0, 255),
+    num("color_help_hilite", color_cfg::color_help_hilite, 0, 255),
+    num("snow_check", color_cfg::snow_check, 0, 1),
+};
+
+const field_desc menu_header_fields[] = {
+    num("magic", menu_header::magic, MENU_FILE_MAGIC, MENU_FILE_MAGIC),
+    num("color", menu_header::color),
+    num("hilite_color", menu_header::hilite_color),
+    txt("prompt", menu_header::prompt),
+};
+
+std::vector<choice_name> menu_type_names() {
+    std::vector<choice_name> v;
+    for (const menu_type_entry& t : menu_types) v.push_back({t.code, t.description});
+    return v;
+}
+const std::vector<choice_name> line_types = menu_type_names();
+
+using ml = menu_line;
+const field_desc menu_line_fields[] = {
+    num("line_number", ml::line_number, 1, 9999),
+    pick(nullptr, "type", ml::type, line_types),
+    {nullptr, "hot_key", value_kind::key, static_cast<std::uint16_t>(ml::hot_key.off), 1},
+    with_also(num("priv", ml::priv, 1, 255), 0),
+    flg("flags", ml::flags),
+    sw("autoexec", ml::autoexec),
+    num("color", ml::color),
+    num("hilite_color", ml::hilite_color),
+    sw("expert", ml::expert),
+    txt("text", ml::text),
+    txt("data", ml::data),
+    sw("deleted", ml::deleted),
+};
+
+using fe = file_entry;
+const field_desc file_entry_fields[] = {
+    txt_as("file_name", fe::file_name, text_chars::file_name),
+    num("area_number", fe::area_number, 1, 9999),
+    txt("description", fe::description),
+    reserved("reserved_1", fe::reserved_1),
+    txt("uploader", fe::uploader),
+    date("upload_date", fe::upload_date),
+    date("download_date", fe::download_date),
+    num("download_count", fe::download_count, 0, 32000),
+    num("view_priv", fe::view_priv, 0, 255),
+    flg("view_flags", fe::view_flags),
+    reserved("reserved_2", fe::reserved_2),
+};
+
+// A document gives the body itself beside these, its trailing zeros left out.
+const field_desc ad_entry_fields[] = {
+    {nullptr, "ad_data", value_kind::hex, static_cast<std::uint16_t>(ad_entry::ad_data.off),
+     static_cast<std::uint16_t>(ad_entry::ad_data.size)},
+    date("expire_date", ad_entry::expire_date),
+    bit("ad_flags", "deleted", ad_entry::ad_flags, 1u << AD_DELETED_BIT),
+    unused("ad_flags", ad_entry::ad_flags, 0xFE),
+    reserved("ad_reserved", ad_entry::ad_reserved),
+    num("prev_offset", ad_entry::prev_offset),
+    num("next_offset", ad_entry::next_offset),
+    num("body_length", ad_entry::body_length, 0, INT32_MAX),
+};
+
+}  // namespace
+
+const record_layout config_layout{"bbs_config", bbs_config::record_size, config_fields};
+const record_layout msg_area_layout{"msg_area", msg_area::record_size, msg_area_fields};
+const record_layout file_area_layout{"file_area", file_area::record_size, file_area_fields};
+const record_layout event_layout{"event_rec", event_rec::record_size, event_fields};
+const record_layout user_layout{"user_rec", user_rec::record_size, user_fields};
+const record_layout color_layout{"color_cfg", color_cfg::record_size, color_fields};
+const record_layout menu_header_layout{"menu_header", menu_header::record_size, menu_header_fields};
+const record_layout menu_line_layout{"menu_line", menu_line::record_size, menu_line_fields};
+const record_layout file_entry_layout{"file_entry", file_entry::record_size, file_entry_fields};
+const record_layout ad_entry_layout{"ad_entry", ad_entry::record_size, ad_entry_fields, "body"};
+
+namespace {
+// Unused bits keep their place in the byte (0x80 reads as 128), so a document
+// says which bits they are; a named part of a byte is shifted down to its value.
+unsigned mask_shift(const field_desc& f) {
+    if (f.hidden) return 0;
+    std::uint32_t mask = f.mask;
+    unsigned s = 0;
+    while (mask && !(mask & 1u)) {
+        mask >>= 1;
+        ++s;
+    }
+    return s;
+}
+std::uint64_t load_le(const std::uint8_t* p, unsigned n) {
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    return v;
+}
+}  // namespace
+
+std::int64_t field_value(const field_desc& f, const std::uint8_t* rec) {
+    std::uint64_t raw = load_le(rec + f.off, f.size);
+    if (f.mask) return static_cast<std::int64_t>((raw & f.mask) >> mask_shift(f));
+    if (f.is_signed) {
+        unsigned bits = 8u * f.size;
+        std::uint64_t sign = 1ull << (bits - 1);
+        return static_cast<std::int64_t>((raw ^ sign) - sign);
+    }
+    return static_cast<std::int64_t>(raw);
+}
+
+void store_field_value(const field_desc& f, std::uint8_t* rec, std::int64_t v) {
+    std::uint64_t raw = load_le(rec + f.off, f.size);
+    std::uint64_t bits = static_cast<std::uint64_t>(v);
+    if (f.mask)
+        raw = (raw & ~static_cast<std::uint64_t>(f.mask)) | ((bits << mask_shift(f)) & f.mask);
+    else
+        raw = bits;
+    for (unsigned i = 0; i < f.size; ++i) rec[f.off + i] = static_cast<std::uint8_t>(raw >> (8 * i));
+}
+
+std::int64_t field_layout_max(const field_desc& f) {
+    if (f.size > 4) return 0;  // texts and byte runs are no numbers
+    if (f.mask) return static_cast<std::int64_t>(f.mask >> mask_shift(f));
+    unsigned bits = 8u * f.size;
+    if (f.is_signed) return (std::int64_t{1} << (bits - 1)) - 1;
+    return static_cast<std::int64_t>((std::uint64_t{1} << bits) - 1);
+}
+
+std::int64_t field_layout_min(const field_desc& f) {
+    if (f.size > 4 || f.mask || !f.is_signed) return 0;
+    return -(std::int64_t{1} << (8u * f.size - 1));
+}
+
+const char* choice_label(const field_desc& f, std::int64_t v) {
+    for (const choice_name& ch : f.choices)
+        if (ch.value == v) return ch.name;
+    return nullptr;
+}
+
+bool field_in_range(const field_desc& f, std::int64_t v) {
+    if (v < field_layout_min(f) || v > field_layout_max(f)) return false;
+    if (v == f.also) return true;
+    if (f.kind == value_kind::choice) return choice_label(f, v) != nullptr;
+    if (f.kind == value_kind::boolean && !f.mask) return v == 0 || v == 1;
+    if (f.kind == value_kind::date) return v == 0 || packed_date_is_valid(static_cast<std::uint16_t>(v));
+    if (f.kind == value_kind::time) return packed_time_is_valid(static_cast<std::uint16_t>(v));
+    if (!f.allowed.empty()) {
+        for (std::uint32_t a : f.allowed)
+            if (a == v) return true;
+        return false;
+    }
+    if (f.lo <= f.hi) return v >= f.lo && v <= f.hi;
+    return true;
+}
+
+bool packed_date_is_valid(std::uint16_t d) {
+    unsigned y = packed_date_year(d), m = packed_date_month(d), day = packed_date_day(d);
+    static const unsigned days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || day < 1 || day > days[m - 1]) return false;
+    return !(m == 2 && day == 29 && y % 4 != 0);
+}
+
+bool packed_time_is_valid(std::uint16_t t) {
+    return packed_time_hours(t) < 24 && packed_time_minutes(t) < 60 && (t & 0x1F) == 0;
+}
+
+std::string field_range_text(const field_desc& f) {
+    std::string s;
+    if (f.kind == value_kind::date) return "a date YYYY-MM-DD or null";
+    if (f.kind == value_kind::time) return "a time 00:00-23:59";
+    if (f.kind == value_kind::boolean) return "true or false";
+    if (f.kind == value_kind::choice) {
+        if (f.choices.size() > 8) return "one of the " + std::to_string(f.choices.size()) + " names kvcfg schema lists";
+        for (const choice_name& ch : f.choices) s += (s.empty() ? "one of \"" : ", \"") + std::string(ch.name) + "\"";
+        return s;
+    }
+    if (!f.allowed.empty()) {
+        for (std::uint32_t a : f.allowed) s += (s.empty() ? "one of " : ", ") + std::to_string(a);
+        return s;
+    }
+    std::int64_t lo = f.lo <= f.hi ? f.lo : field_layout_min(f);
+    std::int64_t hi = f.lo <= f.hi ? f.hi : field_layout_max(f);
+    s = std::to_string(lo) + "-" + std::to_string(hi);
+    if (f.also >= 0) s += " or " + std::to_string(f.also);
+    return s;
+}
+
+long refused_char(const field_desc& f, std::string_view text) {
+    static const char* const refused[] = {"", ".\"/[]|?<>+=;,*", ".\"/\\?*[]:|<>+=;,", "\"/\\?*[]:|<>+=;,"};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        bool ok = f.chars == text_chars::printable
+                      ? c >= 0x20 && c != 0x7F
+                      : c > 0x20 && c < 0x7F && !(c >= 'a' && c <= 'z') &&
+                            !std::strchr(refused[static_cast<int>(f.chars)], c);
+        if (!ok) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+const char* text_chars_text(const field_desc& f) {
+    switch (f.chars) {
+    case text_chars::path: return "a path is upper case, without spaces or . \" / [ ] | ? < > + = ; , *";
+    case text_chars::base_name: return "a name is upper case, without spaces or . \" / \\ ? * [ ] : | < > + = ; ,";
+    case text_chars::file_name: return "a file name is upper case, without spaces or \" / \\ ? * [ ] : | < > + = ; ,";
+    default: return "control characters are not taken";
+    }
+}
+
+std::string field_key(const field_desc& f) {
+    return f.group ? std::string(f.group) + "." + f.name : std::string(f.name);
+}

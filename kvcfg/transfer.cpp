@@ -1,0 +1,186 @@
+// export and import.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "kvcfg/commands.h"
+#include "platform/host_file.h"
+
+namespace {
+
+std::string document_file_name(const doc_target& t) {
+    if (t.kind == doc_kind::filelist) return "filelist-" + std::to_string(t.area) + ".json";
+    return t.label() + ".json";
+}
+
+bool write_local(const std::string& path, const std::string& text, std::string& error) {
+    return replace_file_contents(path, text.data(), text.size(), error);
+}
+
+bool read_local(const std::string& path, std::string& out, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    out.clear();
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool bad = std::ferror(f);
+    std::fclose(f);
+    if (bad) error = path + ": read error";
+    return !bad;
+}
+
+}  // namespace
+
+int run_export(data_dir& dir, const std::vector<std::string>& files, const std::string& out_dir) {
+    std::vector<doc_target> targets;
+    for (const std::string& f : files) {
+        doc_target t;
+        std::string error;
+        if (!parse_target(f, t, error)) {
+            std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
+            return 1;
+        }
+        targets.push_back(t);
+    }
+    if (files.empty()) targets = all_targets(dir);
+    int status = 0;
+    for (const doc_target& t : targets) {
+        std::string stored, bytes, error;
+        if (!target_path(dir, t, stored, error)) {
+            std::fprintf(stderr, "kvcfg: %s: %s\n", t.label().c_str(), error.c_str());
+            status = 2;
+            continue;
+        }
+        read_status rs = read_stored(stored, bytes, error);
+        if (rs == read_status::missing) {
+            std::fprintf(stderr, "kvcfg: %s: no such file\n", stored.c_str());
+            status = 2;
+            continue;
+        }
+        if (rs == read_status::failed) {
+            std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
+            status = 2;
+            continue;
+        }
+        std::string doc = export_document(t, bytes);
+        if (out_dir == "-") {
+            std::fwrite(doc.data(), 1, doc.size(), stdout);
+            continue;
+        }
+        std::string path = out_dir + "/" + document_file_name(t);
+        if (!write_local(path, doc, error)) {
+            std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
+            status = 2;
+        }
+    }
+    return status;
+}
+
+namespace {
+
+struct import_job {
+    std::string path;  // the document's file
+    std::string text;
+    doc_target target;
+    std::string stored;       // the data file it stands for
+    std::string bytes;        // what that file is to hold
+    std::string where_error;  // the data file could not be located or read
+    bool unreadable = false;
+    bool ok = false;
+    std::vector<doc_problem> problems;
+};
+
+void import_one(data_dir& dir, std::map<std::string, std::string>& current, import_job& job) {
+    job.stored.clear();
+    job.where_error.clear();
+    job.problems.clear();
+    job.unreadable = false;
+    current_bytes lookup = [&](const doc_target& t) -> const std::string* {
+        if (!target_path(dir, t, job.stored, job.where_error)) return nullptr;
+        auto it = current.find(job.stored);
+        if (it != current.end()) return &it->second;
+        std::string bytes, e;
+        read_status rs = read_stored(job.stored, bytes, e);
+        if (rs == read_status::failed) {
+            job.where_error = e;
+            job.unreadable = true;
+        }
+        if (rs != read_status::ok) return nullptr;
+        return &(current[job.stored] = std::move(bytes));
+    };
+    job.ok = import_document(job.text, lookup, job.target, job.bytes, job.problems);
+}
+
+}  // namespace
+
+int run_import(data_dir& dir, const std::vector<std::string>& documents) {
+    std::map<std::string, std::string> current;  // stored path -> bytes, of files that exist
+    std::vector<import_job> jobs(documents.size());
+    for (std::size_t n = 0; n < documents.size(); ++n) {
+        std::string error;
+        jobs[n].path = documents[n];
+        if (!read_local(documents[n], jobs[n].text, error)) {
+            std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
+            return 2;
+        }
+        import_one(dir, current, jobs[n]);
+    }
+    // Menus and listings are found through the configuration and the file areas:
+    // those of this import when it brings them, so a whole board can be imported
+    // into an empty directory.
+    bool relocate = false;
+    for (const import_job& j : jobs) {
+        if (!j.ok) continue;
+        if (j.target.kind == doc_kind::config) {
+            dir.config_read = dir.has_config = relocate = true;
+            dir.config_bytes = j.bytes;
+        } else if (j.target.kind == doc_kind::filearea) {
+            dir.areas_read = dir.has_areas = relocate = true;
+            dir.areas_bytes = j.bytes;
+        }
+    }
+    if (relocate)
+        for (import_job& j : jobs)
+            if (j.target.kind == doc_kind::menu || j.target.kind == doc_kind::filelist) import_one(dir, current, j);
+    std::vector<pending_write> writes;
+    std::set<std::string> targets;
+    bool refused = false;
+    for (import_job& j : jobs) {
+        for (const doc_problem& p : j.problems)
+            std::fprintf(stderr, "%s: line %d: %s: %s\n", j.path.c_str(), p.line, p.path.c_str(), p.what.c_str());
+        if (!j.ok) {
+            refused = true;
+            continue;
+        }
+        if (!j.where_error.empty()) {
+            std::fprintf(stderr, "%s: %s: %s\n", j.path.c_str(), j.target.label().c_str(), j.where_error.c_str());
+            if (j.unreadable) return 2;
+            refused = true;
+            continue;
+        }
+        if (!targets.insert(j.stored).second) {
+            std::fprintf(stderr, "%s: %s is given by another document too\n", j.path.c_str(), j.target.label().c_str());
+            refused = true;
+        }
+        // A file that already holds these bytes is left alone: its date and identity stay.
+        auto now = current.find(j.stored);
+        if (now != current.end() && now->second == j.bytes) continue;
+        writes.push_back({j.target, j.stored, std::move(j.bytes)});
+    }
+    if (refused) {
+        std::fputs("kvcfg: nothing written\n", stderr);
+        return 1;
+    }
+    std::string error;
+    if (!write_files(writes, error)) {
+        std::fprintf(stderr, "kvcfg: %s; nothing written\n", error.c_str());
+        return 2;
+    }
+    return 0;
+}
