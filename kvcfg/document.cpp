@@ -827,8 +827,9 @@ bool import_document(std::string_view text, const current_bytes& current, doc_ta
         return imp.take(key, element);
     };
     std::string error;
-    if (!parse_json(text, root, sink, error)) {
-        problems.push_back({0, "$", error});
+    int error_line = 0;
+    if (!parse_json(text, root, sink, error, error_line)) {
+        problems.push_back({error_line, "$", error});
         return false;
     }
     imp.ready(root);

@@ -18,6 +18,7 @@ struct key_ref {
     doc_target target;
     std::string stored;
     std::string bytes;  // the whole file
+    file_stamp read;    // what it held when read
     const record_layout* layout = nullptr;
     std::size_t offset = 0;  // where the record starts in `bytes`
     std::vector<const field_desc*> fields;  // what the key names (empty: the whole record)
@@ -50,7 +51,7 @@ bool load(data_dir& dir, key_ref& ref, key_error& err) {
         err = {1, error};
         return false;
     }
-    read_status rs = read_stored(ref.stored, ref.bytes, error);
+    read_status rs = read_stored(ref.stored, ref.bytes, error, &ref.read);
     if (rs == read_status::missing) err = {2, ref.stored + ": no such file"};
     if (rs == read_status::failed) err = {2, error};
     return rs == read_status::ok;
@@ -190,26 +191,17 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value) {
     if (!resolve_key(dir, key, ref, err)) return fail(err);
     if (!ref.single) return fail({1, "\"" + key + "\": set changes one field"});
     const field_desc& f = *ref.fields[0];
-    // The value as JSON when it is a number, true, false or null; else as text.
+    // The value as JSON when it is a number, true, false, null or a quoted text; else as text.
     jnode v;
     v.t = jnode::type::string;
     v.s = value;
     if (f.kind != value_kind::text && f.kind != value_kind::hex) {
-        nlohmann::json j = nlohmann::json::parse(value, nullptr, false);
-        if (j.is_boolean()) {
-            v.t = jnode::type::boolean;
-            v.b = j.get<bool>();
-        } else if (j.is_null() && !j.is_discarded()) {
-            v.t = jnode::type::null;
-        } else if (j.is_number_integer() || j.is_number_unsigned()) {
-            v.t = jnode::type::integer;
-            if (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-                v.big = true;
-            else
-                v.i = j.get<std::int64_t>();
-        } else if (j.is_string()) {
-            v.s = j.get<std::string>();
-        }
+        jnode parsed;
+        std::string ignored;
+        int line = 0;
+        if (parse_json(value, parsed, nullptr, ignored, line) && parsed.t != jnode::type::object &&
+            parsed.t != jnode::type::array)
+            v = std::move(parsed);
     }
     std::string record = ref.bytes.substr(ref.offset, ref.layout->size);
     std::string old = record;
@@ -221,11 +213,12 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value) {
         return 1;
     }
     if (record == old) return 0;
-    pending_write w{ref.target, ref.stored, ref.bytes};
+    pending_write w{.target = ref.target, .stored = ref.stored, .bytes = ref.bytes, .existed = true, .before = {},
+                    .read = ref.read};
     w.bytes.replace(ref.offset, record.size(), record);
-    std::string error;
-    if (!write_files({w}, error)) {
-        std::fprintf(stderr, "kvcfg: %s; nothing written\n", error.c_str());
+    w.before = std::move(ref.bytes);
+    if (write_failure failure = write_files({w})) {
+        std::fprintf(stderr, "kvcfg: %s; nothing written\n", failure.message().c_str());
         return 2;
     }
     return 0;

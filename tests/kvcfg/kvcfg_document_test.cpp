@@ -147,6 +147,8 @@ TEST(KvcfgImport, RefusesBadDocumentsNamingPathAndLine) {
          "does not fit"},
         {"wrong type", "\"read_priv\": 10", "\"read_priv\": \"10\"", "$.records[0].read_priv", "expected a number"},
         {"fraction", "\"read_priv\": 10", "\"read_priv\": 10.5", "$.records[0].read_priv", "not a number with a fraction"},
+        {"integer beyond 64 bits", "\"read_priv\": 10", "\"read_priv\": 99999999999999999999999",
+         "$.records[0].read_priv", "too large"},
         {"text too long", "\"General\"", "\"Generalgeneralgeneralgeneralgeneralgeneral\"", "$.records[0].name",
          "longer than 40"},
         {"no PC character", "\"General\"", "\"Gen\xE2\x82\xACral\"", "$.records[0].name", "U+20AC"},
@@ -178,7 +180,10 @@ TEST(KvcfgImport, RefusesBadDocumentsNamingPathAndLine) {
         ASSERT_FALSE(problems.empty()) << c.what;
         EXPECT_EQ(problems[0].path, c.path) << c.what;
         EXPECT_NE(problems[0].what.find(c.reason), std::string::npos) << c.what << ": " << problems[0].what;
-        // The line is the line of the key that is wrong.
+        // The line is the line of the key that is wrong; for text that is not JSON, the line it breaks on.
+        if (std::string(c.path) == "$") {
+            EXPECT_EQ(problems[0].line, 1 + static_cast<int>(std::count(doc.begin(), doc.begin() + at, '\n'))) << c.what;
+        }
         std::string key = std::string(c.path).substr(std::string(c.path).rfind('.') + 1);
         if (std::string(c.path) != "$" && doc.find("\"" + key + "\"") != std::string::npos) {
             int line = 1 + static_cast<int>(std::count(doc.begin(), doc.begin() + doc.find("\"" + key + "\""), '\n'));
@@ -246,23 +251,29 @@ TEST(KvcfgWrite, AFailureAtAnyCallLeavesEveryFileAsItWas) {
     temp_dir d;
     std::vector<pending_write> writes(3);
     const char* names[] = {"msgarea.bbs", "events.bbs", "new.bbs"};
+    const char* old[] = {"old areas", "old events", nullptr};
     for (int n = 0; n < 3; ++n) {
         writes[n].stored = d.file(names[n]);
         writes[n].bytes = std::string("new contents of ") + names[n];
+        writes[n].existed = old[n] != nullptr;
+        if (old[n]) writes[n].before = old[n];
     }
     bool done = false;
     for (int nth = 1; nth < 500 && !done; ++nth) {
-        write_file(d.file("msgarea.bbs"), "old areas");
-        write_file(d.file("events.bbs"), "old events");
-        std::remove(d.file("new.bbs").c_str());
+        for (pending_write& w : writes) {
+            std::remove(w.stored.c_str());
+            if (!w.existed) continue;
+            write_file(w.stored, w.before);
+            w.read = file_stamp_at(w.stored);
+        }
         fault_io f;
         f.fail_nth(io_call::any, nth, ENOSPC);
         set_host_io(&f);
-        std::string error;
-        done = write_files(writes, error);
+        write_failure failure = write_files(writes);
         set_host_io(nullptr);
+        done = !failure;
         if (done) break;
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(failure.message().empty());
         EXPECT_EQ(read_file(d.file("msgarea.bbs")), "old areas") << "call " << nth;
         EXPECT_EQ(read_file(d.file("events.bbs")), "old events") << "call " << nth;
         EXPECT_FALSE(file_exists(d.file("new.bbs"))) << "call " << nth;
