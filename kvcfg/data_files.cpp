@@ -1,6 +1,7 @@
 #include "kvcfg/data_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -14,6 +15,18 @@ bool data_dir_init(data_dir& dir, std::string& error) {
     char buf[BBS_PATH_SIZE_LISTER];
     if (bbs_path_init(buf, sizeof buf, error) != 0) return false;
     dir.bbs_path = buf;
+    // A data directory that is not there is a mistake, not a board without files.
+    struct stat st{};
+    const std::string host = dir.bbs_path.empty() ? "." : dir.bbs_path;
+    std::string why;
+    if (host_io().stat(host.c_str(), &st) != 0)
+        why = errno == ENOENT ? std::string("does not exist") : std::string("cannot be used: ") + std::strerror(errno);
+    else if (!S_ISDIR(st.st_mode))
+        why = "is not a directory";
+    if (!why.empty()) {
+        error = "kvcfg: the data directory " + dir.bbs_path + " " + why + "\n";
+        return false;
+    }
     return true;
 }
 

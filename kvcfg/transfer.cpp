@@ -47,6 +47,10 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
         targets.push_back(t);
     }
     if (files.empty()) targets = all_targets(dir);
+    if (targets.empty()) {
+        std::fprintf(stderr, "kvcfg: the data directory %s holds no data file\n", dir.bbs_path.c_str());
+        return 2;
+    }
     int status = 0;
     for (const doc_target& t : targets) {
         std::string stored, bytes, error;

@@ -52,16 +52,36 @@ TEST(KvcfgProgram, HelpVersionAndUsage) {
     demo_board b;
     run_result r = kvcfg(b, {"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("kvcfg export"), std::string::npos);
-    r = kvcfg(b, {"--version"});
+    for (const char* item : {"kvcfg export", "kvcfg import", "kvcfg check", "kvcfg get", "kvcfg set",
+                             "kvcfg schema", "KORVANE_LOCK_WAIT", "Exit status", "Schemas: /"})
+        EXPECT_NE(r.out.find(item), std::string::npos) << item;
+    // A value that reads like an option is still the option, as with every program.
+    r = kvcfg(b, {"set", "config.bbs_name", "--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("kvcfg ", 0), 0u);
+    EXPECT_EQ(r.out.rfind("kvcfg (Korvane configuration tools) ", 0), 0u);
+    EXPECT_EQ(kvcfg(b, {"get", "config.bbs_name"}).out, "The Lighthouse BBS\n");
     EXPECT_EQ(kvcfg(b, {}).status, 1);
     EXPECT_EQ(kvcfg(b, {"frobnicate"}).status, 1);
     EXPECT_EQ(kvcfg(b, {"export", "nosuch.bbs"}).status, 1);
     temp_dir out;
     EXPECT_EQ(kvcfg(b, {"export", "kvconf.cfg", "-o", out.path()}).status, 2);  // the demo has none
     EXPECT_EQ(kvcfg(b, {"import", out.file("nosuch.json")}).status, 2);
+}
+
+// A data directory that is missing or holds no board is an error, not a clean
+// board with nothing to export.
+TEST(KvcfgProgram, ADataDirectoryWithoutABoardGivesStatus2) {
+    temp_dir empty, out;
+    const struct {
+        std::string dir, says;
+    } dirs[] = {{empty.file("nosuch") + "/", "does not exist"}, {empty.path() + "/", "holds no data file"}};
+    for (const auto& d : dirs)
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"check"}, {"export", "-o", out.path()}}) {
+            run_result r = run_program(KV_KVCFG_EXE, args, {"KORVANE=" + d.dir});
+            EXPECT_EQ(r.status, 2) << d.dir << " " << args[0];
+            EXPECT_EQ(r.err, "kvcfg: the data directory " + d.dir + " " + d.says + "\n") << args[0];
+            EXPECT_EQ(r.out, "");
+        }
 }
 
 // The committed schemas accept what export writes (when a validator is at hand).
