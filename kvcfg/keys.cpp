@@ -5,6 +5,7 @@
 //   menu[MAIN].prompt, menu[MAIN].lines[3].text the header, or line 3 counted from 1
 //   filelist[12][4].description                 entry 4 of area 12's listing
 // A key may stop at a record or at a group (config.option_flags) for get.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -149,7 +150,24 @@ bool resolve_key(data_dir& dir, const std::string& key, key_ref& ref, key_error&
         return bad("not a file (config, kvconf, msgarea, filearea, events, userlist, menu, filelist)");
     }
     if (pos < key.size() && key[pos] != '.') return bad("expected . and a field name");
+    if (pos + 1 == key.size()) return bad("expected a field name after the dot");
     return find_fields(ref, pos < key.size() ? key.substr(pos + 1) : "", err);
+}
+
+// An area given a number another area that is not deleted has: the screens
+// refuse it (one that has it already, in a damaged file, keeps it).
+std::string taken_area_number(const key_ref& ref, const std::string& old, const std::string& record) {
+    const unsigned number = load_u16(reinterpret_cast<const std::uint8_t*>(record.data()));
+    if (!live_areas_numbered(ref.target.kind, old, number).empty()) return {};  // this area had it already
+    std::string changed = ref.bytes;
+    changed.replace(ref.offset, record.size(), record);
+    std::vector<std::size_t> at = live_areas_numbered(ref.target.kind, changed, number);
+    if (std::find(at.begin(), at.end(), ref.offset) == at.end()) return {};  // not an area, or deleted
+    for (std::size_t other : at)
+        if (other != ref.offset)
+            return std::to_string(number) + " is the number of another area (record " +
+                   std::to_string(other / ref.layout->size + 1) + ")";
+    return {};
 }
 
 int fail(const key_error& err) {
@@ -213,6 +231,10 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value) {
         return 1;
     }
     if (record == old) return 0;
+    if (std::string why = taken_area_number(ref, old, record); !why.empty()) {
+        std::fprintf(stderr, "kvcfg: %s: %s; nothing written\n", key.c_str(), why.c_str());
+        return 1;
+    }
     pending_write w{.target = ref.target, .stored = ref.stored, .bytes = ref.bytes, .existed = true, .before = {},
                     .read = ref.read};
     w.bytes.replace(ref.offset, record.size(), record);

@@ -245,6 +245,43 @@ TEST(KvcfgImport, AValueNoScreenTakesIsKeptOnlyWhereTheFileHoldsItAlready) {
     EXPECT_EQ(out.substr(119), bytes);
 }
 
+// The screens give an area number to one area: a document that gives it to a
+// second one is refused at the second, unless the file had both already or one is deleted.
+TEST(KvcfgImport, AnAreaNumberGoesToOneArea) {
+    auto area = [](std::uint16_t number, bool deleted) {
+        msg_area a;
+        msg_area_init_new(a, 10, 1);
+        a.set(msg_area::area_number, number);
+        a.set(msg_area::name, "General");
+        a.set(msg_area::deleted, deleted ? 1 : 0);
+        return std::string(reinterpret_cast<const char*>(a.data()), msg_area::record_size);
+    };
+    const std::string twice = area(3, false) + area(4, false) + area(3, false);
+    const std::string doc = export_document(target_of(doc_kind::msgarea), twice);
+    const std::string distinct = area(3, false) + area(4, false) + area(5, false);
+    const std::string one_deleted = area(3, false) + area(4, false) + area(3, true);
+    current_bytes none = [](const doc_target&) -> const std::string* { return nullptr; };
+    current_bytes held = [&](const doc_target&) { return &twice; };
+    current_bytes other = [&](const doc_target&) { return &distinct; };
+    for (const current_bytes* file : {&none, &other}) {
+        doc_target t;
+        std::string out;
+        std::vector<doc_problem> problems;
+        EXPECT_FALSE(import_document(doc, *file, t, out, problems));
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].path, "$.records[2].area_number");
+        EXPECT_EQ(problems[0].what, "3 is the number of $.records[0] too");
+        const std::size_t key = doc.find("\"area_number\": 3", doc.find("\"area_number\": 4"));
+        EXPECT_EQ(problems[0].line, 1 + static_cast<int>(std::count(doc.begin(), doc.begin() + key, '\n')));
+    }
+    EXPECT_EQ(round_trip(target_of(doc_kind::msgarea), twice), twice) << "a damaged file comes back as it was";
+    EXPECT_EQ(round_trip(target_of(doc_kind::msgarea), one_deleted), one_deleted);
+    doc_target t;
+    std::string out;
+    std::vector<doc_problem> problems;
+    EXPECT_TRUE(import_document(doc, held, t, out, problems));
+}
+
 // All documents of one import or none: whichever call fails, the files written
 // before it are put back.
 TEST(KvcfgWrite, AFailureAtAnyCallLeavesEveryFileAsItWas) {

@@ -335,8 +335,11 @@ TEST(KvcfgKeys, SetChangesOneFieldOrNothing) {
         {"msgarea[10].read_priv", 1, "out of range: 1-255"},
         {"events[1].time", 1, "not a time of day"},
         {"config.option_flags", 1, "set changes one field"},
+        {"msgarea[10].area_number", 1, "8 is the number of another area (record 2)"},
+        {"msgarea[10].read_priv", 1, "the number is too large for the field"},
+        {"config.", 1, "a field name after the dot"},
     };
-    const char* values[] = {"0", "25:00", "true"};
+    const char* values[] = {"0", "25:00", "true", "8", "99999999999999999999999", "x"};
     for (std::size_t n = 0; n < std::size(refused); ++n) {
         std::string cfg = read_file(b.path("config.bbs")), ev = read_file(b.path("events.bbs")), msg = read_file(b.path("msgarea.bbs"));
         run_result r = kvcfg(b, {"set", refused[n].key, values[n]});
