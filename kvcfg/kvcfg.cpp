@@ -1,8 +1,10 @@
 #include "kvcfg/kvcfg.h"
 
-#include <cerrno>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <string>
 
 #include "kvcfg/commands.h"
 #include "platform/host_file.h"
@@ -61,8 +63,24 @@ const char help_text[] =
     "Exit status: 0 done (check: no problem), 1 usage, a refused document or value\n"
     "(check: problems found), 2 a file could not be read or written.\n"
     "\n"
-    "Schemas: " KV_SCHEMA_DIR "\n"
-    "See kvcfg(1) and korvane(5).\n";
+    "Schemas: ";
+
+// Where the schemas were installed: ../share/kvcfg/schema from the program's
+// directory (a package, wherever its prefix lies), else the place it was built for.
+std::string schema_place() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) {
+        std::string program(buf, static_cast<std::size_t>(n));
+        std::string place = program.substr(0, program.find_last_of('/') + 1) + "../share/kvcfg/schema";
+        if (char* real = realpath(place.c_str(), nullptr)) {
+            place = real;
+            std::free(real);
+            return place;
+        }
+    }
+    return KV_SCHEMA_DIR;
+}
 
 int usage(const char* problem) {
     if (problem) std::fprintf(stderr, "kvcfg: %s\n", problem);
@@ -73,7 +91,8 @@ int usage(const char* problem) {
 }  // namespace
 
 int kvcfg_main(int argc, char** argv) {
-    if (int status = answer_standard_option(argc, argv, "kvcfg", help_text); status >= 0) return status;
+    const std::string help = help_text + schema_place() + "\nSee kvcfg(1) and korvane(5).\n";
+    if (int status = answer_standard_option(argc, argv, "kvcfg", help.c_str()); status >= 0) return status;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage(nullptr);
     const std::string& cmd = args[0];

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -66,6 +67,23 @@ TEST(KvcfgProgram, HelpVersionAndUsage) {
     temp_dir out;
     EXPECT_EQ(kvcfg(b, {"export", "kvconf.cfg", "-o", out.path()}).status, 2);  // the demo has none
     EXPECT_EQ(kvcfg(b, {"import", out.file("nosuch.json")}).status, 2);
+}
+
+// The help names the schemas where an installed tree keeps them beside the
+// program, wherever its prefix was put.
+TEST(KvcfgProgram, HelpNamesTheSchemasOfTheInstalledTree) {
+    temp_dir tree;
+    mkdir(tree.file("bin").c_str(), 0755);
+    for (const char* d : {"share", "share/kvcfg", "share/kvcfg/schema"}) mkdir(tree.file(d).c_str(), 0755);
+    write_file(tree.file("bin/kvcfg"), read_file(KV_KVCFG_EXE));
+    chmod(tree.file("bin/kvcfg").c_str(), 0755);
+    run_result r = run_program(tree.file("bin/kvcfg"), {"--help"});
+    EXPECT_EQ(r.status, 0);
+    char* real = realpath(tree.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string root = real;
+    std::free(real);
+    EXPECT_NE(r.out.find("Schemas: " + root + "/share/kvcfg/schema\n"), std::string::npos) << r.out;
 }
 
 // A data directory that is missing or holds no board is an error, not a clean
