@@ -224,14 +224,21 @@ write_failure where_to_write(const pending_write& w, held_file& h) {
 // Locks the file whole when it exists; a file another program made since it
 // was found missing, or removed since it was read, counts as changed.
 write_failure lock_one(const pending_write& w, held_file& h, lock_wait& wait) {
+    short type = F_WRLCK;
     h.fd.reset(host_io().open(h.host.c_str(), O_RDWR | O_CLOEXEC));
+    if (!h.fd.ok() && (errno == EACCES || errno == EROFS)) {
+        // A file this account may not write may still be replaced (a new file
+        // renamed over it): a read lock keeps the other writers out all the same.
+        h.fd.reset(host_io().open(h.host.c_str(), O_RDONLY | O_CLOEXEC));
+        type = F_RDLCK;
+    }
     if (!h.fd.ok()) {
         if (errno != ENOENT) return {file_error_now(h.host, "open"), "", ""};
         if (w.existed) return {{}, w.target.label(), "was removed by another program since it was read"};
         return {};
     }
     if (!w.existed) return {{}, w.target.label(), "was made by another program since kvcfg looked for it"};
-    h.lock = lock_whole_file(h.fd.get(), w.target.label(), wait);
+    h.lock = lock_range_of_kind(h.fd.get(), type, 0, 0, w.target.label(), wait);
     if (!h.lock) {
         if (h.lock.error() == EWOULDBLOCK) return {{}, w.target.label(), "is in use by another program"};
         return {file_error{h.host, "lock", h.lock.error()}, "", ""};

@@ -218,6 +218,26 @@ TEST(KvcfgProgram, AnAccountThatMayNotWriteTheBoardChangesNothing) {
     EXPECT_EQ(read_file(b.path("msgarea.bbs")), before);
 }
 
+// The board's own account, with a file it made read-only: the editor's
+// replacement may still put a new file in its place, and so may set (the
+// file keeps its mode).
+TEST(KvcfgProgram, AReadOnlyFileOfTheBoardsOwnAccountIsStillReplaced) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    demo_board b;
+    chmod(b.tmp.path().c_str(), 0755);
+    ASSERT_EQ(run_program("/bin/chown", {"-R", "65534:65534", b.data}).status, 0);
+    chmod(b.path("events.bbs").c_str(), 0444);
+    run_result r = run_program("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", KV_KVCFG_EXE,
+                                                    "set", "events[1].time", "05:00"},
+                               b.env());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(kvcfg(b, {"get", "events[1].time"}).out, "05:00\n");
+    struct stat st {};
+    ASSERT_EQ(stat(b.path("events.bbs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(st.st_uid, 65534u);
+}
+
 TEST(KvcfgCheck, ACleanBoardHasNoProblems) {
     clean_board b;
     run_result r = kvcfg(b, {"check"});
