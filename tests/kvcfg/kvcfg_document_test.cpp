@@ -319,6 +319,52 @@ TEST(KvcfgWrite, AFailureAtAnyCallLeavesEveryFileAsItWas) {
     for (const pending_write& w : writes) EXPECT_EQ(read_file(w.stored), w.bytes);
 }
 
+// What another program did between kvcfg's read and its write stops the
+// whole call before the first file is written.
+TEST(KvcfgWrite, AFileOtherThanItWasReadStopsEveryWrite) {
+    const struct {
+        const char* what;
+        void (*meanwhile)(const std::string& events);
+        const char* says;
+    } cases[] = {
+        {"changed", [](const std::string& e) { write_file(e, "other events"); },
+         "events.bbs was changed by another program since it was read"},
+        {"removed", [](const std::string& e) { std::remove(e.c_str()); },
+         "events.bbs was removed by another program since it was read"},
+        {"made", [](const std::string&) {}, "new.ad was made by another program since kvcfg looked for it"},
+        {"the same bytes written again", [](const std::string& e) { write_file(e, read_file(e)); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir d;
+        std::vector<pending_write> writes(3);
+        const char* names[] = {"msgarea.bbs", "events.bbs", "new.ad"};
+        for (int n = 0; n < 3; ++n) {
+            writes[n].target = doc_target{n == 0 ? doc_kind::msgarea : n == 1 ? doc_kind::events : doc_kind::ad,
+                                          n == 2 ? "new.ad" : "", 0};
+            writes[n].stored = d.file(names[n]);
+            writes[n].bytes = std::string("new ") + names[n];
+            writes[n].existed = n < 2;
+            if (n == 2) continue;
+            writes[n].before = std::string("old ") + names[n];
+            write_file(writes[n].stored, writes[n].before);
+            writes[n].read = file_stamp_at(writes[n].stored);
+        }
+        if (std::string(c.what) == "made") write_file(d.file("new.ad"), "made meanwhile");
+        c.meanwhile(d.file("events.bbs"));
+        const std::string events = file_exists(d.file("events.bbs")) ? read_file(d.file("events.bbs")) : "";
+        write_failure f = write_files(writes);
+        if (!c.says) {
+            EXPECT_FALSE(f) << f.message();
+            EXPECT_EQ(read_file(d.file("events.bbs")), "new events.bbs");
+            continue;
+        }
+        EXPECT_EQ(f.message(), c.says);
+        EXPECT_EQ(read_file(d.file("msgarea.bbs")), "old msgarea.bbs");
+        EXPECT_EQ(file_exists(d.file("events.bbs")) ? read_file(d.file("events.bbs")) : "", events);
+    }
+}
+
 TEST(KvcfgSchema, InstalledSchemasAreTheOnesTheTablesMake) {
     for (const doc_type& type : doc_types) {
         std::string file = std::string(KV_SOURCE_DIR) + "/kvcfg/schema/" + schema_file_name(type);
