@@ -191,7 +191,8 @@ bool parse_json(std::string_view text, jnode& root, const element_sink& sink, st
     std::string column;
     if (what.rfind("parse error at line ", 0) == 0) {
         std::size_t col = what.find("column "), colon = what.find(": ");
-        if (col != std::string::npos && colon != std::string::npos && col < colon)
+        // Column 0 is nlohmann's way of saying the line feed itself, which the line already tells.
+        if (col != std::string::npos && colon != std::string::npos && col < colon && what.compare(col, colon - col, "column 0") != 0)
             column = " (" + what.substr(col, colon - col) + ")";
         if (colon != std::string::npos) what.erase(0, colon + 2);
     }

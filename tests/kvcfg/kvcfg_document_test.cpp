@@ -139,6 +139,7 @@ TEST(KvcfgImport, RefusesBadDocumentsNamingPathAndLine) {
     std::string good = export_document(target_of(doc_kind::msgarea), bytes);
     const bad_case cases[] = {
         {"not JSON", "\"records\": [", "\"records\": [,", "$", "syntax error"},
+        {"line feed in a text", "\"General\"", "\"Gen\neral\"", "$", "must be escaped"},
         {"not a record", "\"records\": [", "\"records\": [[],", "$.records[0]", "expected an object"},
         {"unknown kind", "\"msgarea.bbs\"", "\"msgareas\"", "$.kind", "not a document kind"},
         {"level below the screen's range", "\"read_priv\": 10", "\"read_priv\": 0", "$.records[0].read_priv",
@@ -183,6 +184,7 @@ TEST(KvcfgImport, RefusesBadDocumentsNamingPathAndLine) {
         // The line is the line of the key that is wrong; for text that is not JSON, the line it breaks on.
         if (std::string(c.path) == "$") {
             EXPECT_EQ(problems[0].line, 1 + static_cast<int>(std::count(doc.begin(), doc.begin() + at, '\n'))) << c.what;
+            EXPECT_EQ(problems[0].what.find("column 0"), std::string::npos) << problems[0].what;
         }
         std::string key = std::string(c.path).substr(std::string(c.path).rfind('.') + 1);
         if (std::string(c.path) != "$" && doc.find("\"" + key + "\"") != std::string::npos) {
