@@ -1,27 +1,34 @@
 #include "kvlist/kvlist.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bbsdata/records.h"
 #include "platform/host_file.h"
 #include "platform/process.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
 constexpr int VERSION_MAJOR = 1;
 constexpr int VERSION_MINOR = 0;
 constexpr std::size_t UPLOADER_MAX = 39;
-// Records and lines are written in batches of about this many bytes; every
-// batch write is checked.
-constexpr std::size_t WRITE_BATCH = 64 * 1024;
+// Records and lines go out, and old contents are copied, in blocks of this size.
+constexpr std::size_t IO_BLOCK = 1 << 20;
+// filelist.bbs is read this many records at a time.
+constexpr std::size_t RECORDS_PER_READ = 2048;
 
 // Run settings, all taken from the command line before any file is opened.
 struct run_settings {
@@ -100,196 +107,528 @@ int fatal(const char* message) {
     return 1;
 }
 
-// Opens a file that receives new data at its end: for update, else created
-// when it does not exist yet. -1 on failure.
-int open_for_append(const std::string& stored, resolved_path& res) {
-    int fd = open_stored(stored, "r+b", &res);
-    if (fd >= 0 || res.status != resolve_status::not_found) return fd;
-    return open_stored(stored, "wb", &res);
+int not_regular(const char* file) {
+    std::fprintf(stderr, "Fatal Error: \"%s\" is not a regular file!\n", file);
+    return 1;
 }
 
-// Appends to a file opened at its end and puts it back as it was when
-// anything fails: the file then holds exactly what it held before the run.
-class appender {
-public:
-    explicit appender(int fd) : fd_(fd) {}
+char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-    // Positions at the end; `align` > 1 starts at the last whole record and
-    // keeps the fragment behind it so that a restore can put it back.
-    bool start(std::size_t align) {
-        off_t end = host_io().lseek(fd_, 0, SEEK_END);
-        if (end < 0) return false;
-        off_t frag = align > 1 ? end % static_cast<off_t>(align) : 0;
-        std::string fragment(static_cast<std::size_t>(frag), '\0');
-        if (frag && host_io().pread_full(fd_, fragment.data(), fragment.size(), end - frag) != frag) return false;
-        start_size_ = end;
-        base_ = write_at_ = end - frag;
-        fragment_ = std::move(fragment);
+bool has_lower(std::string_view s) {
+    for (char c : s)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+    std::string r = dir.empty() || dir == "." ? std::string() : dir;
+    if (!r.empty() && r.back() != '/') r += '/';
+    r += name;
+    return r;
+}
+
+std::string dir_of(const std::string& host) {
+    std::size_t p = host.rfind('/');
+    if (p == std::string::npos) return ".";
+    if (p == 0) return "/";
+    return host.substr(0, p);
+}
+
+// One reading of a directory, answering every look-up of the run: the names in
+// one block (a type byte, the name, a NUL), found through an open-addressing
+// table of offsets hashed on the folded name. Whether a name is a regular file
+// comes from the listing's type where the file system gives one.
+class directory_table {
+public:
+    bool load(const std::string& host_dir) {
+        dir_ = host_dir.empty() ? "." : host_dir;
+        block_.clear();
+        std::size_t count = 0;
+        bool ok = host_io().list_entries(dir_.c_str(), [&](const char* name, unsigned char type) {
+            block_ += static_cast<char>(type);
+            block_ += name;
+            block_ += '\0';
+            ++count;
+        });
+        if (!ok) return false;
+        std::size_t size = 16;
+        while (size < count * 2) size *= 2;
+        slots_.assign(size, 0);
+        for (std::size_t at = 0; at < block_.size();) {
+            std::string_view n(block_.data() + at + 1);
+            place(static_cast<std::uint32_t>(at + 1), n);
+            at += n.size() + 2;
+        }
+        loaded_ = true;
+        return true;
+    }
+
+    // The real spelling of `name` (exact, else all upper case, else the
+    // smallest of the names that fold alike), with its listed type.
+    bool lookup(std::string_view name, std::string_view& real, unsigned char& type) const {
+        if (!loaded_ || slots_.empty()) return false;
+        const char* best = nullptr;
+        bool best_upper = false;
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash(name) & mask; slots_[i]; i = (i + 1) & mask) {
+            const char* n = block_.data() + slots_[i];
+            std::string_view c(n);
+            if (!same_folded(c, name)) continue;
+            if (c == name) {
+                best = n;
+                break;
+            }
+            bool upper = !has_lower(c);
+            if (!best || (upper && !best_upper) || (upper == best_upper && c < std::string_view(best))) {
+                best = n;
+                best_upper = upper;
+            }
+        }
+        if (!best) return false;
+        real = std::string_view(best);
+        type = static_cast<unsigned char>(best[-1]);
+        return true;
+    }
+
+    const std::string& dir() const { return dir_; }
+
+private:
+    static bool same_folded(std::string_view a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (fold(a[i]) != fold(b[i])) return false;
+        return true;
+    }
+    static std::size_t hash(std::string_view s) {
+        std::uint64_t h = 1469598103934665603ull;
+        for (char c : s) h = (h ^ static_cast<unsigned char>(fold(c))) * 1099511628211ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+    void place(std::uint32_t at, std::string_view name) {
+        std::size_t mask = slots_.size() - 1;
+        std::size_t i = hash(name) & mask;
+        while (slots_[i]) i = (i + 1) & mask;
+        slots_[i] = at;
+    }
+
+    std::string dir_;
+    std::string block_;
+    std::vector<std::uint32_t> slots_;  // offset of a name in block_; 0 = empty
+    bool loaded_ = false;
+};
+
+// The download directory: "find one file" for every files.bbs line, from one
+// reading. A name is stat'ed only for its date, or when the listing can't tell
+// whether it is a regular file (a link, or a file system without types).
+class download_directory {
+public:
+    bool load(const std::string& host_dir) {
+        if (!table_.load(host_dir)) return false;
+        dir_fd_.reset(host_io().open(table_.dir().c_str(), O_RDONLY | O_DIRECTORY));
+        return true;
+    }
+    const directory_table& table() const { return table_; }
+
+    bool find(std::string_view name, bool want_date, packed_date& date) const {
+        if (name.empty() || name[0] == '.' || name.find('/') != std::string_view::npos ||
+            name.find('\\') != std::string_view::npos)
+            return false;
+        std::string_view real;
+        unsigned char type = DT_UNKNOWN;
+        if (!table_.lookup(name, real, type)) return false;
+        if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) return false;
+        if (type == DT_REG && !want_date) return true;
+        struct stat st {};
+        std::string n(real);
+        int rc = dir_fd_ ? host_io().fstatat(dir_fd_.get(), n.c_str(), &st, 0)
+                         : host_io().stat(join(table_.dir(), n).c_str(), &st);
+        if (rc != 0 || !S_ISREG(st.st_mode)) return false;
+        date = packed_date_from_time(st.st_mtime);
+        return true;
+    }
+
+private:
+    directory_table table_;
+    unique_fd dir_fd_;
+};
+
+// Where the listing files of the area are, as host paths: looked up in the
+// download directory's own reading when the two directories are one.
+struct listing_files {
+    resolved_path files_bbs;
+    resolved_path filelist_bbs;
+};
+
+resolved_path resolve_in(const std::string& stored, const download_directory* shared, bool for_create) {
+    if (shared) {
+        std::string_view name = std::string_view(stored).substr(stored.find_last_of("\\/") + 1);
+        resolved_path r;
+        std::string_view real;
+        unsigned char type = DT_UNKNOWN;
+        if (shared->table().lookup(name, real, type)) {
+            r.status = resolve_status::ok;
+            r.host = join(shared->table().dir(), real);
+        } else {
+            r.status = for_create ? resolve_status::ok : resolve_status::not_found;
+            r.err = ENOENT;
+            r.host = join(shared->table().dir(), name);
+        }
+        return r;
+    }
+    return for_create ? resolve_for_create(stored) : resolve_existing(stored);
+}
+
+// Opening a listing file of the area without waiting on a FIFO: opened non-
+// blocking, then anything but a regular file is refused.
+enum class open_result { opened, missing, not_regular, failed };
+
+open_result open_listing_file(const resolved_path& res, int flags, unique_fd& fd, struct stat& st) {
+    if (!res.ok()) return res.status == resolve_status::not_found ? open_result::missing : open_result::failed;
+    fd.reset(host_io().open(res.host.c_str(), flags | O_NONBLOCK));
+    if (!fd) return errno == ENOENT ? open_result::missing : open_result::failed;
+    if (host_io().fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return open_result::failed;
+    if (!S_ISREG(st.st_mode)) return open_result::not_regular;
+    int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
+    return open_result::opened;
+}
+
+// Adds data at the end of a listing file so that it shows all of it or none.
+// Where a new file beside the old one can take its place unchanged (same owner,
+// group and mode, one link, a directory that takes a new file), the old
+// contents and the new data go to that file, which is renamed over the old one
+// once it is on disk: a kill at any moment leaves the old file or the new. Else
+// the data is appended in place and cut off again on any failure.
+class listing_writer {
+public:
+    // `existing` is the open file or -1 when there is none yet; `align` > 1
+    // drops a trailing fragment shorter than one record.
+    bool start(const std::string& host, int existing, const struct stat* st, std::size_t align) {
+        old_fd_ = existing;
+        old_size_ = existing >= 0 ? st->st_size : 0;
+        off_t frag = align > 1 ? old_size_ % static_cast<off_t>(align) : 0;
+        keep_ = old_size_ - frag;
+        target_ = host;
+        if (existing >= 0) {
+            if (char* real = ::realpath(host.c_str(), nullptr)) {
+                target_ = real;
+                std::free(real);
+            }
+        }
+        if (open_beside(st)) return copy_old();
+        if (existing < 0) return false;  // the directory takes no file at all
+        // In place: a fragment is cut now and put back on failure.
+        in_place_ = true;
+        fragment_.resize(static_cast<std::size_t>(frag));
+        if (frag && host_io().pread_full(old_fd_, fragment_.data(), fragment_.size(), keep_) != frag) return false;
+        write_at_ = keep_;
         started_ = true;
         return true;
     }
-    bool dropped_fragment() const { return !fragment_.empty(); }
-    // The last byte already in the file before the run: -1 for an empty file, -2 on a read error.
-    int last_byte() {
-        if (start_size_ == 0) return -1;
+    bool dropped_fragment() const { return keep_ != old_size_; }
+    // The last byte the file held before the run: -1 for an empty file, -2 on a read error.
+    int last_byte() const {
+        if (old_size_ == 0) return -1;
         unsigned char c = 0;
-        if (host_io().pread_full(fd_, &c, 1, start_size_ - 1) != 1) return -2;
+        if (host_io().pread_full(old_fd_, &c, 1, old_size_ - 1) != 1) return -2;
         return c;
     }
 
     bool add(const void* data, std::size_t n) {
         pending_.append(static_cast<const char*>(data), n);
-        return pending_.size() < WRITE_BATCH || flush();
+        return pending_.size() < IO_BLOCK || flush();
     }
+
+    // On disk and visible. `dir_flushed` tells whether the directory entry is
+    // on disk too (only then may files.bbs go).
+    bool commit(bool& dir_flushed) {
+        dir_flushed = false;
+        if (!flush()) return false;
+        int fd = in_place_ ? old_fd_ : new_fd_.get();
+        if (host_io().fsync(fd) != 0) return false;
+        if (in_place_) {
+            dir_flushed = true;
+            return true;
+        }
+        if (new_fd_.close() != 0) return false;
+        if (host_io().rename(temp_.c_str(), target_.c_str()) != 0) return false;
+        temp_.clear();
+        unique_fd dir(host_io().open(dir_of(target_).c_str(), O_RDONLY | O_DIRECTORY));
+        dir_flushed = dir && host_io().fsync(dir.get()) == 0;
+        return true;
+    }
+
+    // Leaves the file as it was; false (errno set) when that failed.
+    bool abandon() {
+        if (!in_place_) {
+            new_fd_.reset();
+            if (!temp_.empty()) host_io().unlink(temp_.c_str());
+            temp_.clear();
+            return true;
+        }
+        if (!started_) return true;
+        if (host_io().ftruncate(old_fd_, keep_) != 0) return false;
+        if (!fragment_.empty() && host_io().pwrite_all(old_fd_, fragment_.data(), fragment_.size(), keep_) != 0)
+            return false;
+        return host_io().fsync(old_fd_) == 0;
+    }
+
+    ~listing_writer() {
+        if (!temp_.empty()) abandon();
+    }
+
+private:
+    // A new file beside the target that will look like the old one to the BBS.
+    bool open_beside(const struct stat* st) {
+        if (st && (!S_ISREG(st->st_mode) || st->st_nlink != 1)) return false;
+        std::string dir = dir_of(target_);
+        std::string base = target_.substr(target_.rfind('/') + 1);
+        static unsigned counter = 0;
+        for (int tries = 0; tries < 100 && !new_fd_; ++tries) {
+            char suffix[48];
+            std::snprintf(suffix, sizeof suffix, ".kvnew-%ld-%u", static_cast<long>(::getpid()), counter++);
+            temp_ = join(dir, "." + base + suffix);
+            new_fd_.reset(host_io().open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+            if (!new_fd_ && errno != EEXIST) break;
+        }
+        if (!new_fd_) {
+            temp_.clear();
+            return false;
+        }
+        mode_t mode;
+        if (st) {
+            mode = st->st_mode & 07777;
+            if (::fchown(new_fd_.get(), st->st_uid, st->st_gid) != 0) {
+                // Only root may give a file away; checked below.
+            }
+        } else {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        struct stat now {};
+        bool same = host_io().fchmod(new_fd_.get(), mode) == 0 && host_io().fstat(new_fd_.get(), &now) == 0 &&
+                    (now.st_mode & 07777) == mode &&
+                    (!st || (now.st_uid == st->st_uid && now.st_gid == st->st_gid && now.st_dev == st->st_dev));
+        if (!same) {
+            abandon();
+            return false;
+        }
+        return true;
+    }
+
+    bool copy_old() {
+        started_ = true;
+        std::vector<char> buf(keep_ > 0 ? std::min<std::size_t>(IO_BLOCK, static_cast<std::size_t>(keep_)) : 0);
+        for (off_t at = 0; at < keep_;) {
+            std::size_t want = static_cast<std::size_t>(std::min<off_t>(keep_ - at, static_cast<off_t>(buf.size())));
+            ssize_t got = host_io().pread_full(old_fd_, buf.data(), want, at);
+            if (got != static_cast<ssize_t>(want)) {
+                if (got >= 0) errno = EIO;  // the file shrank while it was read
+                return false;
+            }
+            if (host_io().pwrite_all(new_fd_.get(), buf.data(), want, at) != 0) return false;
+            at += static_cast<off_t>(want);
+        }
+        write_at_ = keep_;
+        return true;
+    }
+
     bool flush() {
         if (pending_.empty()) return true;
-        if (host_io().pwrite_all(fd_, pending_.data(), pending_.size(), write_at_) != 0) return false;
+        int fd = in_place_ ? old_fd_ : new_fd_.get();
+        if (host_io().pwrite_all(fd, pending_.data(), pending_.size(), write_at_) != 0) return false;
         write_at_ += static_cast<off_t>(pending_.size());
         pending_.clear();
         return true;
     }
-    // Everything on disk before the caller reports success (and before -k deletes files.bbs).
-    bool finish() { return flush() && host_io().fsync(fd_) == 0; }
 
-    bool restore() {
-        if (!started_) return true;  // nothing was written
-        if (host_io().ftruncate(fd_, base_) != 0) return false;
-        if (!fragment_.empty() && host_io().pwrite_all(fd_, fragment_.data(), fragment_.size(), base_) != 0)
-            return false;
-        return host_io().fsync(fd_) == 0;
-    }
-
-private:
-    int fd_;
-    off_t start_size_ = 0;
-    off_t base_ = 0;  // where new data starts
+    int old_fd_ = -1;
+    off_t old_size_ = 0;
+    off_t keep_ = 0;  // old bytes the result starts with
     off_t write_at_ = 0;
+    std::string target_;
+    std::string temp_;
+    unique_fd new_fd_;
+    bool in_place_ = false;
+    bool started_ = false;
     std::string fragment_;
     std::string pending_;
-    bool started_ = false;
 };
 
-void report_restore(appender& out, const char* file) {
-    int err = 0;
-    if (!out.restore()) err = errno;
-    if (err) std::fprintf(stderr, "\nFatal Error: Unable to restore \"%s\" (%s)!\n", file, std::strerror(err));
+void report_restore(listing_writer& out, const char* file) {
+    if (!out.abandon())
+        std::fprintf(stderr, "\nFatal Error: Unable to restore \"%s\" (%s)!\n", file, std::strerror(errno));
+}
+
+void warn_directory_not_flushed(const char* file) {
+    std::fprintf(stderr, "Warning: \"%s\" is written but its directory could not be flushed to disk.\n", file);
+}
+
+// Builds one entry per files.bbs line naming a file of the download directory.
+bool compile_lines(const run_settings& s, const file_area& area, int in, const download_directory* dl,
+                   listing_writer& out, bool& read_failed) {
+    files_bbs_reader reader(in);
+    std::string line, name, description;
+    packed_date date = 0;
+    while (reader.next(line)) {
+        if (!parse_files_bbs_line(line, name, description)) continue;
+        if (!dl || !dl->find(name, !s.use_today, date)) continue;
+        file_entry e = new_file_entry(area);
+        e.set(file_entry::file_name, name);
+        e.set(file_entry::description, description);
+        e.set(file_entry::upload_date, s.use_today ? s.today : date);
+        e.set(file_entry::uploader, s.uploader_text);
+        if (!out.add(e.data(), file_entry::record_size)) return false;
+    }
+    read_failed = reader.error();
+    return true;
 }
 
 int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
-    resolved_path res;
     std::string files_bbs = files_bbs_path(area);
     std::string filelist_bbs = filelist_bbs_path(area);
+    std::string listing_dir = with_trailing_backslash(listing_directory(area));
+    std::string download_dir = with_trailing_backslash(std::string(area.text(file_area::path)));
 
-    int in = open_stored(files_bbs, "r+b", &res);
-    if (in < 0) {
-        notice_if_unmapped(res);
+    // The download directory is read once; when it also holds the listing,
+    // that one reading finds the listing files too.
+    resolved_path dir_res = resolve_existing(download_dir);
+    download_directory dl;
+    bool have_dl = dir_res.ok() && dl.load(dir_res.host == "." ? std::string() : dir_res.host);
+    resolved_path list_res = resolve_existing(listing_dir);
+    const download_directory* shared = have_dl && list_res.ok() && list_res.host == dir_res.host ? &dl : nullptr;
+
+    resolved_path in_res = resolve_in(files_bbs, shared, false);
+    unique_fd in;
+    struct stat in_st {};
+    switch (open_listing_file(in_res, O_RDWR, in, in_st)) {
+    case open_result::opened:
+        break;
+    case open_result::not_regular:
+        return not_regular("files.bbs");
+    default:
+        notice_if_unmapped(in_res);
         return fatal("Fatal Error: Unable to find/open \"files.bbs\"!\n");
     }
     std::fputs("Opened \"files.bbs\"...\n", stdout);
 
-    int out_fd = open_for_append(filelist_bbs, res);
-    if (out_fd < 0) {
-        notice_if_unmapped(res);
-        host_io().close(in);
+    resolved_path out_res = resolve_in(filelist_bbs, shared, true);
+    unique_fd old;
+    struct stat out_st {};
+    open_result o = open_listing_file(out_res, O_RDWR, old, out_st);
+    if (o == open_result::not_regular) return not_regular("filelist.bbs");
+    listing_writer out;
+    if (o == open_result::failed || (o == open_result::missing && !out_res.ok()) ||
+        !out.start(out_res.host, o == open_result::opened ? old.get() : -1, o == open_result::opened ? &out_st : nullptr,
+                   file_entry::record_size)) {
+        notice_if_unmapped(out_res);
         return fatal("Fatal Error: Unable to open/create \"filelist.bbs\"!\n");
     }
     std::fputs("Opened \"filelist.bbs\"...\n", stdout);
     std::fflush(stdout);
-
-    appender out(out_fd);
-    bool failed = !out.start(file_entry::record_size);
-    if (!failed && out.dropped_fragment())
+    if (out.dropped_fragment())
         std::fputs("Warning: \"filelist.bbs\" ends in a partial record; new entries replace it.\n", stderr);
-
-    std::string download_dir = with_trailing_backslash(std::string(area.text(file_area::path)));
-    resolved_path dir_res = resolve_existing(download_dir);
     notice_if_unmapped(dir_res);
 
-    files_bbs_reader reader(in);
-    std::string line, name, description;
-    found_file found;
-    while (!failed && reader.next(line)) {
-        if (!parse_files_bbs_line(line, name, description)) continue;
-        if (!dir_res.ok() || !find_file(download_dir, name, found)) continue;
-        file_entry e = new_file_entry(area);
-        e.set(file_entry::file_name, name);
-        e.set(file_entry::description, description);
-        e.set(file_entry::upload_date, s.use_today ? s.today : found.date);
-        e.set(file_entry::uploader, s.uploader_text);
-        if (!out.add(e.data(), file_entry::record_size)) failed = true;
-    }
-    bool read_failed = !failed && reader.error();
-    if (!failed && !read_failed && !out.finish()) failed = true;
-
+    bool read_failed = false, dir_flushed = false;
+    bool failed = !compile_lines(s, area, in.get(), have_dl ? &dl : nullptr, out, read_failed);
+    if (!failed && !read_failed && !out.commit(dir_flushed)) failed = true;
     if (failed) {
         std::fputs("Fatal Error: Unable to write to \"filelist.bbs\" - restoring file to original size!", stderr);
         report_restore(out, "filelist.bbs");
-    } else if (read_failed) {
+        return 1;
+    }
+    if (read_failed) {
         // A listing read only in part is not a conversion: leave both files as they were.
         std::fputs("Fatal Error: Unable to read \"files.bbs\" - restoring \"filelist.bbs\" to original size!\n",
                    stderr);
         report_restore(out, "filelist.bbs");
+        return 1;
     }
-    // Already flushed to disk: a late close error can't lose anything.
-    host_io().close(out_fd);
-    host_io().close(in);
-    if (failed || read_failed) return 1;
-
-    if (s.kill_files_bbs && unlink_stored(files_bbs) != 0)
+    if (!dir_flushed) {
+        warn_directory_not_flushed("filelist.bbs");
+        return 0;  // the listing is whole; files.bbs stays until it is surely on disk
+    }
+    in.reset();
+    if (s.kill_files_bbs && host_io().unlink(in_res.host.c_str()) != 0)
         std::fprintf(stderr, "Warning: Unable to delete \"files.bbs\" (%s).\n", std::strerror(errno));
     return 0;
 }
 
+// Writes one files.bbs line per whole record of filelist.bbs.
+bool write_lines(int in, listing_writer& out, bool& read_failed) {
+    std::vector<std::uint8_t> buf(RECORDS_PER_READ * file_entry::record_size);
+    file_entry e;
+    for (;;) {
+        ssize_t n = host_io().read_full(in, buf.data(), buf.size());
+        if (n < 0) {
+            read_failed = true;
+            return true;
+        }
+        std::size_t whole = static_cast<std::size_t>(n) / file_entry::record_size;
+        for (std::size_t i = 0; i < whole; ++i) {
+            std::memcpy(e.data(), buf.data() + i * file_entry::record_size, file_entry::record_size);
+            std::string text = files_bbs_line(e);
+            if (!out.add(text.data(), text.size())) return false;
+        }
+        // A short read is the end of the file; a trailing fragment is not an entry.
+        if (static_cast<std::size_t>(n) < buf.size()) return true;
+    }
+}
+
 int filelist_to_files_bbs(const file_area& area) {
-    resolved_path res;
     std::string files_bbs = files_bbs_path(area);
     std::string filelist_bbs = filelist_bbs_path(area);
 
-    int in = open_stored(filelist_bbs, "rb", &res);
-    if (in < 0) {
-        notice_if_unmapped(res);
+    resolved_path in_res = resolve_existing(filelist_bbs);
+    unique_fd in;
+    struct stat in_st {};
+    switch (open_listing_file(in_res, O_RDONLY, in, in_st)) {
+    case open_result::opened:
+        break;
+    case open_result::not_regular:
+        return not_regular("filelist.bbs");
+    default:
+        notice_if_unmapped(in_res);
         return fatal("Fatal Error: Unable to find/open \"filelist.bbs\"!\n");
     }
     std::fputs("Opened \"filelist.bbs\"...\n", stdout);
 
-    int out_fd = open_for_append(files_bbs, res);
-    if (out_fd < 0) {
-        notice_if_unmapped(res);
-        host_io().close(in);
+    resolved_path out_res = resolve_for_create(files_bbs);
+    unique_fd old;
+    struct stat out_st {};
+    open_result o = open_listing_file(out_res, O_RDWR, old, out_st);
+    if (o == open_result::not_regular) return not_regular("files.bbs");
+    listing_writer out;
+    if (o == open_result::failed || (o == open_result::missing && !out_res.ok()) ||
+        !out.start(out_res.host, o == open_result::opened ? old.get() : -1, o == open_result::opened ? &out_st : nullptr,
+                   1)) {
+        notice_if_unmapped(out_res);
         return fatal("Fatal Error: Unable to find/open \"files.bbs\"!\n");
     }
     std::fputs("Opened \"files.bbs\"...\n", stdout);
     std::fflush(stdout);
 
-    appender out(out_fd);
-    bool failed = !out.start(1);
     // A last line without its line end would run into the first new one.
-    int last = failed ? -1 : out.last_byte();
-    if (last == -2) failed = true;
-    if (!failed && last >= 0 && last != '\n') failed = !out.add("\r\n", 2);
-
-    bool read_failed = false;
-    file_entry e;
-    while (!failed) {
-        ssize_t n = host_io().read_full(in, e.data(), file_entry::record_size);
-        if (n < 0) read_failed = true;
-        if (n != static_cast<ssize_t>(file_entry::record_size)) break;  // a trailing fragment is not an entry
-        std::string text = files_bbs_line(e);
-        if (!out.add(text.data(), text.size())) failed = true;
-    }
-    if (!failed && !read_failed && !out.finish()) failed = true;
-
+    int last = out.last_byte();
+    bool failed = last == -2 || (last >= 0 && last != '\n' && !out.add("\r\n", 2));
+    bool read_failed = false, dir_flushed = false;
+    if (!failed) failed = !write_lines(in.get(), out, read_failed);
+    if (!failed && !read_failed && !out.commit(dir_flushed)) failed = true;
     if (failed) {
         std::fputs("Fatal Error: Unable to write to \"files.bbs\" - restoring file to original size!\n", stderr);
         report_restore(out, "files.bbs");
-    } else if (read_failed) {
+        return 1;
+    }
+    if (read_failed) {
         std::fputs("Fatal Error: Unable to read \"filelist.bbs\" - restoring \"files.bbs\" to original size!\n",
                    stderr);
         report_restore(out, "files.bbs");
+        return 1;
     }
-    host_io().close(out_fd);
-    host_io().close(in);
-    return failed || read_failed ? 1 : 0;
+    if (!dir_flushed) warn_directory_not_flushed("files.bbs");
+    return 0;
 }
 
 }  // namespace
@@ -312,15 +651,14 @@ int kvlist_main(int argc, char** argv) {
 
     resolved_path res;
     std::string filearea = std::string(bbs_path) + "filearea.bbs";
-    int areas = open_stored(filearea, "rb", &res);
-    if (areas < 0) {
+    unique_fd areas(open_stored(filearea, "rb", &res));
+    if (!areas) {
         notice_if_unmapped(res);
         return fatal("Fatal Error: Unable to find/open \"filearea.bbs\"!\n");
     }
     file_area area;
-    int found = find_file_area(areas, static_cast<std::uint16_t>(s.area_wanted), area);
+    int found = find_file_area(areas.get(), static_cast<std::uint16_t>(s.area_wanted), area);
     if (found <= 0) {
-        host_io().close(areas);
         if (found < 0) {
             std::fprintf(stderr, "Fatal Error: Unable to read \"filearea.bbs\" (%s)!\n", std::strerror(errno));
             return 1;
@@ -332,7 +670,6 @@ int kvlist_main(int argc, char** argv) {
                  std::string(area.text(file_area::name)).c_str());
 
     int status = s.to_filelist ? files_bbs_to_filelist(s, area) : filelist_to_files_bbs(area);
-    host_io().close(areas);
     std::fflush(stdout);
     std::fflush(stderr);
     return status;

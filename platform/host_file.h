@@ -43,6 +43,10 @@ public:
     virtual int fchmod(int fd, mode_t mode);
     // Names in a directory (no "." and ".."); false with errno on failure.
     virtual bool list_names(const char* dir, std::vector<std::string>& names);
+    // Every entry of a directory (no "." and ".."), read once, with the type the
+    // file system reports (a DT_ value; DT_UNKNOWN where it reports none).
+    // False with errno on failure.
+    virtual bool list_entries(const char* dir, const std::function<void(const char* name, unsigned char type)>& each);
 
     int write_all(int fd, const void* buf, std::size_t n);
     int pwrite_all(int fd, const void* buf, std::size_t n, off_t off);
