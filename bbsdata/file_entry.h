@@ -64,6 +64,6 @@ private:
     bool error_ = false;
     bool eof_ = false;
     bool after_cr_ = false;  // the last character taken was a CR
-    char buf_[8192];
+    char buf_[65536];
     std::size_t pos_ = 0, len_ = 0;
 };

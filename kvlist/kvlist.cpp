@@ -135,7 +135,7 @@ std::string dir_of(const std::string& host) {
 }
 
 // One reading of a directory, answering every look-up of the run: the names in
-// one block (a type byte, the name, a NUL), found through an open-addressing
+// one block (a type byte, a length byte, the name, a NUL), found through an open-addressing
 // table of offsets hashed on the folded name. Whether a name is a regular file
 // comes from the listing's type where the file system gives one.
 class directory_table {
@@ -145,9 +145,11 @@ public:
         block_.clear();
         std::size_t count = 0;
         bool ok = host_io().list_entries(dir_.c_str(), [&](const char* name, unsigned char type) {
+            std::size_t n = std::strlen(name);
+            if (n > 255) return;  // longer than a host file name can be
             block_ += static_cast<char>(type);
-            block_ += name;
-            block_ += '\0';
+            block_ += static_cast<char>(n);
+            block_.append(name, n + 1);
             ++count;
         });
         if (!ok) return false;
@@ -155,9 +157,9 @@ public:
         while (size < count * 2) size *= 2;
         slots_.assign(size, 0);
         for (std::size_t at = 0; at < block_.size();) {
-            std::string_view n(block_.data() + at + 1);
-            place(static_cast<std::uint32_t>(at + 1), n);
-            at += n.size() + 2;
+            std::string_view n = name_at(static_cast<std::uint32_t>(at + 2));
+            place(static_cast<std::uint32_t>(at + 2), n);
+            at += n.size() + 3;
         }
         loaded_ = true;
         return true;
@@ -170,29 +172,36 @@ public:
         const char* best = nullptr;
         bool best_upper = false;
         std::size_t mask = slots_.size() - 1;
+        std::string_view best_name;
         for (std::size_t i = hash(name) & mask; slots_[i]; i = (i + 1) & mask) {
             const char* n = block_.data() + slots_[i];
-            std::string_view c(n);
+            std::string_view c = name_at(slots_[i]);
             if (!same_folded(c, name)) continue;
             if (c == name) {
                 best = n;
+                best_name = c;
                 break;
             }
             bool upper = !has_lower(c);
-            if (!best || (upper && !best_upper) || (upper == best_upper && c < std::string_view(best))) {
+            if (!best || (upper && !best_upper) || (upper == best_upper && c < best_name)) {
                 best = n;
+                best_name = c;
                 best_upper = upper;
             }
         }
         if (!best) return false;
-        real = std::string_view(best);
-        type = static_cast<unsigned char>(best[-1]);
+        real = best_name;
+        type = static_cast<unsigned char>(best[-2]);
         return true;
     }
 
     const std::string& dir() const { return dir_; }
 
 private:
+    // A name in the block: its length byte stands just before it.
+    std::string_view name_at(std::uint32_t at) const {
+        return std::string_view(block_.data() + at, static_cast<unsigned char>(block_[at - 1]));
+    }
     static bool same_folded(std::string_view a, std::string_view b) {
         if (a.size() != b.size()) return false;
         for (std::size_t i = 0; i < a.size(); ++i)
