@@ -197,6 +197,15 @@ public:
 
     const std::string& dir() const { return dir_; }
 
+    template <typename F>
+    void for_each_name(F f) const {
+        for (std::size_t at = 0; at < block_.size();) {
+            std::string_view n = name_at(static_cast<std::uint32_t>(at + 2));
+            f(n);
+            at += n.size() + 3;
+        }
+    }
+
 private:
     // A name in the block: its length byte stands just before it.
     std::string_view name_at(std::uint32_t at) const {
@@ -287,6 +296,28 @@ resolved_path resolve_in(const std::string& stored, const download_directory* sh
     return for_create ? resolve_for_create(stored) : resolve_existing(stored);
 }
 
+// New files left beside `target` by runs that were killed (".NAME.kvnew-PID-N"
+// whose process is gone) are removed; `listed` is a reading of the directory
+// already made, if any.
+void remove_leftovers(const std::string& target, const directory_table* listed) {
+    std::string dir = dir_of(target);
+    std::string prefix = "." + target.substr(target.rfind('/') + 1) + ".kvnew-";
+    std::vector<std::string> gone;
+    auto check = [&](std::string_view name) {
+        if (name.substr(0, prefix.size()) != prefix) return;
+        std::string rest(name.substr(prefix.size()));
+        char* end = nullptr;
+        long pid = std::strtol(rest.c_str(), &end, 10);
+        if (end == rest.c_str() || *end != '-' || pid <= 0 || pid == ::getpid()) return;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) gone.emplace_back(name);
+    };
+    if (listed && listed->dir() == dir)
+        listed->for_each_name(check);
+    else
+        host_io().list_entries(dir.c_str(), [&](const char* name, unsigned char) { check(name); });
+    for (const std::string& n : gone) host_io().unlink(join(dir, n).c_str());
+}
+
 // Opening a listing file of the area without waiting on a FIFO: opened non-
 // blocking, then anything but a regular file is refused.
 enum class open_result { opened, missing, not_regular, failed };
@@ -312,7 +343,8 @@ class listing_writer {
 public:
     // `existing` is the open file or -1 when there is none yet; `align` > 1
     // drops a trailing fragment shorter than one record.
-    bool start(const std::string& host, int existing, const struct stat* st, std::size_t align) {
+    bool start(const std::string& host, int existing, const struct stat* st, std::size_t align,
+               const directory_table* listed) {
         old_fd_ = existing;
         old_size_ = existing >= 0 ? st->st_size : 0;
         off_t frag = align > 1 ? old_size_ % static_cast<off_t>(align) : 0;
@@ -324,6 +356,7 @@ public:
                 std::free(real);
             }
         }
+        remove_leftovers(target_, listed);
         if (open_beside(st)) return copy_old();
         if (existing < 0) return false;  // the directory takes no file at all
         // In place: a fragment is cut now and put back on failure.
@@ -530,7 +563,7 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     listing_writer out;
     if (o == open_result::failed || (o == open_result::missing && !out_res.ok()) ||
         !out.start(out_res.host, o == open_result::opened ? old.get() : -1, o == open_result::opened ? &out_st : nullptr,
-                   file_entry::record_size)) {
+                   file_entry::record_size, shared ? &shared->table() : nullptr)) {
         notice_if_unmapped(out_res);
         return fatal("Fatal Error: Unable to open/create \"filelist.bbs\"!\n");
     }
@@ -612,7 +645,7 @@ int filelist_to_files_bbs(const file_area& area) {
     listing_writer out;
     if (o == open_result::failed || (o == open_result::missing && !out_res.ok()) ||
         !out.start(out_res.host, o == open_result::opened ? old.get() : -1, o == open_result::opened ? &out_st : nullptr,
-                   1)) {
+                   1, nullptr)) {
         notice_if_unmapped(out_res);
         return fatal("Fatal Error: Unable to find/open \"files.bbs\"!\n");
     }

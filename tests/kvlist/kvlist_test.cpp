@@ -705,4 +705,12 @@ TEST(kvlist2, a_killed_run_leaves_the_old_listing_or_the_whole_new_one) {
         }
     }
     EXPECT_GT(killed, 5);
+
+    // The next run clears away what the killed ones left beside the listing.
+    write_file(t.files + "/filelist.bbs", old);
+    write_file(t.files + "/files.bbs", files_bbs);
+    ASSERT_EQ(t.run({"-d", "3"}).status, 0);
+    EXPECT_EQ(read_file(t.files + "/filelist.bbs"), after);
+    for (const auto& entry : fs::directory_iterator(t.files))
+        EXPECT_EQ(entry.path().filename().string().rfind(".filelist.bbs.", 0), std::string::npos) << entry.path();
 }
