@@ -350,7 +350,10 @@ public:
         off_t frag = align > 1 ? old_size_ % static_cast<off_t>(align) : 0;
         keep_ = old_size_ - frag;
         target_ = host;
-        if (existing >= 0) {
+        struct stat link {};
+        // A symbolic link stays a link: the file it names is the one written.
+        if (existing >= 0 && host_io().fstatat(AT_FDCWD, host.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(link.st_mode)) {
             if (char* real = ::realpath(host.c_str(), nullptr)) {
                 target_ = real;
                 std::free(real);
