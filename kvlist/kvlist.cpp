@@ -270,36 +270,77 @@ private:
     unique_fd dir_fd_;
 };
 
-// Where the listing files of the area are, as host paths: looked up in the
-// download directory's own reading when the two directories are one.
-struct listing_files {
-    resolved_path files_bbs;
-    resolved_path filelist_bbs;
+// The listing directory of the area and the real spellings of its two files,
+// from one reading: the download directory's own when the two are one, else
+// one pass over the listing directory that keeps nothing but the two names.
+struct listing_place {
+    resolved_path dir;  // the listing directory itself
+    std::string files_bbs, filelist_bbs;  // real names; empty when there is none
+    const directory_table* listed = nullptr;
+    std::vector<std::string> new_files;  // ".NAME.kvnew-..." names the pass came across
 };
 
-resolved_path resolve_in(const std::string& stored, const download_directory* shared, bool for_create) {
-    if (shared) {
-        std::string_view name = std::string_view(stored).substr(stored.find_last_of("\\/") + 1);
-        resolved_path r;
+// Whether `candidate` (folding like `wanted`) is a better spelling than `best`:
+// the exact one, else the all-upper-case one, else the smallest.
+bool better_spelling(std::string_view candidate, std::string_view wanted, const std::string& best) {
+    if (best.empty()) return true;
+    if (best == wanted) return false;
+    if (candidate == wanted) return true;
+    bool up = !has_lower(candidate), best_up = !has_lower(best);
+    return up != best_up ? up : candidate < std::string_view(best);
+}
+
+bool same_folded_names(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+listing_place find_listing_place(const std::string& listing_dir, const download_directory* dl,
+                                 const resolved_path& dl_res) {
+    listing_place p;
+    p.dir = resolve_existing(listing_dir);
+    if (!p.dir.ok()) return p;
+    if (p.dir.host == ".") p.dir.host.clear();
+    if (dl && dl_res.ok() && p.dir.host == (dl_res.host == "." ? std::string() : dl_res.host)) {
         std::string_view real;
         unsigned char type = DT_UNKNOWN;
-        if (shared->table().lookup(name, real, type)) {
-            r.status = resolve_status::ok;
-            r.host = join(shared->table().dir(), real);
-        } else {
-            r.status = for_create ? resolve_status::ok : resolve_status::not_found;
-            r.err = ENOENT;
-            r.host = join(shared->table().dir(), name);
-        }
-        return r;
+        if (dl->table().lookup("files.bbs", real, type)) p.files_bbs = real;
+        if (dl->table().lookup("filelist.bbs", real, type)) p.filelist_bbs = real;
+        p.listed = &dl->table();
+        return p;
     }
-    return for_create ? resolve_for_create(stored) : resolve_existing(stored);
+    std::string dir = p.dir.host.empty() ? "." : p.dir.host;
+    bool ok = host_io().list_entries(dir.c_str(), [&](const char* name, unsigned char) {
+        std::string_view n(name);
+        if (same_folded_names(n, "files.bbs") && better_spelling(n, "files.bbs", p.files_bbs)) p.files_bbs = n;
+        if (same_folded_names(n, "filelist.bbs") && better_spelling(n, "filelist.bbs", p.filelist_bbs))
+            p.filelist_bbs = n;
+        if (n[0] == '.' && n.find(".kvnew-") != std::string_view::npos) p.new_files.emplace_back(n);
+    });
+    if (!ok) {
+        // A directory that may be searched but not listed: the exact spellings still work.
+        p.files_bbs = "files.bbs";
+        p.filelist_bbs = "filelist.bbs";
+    }
+    return p;
+}
+
+// One listing file as a host path; one not there yet is "ok" only to create.
+resolved_path listing_file(const listing_place& p, const std::string& real, const char* name, bool for_create) {
+    if (!p.dir.ok()) return p.dir;
+    resolved_path r;
+    r.status = !real.empty() || for_create ? resolve_status::ok : resolve_status::not_found;
+    r.err = real.empty() ? ENOENT : 0;
+    r.host = join(p.dir.host, real.empty() ? std::string_view(name) : std::string_view(real));
+    return r;
 }
 
 // New files left beside `target` by runs that were killed (".NAME.kvnew-PID-N"
-// whose process is gone) are removed; `listed` is a reading of the directory
-// already made, if any.
-void remove_leftovers(const std::string& target, const directory_table* listed) {
+// whose process is gone) are removed, found in the reading of the directory
+// already made where there is one.
+void remove_leftovers(const std::string& target, const listing_place* place) {
     std::string dir = dir_of(target);
     std::string prefix = "." + target.substr(target.rfind('/') + 1) + ".kvnew-";
     std::vector<std::string> gone;
@@ -311,10 +352,14 @@ void remove_leftovers(const std::string& target, const directory_table* listed) 
         if (end == rest.c_str() || *end != '-' || pid <= 0 || pid == ::getpid()) return;
         if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) gone.emplace_back(name);
     };
-    if (listed && listed->dir() == dir)
-        listed->for_each_name(check);
-    else
+    if (place && dir == (place->dir.host.empty() ? "." : place->dir.host)) {
+        if (place->listed)
+            place->listed->for_each_name(check);
+        else
+            for (const std::string& n : place->new_files) check(n);
+    } else {
         host_io().list_entries(dir.c_str(), [&](const char* name, unsigned char) { check(name); });
+    }
     for (const std::string& n : gone) host_io().unlink(join(dir, n).c_str());
 }
 
@@ -344,7 +389,7 @@ public:
     // `existing` is the open file or -1 when there is none yet; `align` > 1
     // drops a trailing fragment shorter than one record.
     bool start(const std::string& host, int existing, const struct stat* st, std::size_t align,
-               const directory_table* listed) {
+               const listing_place* listed) {
         old_fd_ = existing;
         old_size_ = existing >= 0 ? st->st_size : 0;
         off_t frag = align > 1 ? old_size_ % static_cast<off_t>(align) : 0;
@@ -531,8 +576,6 @@ bool compile_lines(const run_settings& s, const file_area& area, int in, const d
 }
 
 int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
-    std::string files_bbs = files_bbs_path(area);
-    std::string filelist_bbs = filelist_bbs_path(area);
     std::string listing_dir = with_trailing_backslash(listing_directory(area));
     std::string download_dir = with_trailing_backslash(std::string(area.text(file_area::path)));
 
@@ -541,10 +584,9 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     resolved_path dir_res = resolve_existing(download_dir);
     download_directory dl;
     bool have_dl = dir_res.ok() && dl.load(dir_res.host == "." ? std::string() : dir_res.host);
-    resolved_path list_res = resolve_existing(listing_dir);
-    const download_directory* shared = have_dl && list_res.ok() && list_res.host == dir_res.host ? &dl : nullptr;
+    listing_place place = find_listing_place(listing_dir, have_dl ? &dl : nullptr, dir_res);
 
-    resolved_path in_res = resolve_in(files_bbs, shared, false);
+    resolved_path in_res = listing_file(place, place.files_bbs, "files.bbs", false);
     unique_fd in;
     struct stat in_st {};
     switch (open_listing_file(in_res, O_RDWR, in, in_st)) {
@@ -558,7 +600,7 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     }
     std::fputs("Opened \"files.bbs\"...\n", stdout);
 
-    resolved_path out_res = resolve_in(filelist_bbs, shared, true);
+    resolved_path out_res = listing_file(place, place.filelist_bbs, "filelist.bbs", true);
     unique_fd old;
     struct stat out_st {};
     open_result o = open_listing_file(out_res, O_RDWR, old, out_st);
@@ -566,7 +608,7 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     listing_writer out;
     if (o == open_result::failed || (o == open_result::missing && !out_res.ok()) ||
         !out.start(out_res.host, o == open_result::opened ? old.get() : -1, o == open_result::opened ? &out_st : nullptr,
-                   file_entry::record_size, shared ? &shared->table() : nullptr)) {
+                   file_entry::record_size, &place)) {
         notice_if_unmapped(out_res);
         return fatal("Fatal Error: Unable to open/create \"filelist.bbs\"!\n");
     }
@@ -623,10 +665,9 @@ bool write_lines(int in, listing_writer& out, bool& read_failed) {
 }
 
 int filelist_to_files_bbs(const file_area& area) {
-    std::string files_bbs = files_bbs_path(area);
-    std::string filelist_bbs = filelist_bbs_path(area);
 
-    resolved_path in_res = resolve_existing(filelist_bbs);
+    listing_place place = find_listing_place(with_trailing_backslash(listing_directory(area)), nullptr, {});
+    resolved_path in_res = listing_file(place, place.filelist_bbs, "filelist.bbs", false);
     unique_fd in;
     struct stat in_st {};
     switch (open_listing_file(in_res, O_RDONLY, in, in_st)) {
@@ -640,7 +681,7 @@ int filelist_to_files_bbs(const file_area& area) {
     }
     std::fputs("Opened \"filelist.bbs\"...\n", stdout);
 
-    resolved_path out_res = resolve_for_create(files_bbs);
+    resolved_path out_res = listing_file(place, place.files_bbs, "files.bbs", true);
     unique_fd old;
     struct stat out_st {};
     open_result o = open_listing_file(out_res, O_RDWR, old, out_st);
@@ -648,7 +689,7 @@ int filelist_to_files_bbs(const file_area& area) {
     listing_writer out;
     if (o == open_result::failed || (o == open_result::missing && !out_res.ok()) ||
         !out.start(out_res.host, o == open_result::opened ? old.get() : -1, o == open_result::opened ? &out_st : nullptr,
-                   1, nullptr)) {
+                   1, &place)) {
         notice_if_unmapped(out_res);
         return fatal("Fatal Error: Unable to find/open \"files.bbs\"!\n");
     }
