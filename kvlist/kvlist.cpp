@@ -342,7 +342,9 @@ resolved_path listing_file(const listing_place& p, const std::string& real, cons
 // already made where there is one.
 void remove_leftovers(const std::string& target, const listing_place* place) {
     std::string dir = dir_of(target);
-    std::string prefix = "." + target.substr(target.rfind('/') + 1) + ".kvnew-";
+    std::string prefix(1, '.');
+    prefix.append(target, target.rfind('/') + 1, std::string::npos);
+    prefix.append(".kvnew-");
     std::vector<std::string> gone;
     auto check = [&](std::string_view name) {
         if (name.substr(0, prefix.size()) != prefix) return;
