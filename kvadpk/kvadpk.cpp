@@ -27,10 +27,11 @@ constexpr unsigned VERSION_MAJOR = 1;
 constexpr unsigned VERSION_MINOR = 0;
 constexpr off_t HEADER_SIZE = ad_entry::record_size;
 constexpr std::size_t INPUT_WINDOW = 1 << 20;
-constexpr std::size_t LINK_WINDOW = 1 << 14;
+constexpr std::size_t JUMP_READ = 1 << 14;
 
-// Reads the advertisement file through one fixed window, so a chain kept in
-// file order costs one read per window.
+// Reads the advertisement file through one window: a large read where the
+// reading goes on in file order (one read per window for a chain kept in file
+// order), a small one where it jumps (a chain out of file order).
 class input_window {
 public:
     input_window(int fd, std::size_t size) : fd_(fd), buf_(size) {}
@@ -38,8 +39,11 @@ public:
     // Up to `want` bytes at `off`: a pointer into the window and their count
     // (0 at end of file); nullptr on a read error.
     const std::uint8_t* view(off_t off, std::size_t want, std::size_t& got) {
-        if (off < start_ || off >= start_ + static_cast<off_t>(len_)) {
-            ssize_t n = host_io().pread_full(fd_, buf_.data(), buf_.size(), off);
+        off_t end = start_ + static_cast<off_t>(len_);
+        if (off < start_ || off >= end) {
+            bool onward = off >= end && off < end + static_cast<off_t>(buf_.size());
+            std::size_t span = onward ? buf_.size() : std::min(buf_.size(), std::max(JUMP_READ, want));
+            ssize_t n = host_io().pread_full(fd_, buf_.data(), span, off);
             if (n < 0) return nullptr;
             start_ = off;
             len_ = static_cast<std::size_t>(n);
@@ -98,7 +102,7 @@ struct chain_entry {
 class packer {
 public:
     packer(int fd, off_t size, const std::string& ad_name, packed_date today)
-        : in_(fd, INPUT_WINDOW), links_(fd, LINK_WINDOW), size_(size), ad_name_(ad_name), today_(today) {}
+        : in_(fd, INPUT_WINDOW), size_(size), ad_name_(ad_name), today_(today) {}
 
     // False on a read failure (errno set).
     bool run(std::vector<std::uint8_t>& out) {
@@ -135,7 +139,7 @@ private:
                 return true;
             }
             ad_entry h;
-            if (!links_.read(off, h.data(), ad_entry::record_size)) return false;
+            if (!in_.read(off, h.data(), ad_entry::record_size)) return false;
             seen.insert(off);
             chain_entry e;
             e.at = off;
@@ -273,7 +277,6 @@ private:
     }
 
     input_window in_;
-    input_window links_;
     off_t size_;
     std::string ad_name_;
     packed_date today_;
