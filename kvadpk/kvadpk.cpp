@@ -251,7 +251,8 @@ private:
             ad_entry h;
             if (!in_.read(e.at, h.data(), ad_entry::record_size)) return false;
             h.set(ad_entry::prev_offset, static_cast<std::int32_t>(prev));
-            h.set(ad_entry::next_offset, i == last ? AD_NO_LINK : static_cast<std::int32_t>(here + HEADER_SIZE + e.own));
+            std::int32_t next = i == last ? AD_NO_LINK : static_cast<std::int32_t>(here + HEADER_SIZE + e.own);
+            h.set(ad_entry::next_offset, next);
             h.set(ad_entry::body_length, static_cast<std::int32_t>(e.own));
             out.insert(out.end(), h.data(), h.data() + ad_entry::record_size);
             if (!copy_body(e.at + HEADER_SIZE, static_cast<std::size_t>(e.own), out)) return false;

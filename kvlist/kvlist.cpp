@@ -577,6 +577,62 @@ bool compile_lines(const run_settings& s, const file_area& area, int in, const d
     return true;
 }
 
+// Opens the file a conversion reads: 0, or the exit status after its message.
+int open_source(const resolved_path& res, int flags, const char* name, const char* refused, unique_fd& fd) {
+    struct stat st {};
+    switch (open_listing_file(res, flags, fd, st)) {
+    case open_result::opened:
+        std::fprintf(stdout, "Opened \"%s\"...\n", name);
+        return 0;
+    case open_result::not_regular:
+        return not_regular(name);
+    default:
+        notice_if_unmapped(res);
+        return fatal(refused);
+    }
+}
+
+// Opens the file a conversion adds to (none there yet is fine) and starts
+// the writer on it: 0, or the exit status after its message.
+int open_target(const resolved_path& res, const char* name, const char* refused, std::size_t align,
+                const listing_place& place, unique_fd& old, listing_writer& out) {
+    struct stat st {};
+    open_result o = open_listing_file(res, O_RDWR, old, st);
+    if (o == open_result::not_regular) return not_regular(name);
+    bool there = o == open_result::opened;
+    if (o == open_result::failed || (o == open_result::missing && !res.ok()) ||
+        !out.start(res.host, there ? old.get() : -1, there ? &st : nullptr, align, &place)) {
+        notice_if_unmapped(res);
+        return fatal(refused);
+    }
+    std::fprintf(stdout, "Opened \"%s\"...\n", name);
+    std::fflush(stdout);
+    return 0;
+}
+
+struct conversion_messages {
+    const char* written;       // the file added to
+    const char* write_failed;  // said when adding to it failed
+    const char* read_failed;   // said when the source could not be read whole
+};
+
+// Ends a conversion: the new data made durable and visible, or the file put
+// back as it was. `durable` tells whether the result and its directory entry
+// are surely on disk (only then may the source go).
+int finish_conversion(listing_writer& out, bool failed, bool read_failed, const conversion_messages& m,
+                      bool& durable) {
+    durable = false;
+    if (!failed && !read_failed && !out.commit(durable)) failed = true;
+    if (failed || read_failed) {
+        // A source read only in part is not a conversion either: the file stays as it was.
+        std::fputs(failed ? m.write_failed : m.read_failed, stderr);
+        report_restore(out, m.written);
+        return 1;
+    }
+    if (!durable) warn_directory_not_flushed(m.written);
+    return 0;
+}
+
 int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     std::string listing_dir = with_trailing_backslash(listing_directory(area));
     std::string download_dir = with_trailing_backslash(std::string(area.text(file_area::path)));
@@ -589,58 +645,27 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     listing_place place = find_listing_place(listing_dir, have_dl ? &dl : nullptr, dir_res);
 
     resolved_path in_res = listing_file(place, place.files_bbs, "files.bbs", false);
-    unique_fd in;
-    struct stat in_st {};
-    switch (open_listing_file(in_res, O_RDWR, in, in_st)) {
-    case open_result::opened:
-        break;
-    case open_result::not_regular:
-        return not_regular("files.bbs");
-    default:
-        notice_if_unmapped(in_res);
-        return fatal("Fatal Error: Unable to find/open \"files.bbs\"!\n");
-    }
-    std::fputs("Opened \"files.bbs\"...\n", stdout);
-
-    resolved_path out_res = listing_file(place, place.filelist_bbs, "filelist.bbs", true);
-    unique_fd old;
-    struct stat out_st {};
-    open_result o = open_listing_file(out_res, O_RDWR, old, out_st);
-    if (o == open_result::not_regular) return not_regular("filelist.bbs");
+    unique_fd in, old;
     listing_writer out;
-    if (o == open_result::failed || (o == open_result::missing && !out_res.ok()) ||
-        !out.start(out_res.host, o == open_result::opened ? old.get() : -1, o == open_result::opened ? &out_st : nullptr,
-                   file_entry::record_size, &place)) {
-        notice_if_unmapped(out_res);
-        return fatal("Fatal Error: Unable to open/create \"filelist.bbs\"!\n");
-    }
-    std::fputs("Opened \"filelist.bbs\"...\n", stdout);
-    std::fflush(stdout);
+    if (int status = open_source(in_res, O_RDWR, "files.bbs", "Fatal Error: Unable to find/open \"files.bbs\"!\n", in))
+        return status;
+    if (int status = open_target(listing_file(place, place.filelist_bbs, "filelist.bbs", true), "filelist.bbs",
+                                 "Fatal Error: Unable to open/create \"filelist.bbs\"!\n", file_entry::record_size,
+                                 place, old, out))
+        return status;
     if (out.dropped_fragment())
         std::fputs("Warning: \"filelist.bbs\" ends in a partial record; new entries replace it.\n", stderr);
     notice_if_unmapped(dir_res);
 
-    bool read_failed = false, dir_flushed = false;
+    bool read_failed = false, durable = false;
     bool failed = !compile_lines(s, area, in.get(), have_dl ? &dl : nullptr, out, read_failed);
-    if (!failed && !read_failed && !out.commit(dir_flushed)) failed = true;
-    if (failed) {
-        std::fputs("Fatal Error: Unable to write to \"filelist.bbs\" - restoring file to original size!", stderr);
-        report_restore(out, "filelist.bbs");
-        return 1;
-    }
-    if (read_failed) {
-        // A listing read only in part is not a conversion: leave both files as they were.
-        std::fputs("Fatal Error: Unable to read \"files.bbs\" - restoring \"filelist.bbs\" to original size!\n",
-                   stderr);
-        report_restore(out, "filelist.bbs");
-        return 1;
-    }
-    if (!dir_flushed) {
-        warn_directory_not_flushed("filelist.bbs");
-        return 0;  // the listing is whole; files.bbs stays until it is surely on disk
-    }
+    const conversion_messages m = {
+        "filelist.bbs", "Fatal Error: Unable to write to \"filelist.bbs\" - restoring file to original size!",
+        "Fatal Error: Unable to read \"files.bbs\" - restoring \"filelist.bbs\" to original size!\n"};
+    if (finish_conversion(out, failed, read_failed, m, durable) != 0) return 1;
+    // files.bbs goes only once the listing is surely on disk.
     in.reset();
-    if (s.kill_files_bbs && host_io().unlink(in_res.host.c_str()) != 0)
+    if (durable && s.kill_files_bbs && host_io().unlink(in_res.host.c_str()) != 0)
         std::fprintf(stderr, "Warning: Unable to delete \"files.bbs\" (%s).\n", std::strerror(errno));
     return 0;
 }
@@ -667,56 +692,25 @@ bool write_lines(int in, listing_writer& out, bool& read_failed) {
 }
 
 int filelist_to_files_bbs(const file_area& area) {
-
     listing_place place = find_listing_place(with_trailing_backslash(listing_directory(area)), nullptr, {});
-    resolved_path in_res = listing_file(place, place.filelist_bbs, "filelist.bbs", false);
-    unique_fd in;
-    struct stat in_st {};
-    switch (open_listing_file(in_res, O_RDONLY, in, in_st)) {
-    case open_result::opened:
-        break;
-    case open_result::not_regular:
-        return not_regular("filelist.bbs");
-    default:
-        notice_if_unmapped(in_res);
-        return fatal("Fatal Error: Unable to find/open \"filelist.bbs\"!\n");
-    }
-    std::fputs("Opened \"filelist.bbs\"...\n", stdout);
-
-    resolved_path out_res = listing_file(place, place.files_bbs, "files.bbs", true);
-    unique_fd old;
-    struct stat out_st {};
-    open_result o = open_listing_file(out_res, O_RDWR, old, out_st);
-    if (o == open_result::not_regular) return not_regular("files.bbs");
+    unique_fd in, old;
     listing_writer out;
-    if (o == open_result::failed || (o == open_result::missing && !out_res.ok()) ||
-        !out.start(out_res.host, o == open_result::opened ? old.get() : -1, o == open_result::opened ? &out_st : nullptr,
-                   1, &place)) {
-        notice_if_unmapped(out_res);
-        return fatal("Fatal Error: Unable to find/open \"files.bbs\"!\n");
-    }
-    std::fputs("Opened \"files.bbs\"...\n", stdout);
-    std::fflush(stdout);
+    if (int status = open_source(listing_file(place, place.filelist_bbs, "filelist.bbs", false), O_RDONLY,
+                                 "filelist.bbs", "Fatal Error: Unable to find/open \"filelist.bbs\"!\n", in))
+        return status;
+    if (int status = open_target(listing_file(place, place.files_bbs, "files.bbs", true), "files.bbs",
+                                 "Fatal Error: Unable to find/open \"files.bbs\"!\n", 1, place, old, out))
+        return status;
 
     // A last line without its line end would run into the first new one.
     int last = out.last_byte();
     bool failed = last == -2 || (last >= 0 && last != '\n' && !out.add("\r\n", 2));
-    bool read_failed = false, dir_flushed = false;
+    bool read_failed = false, durable = false;
     if (!failed) failed = !write_lines(in.get(), out, read_failed);
-    if (!failed && !read_failed && !out.commit(dir_flushed)) failed = true;
-    if (failed) {
-        std::fputs("Fatal Error: Unable to write to \"files.bbs\" - restoring file to original size!\n", stderr);
-        report_restore(out, "files.bbs");
-        return 1;
-    }
-    if (read_failed) {
-        std::fputs("Fatal Error: Unable to read \"filelist.bbs\" - restoring \"files.bbs\" to original size!\n",
-                   stderr);
-        report_restore(out, "files.bbs");
-        return 1;
-    }
-    if (!dir_flushed) warn_directory_not_flushed("files.bbs");
-    return 0;
+    const conversion_messages m = {
+        "files.bbs", "Fatal Error: Unable to write to \"files.bbs\" - restoring file to original size!\n",
+        "Fatal Error: Unable to read \"filelist.bbs\" - restoring \"files.bbs\" to original size!\n"};
+    return finish_conversion(out, failed, read_failed, m, durable);
 }
 
 }  // namespace
