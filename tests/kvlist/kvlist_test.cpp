@@ -714,3 +714,28 @@ TEST(kvlist2, a_killed_run_leaves_the_old_listing_or_the_whole_new_one) {
     for (const auto& entry : fs::directory_iterator(t.files))
         EXPECT_EQ(entry.path().filename().string().rfind(".filelist.bbs.", 0), std::string::npos) << entry.path();
 }
+
+// Whether a name is a regular file comes from the directory listing where it
+// can; a link is followed to see, with or without the dates.
+TEST(kvlist2, links_in_the_download_directory) {
+    for (bool today : {false, true}) {
+        SCOPED_TRACE(today ? "-d" : "dates from the files");
+        bbs_tree t;
+        t.file_on_disk("REAL.ZIP", 1999, 9, 9);
+        fs::create_directories(t.files + "/SUBDIR");
+        fs::create_symlink("REAL.ZIP", t.files + "/LINK.ZIP");
+        fs::create_symlink("SUBDIR", t.files + "/DIRLINK.ZIP");
+        fs::create_symlink("NOWHERE.ZIP", t.files + "/DANGLING.ZIP");
+        write_file(t.files + "/files.bbs",
+                   "LINK.ZIP to a file\r\nDIRLINK.ZIP to a directory\r\nDANGLING.ZIP to nothing\r\n"
+                   "SUBDIR a directory\r\nREAL.ZIP the file\r\n");
+        std::vector<std::string> args = {"3"};
+        if (today) args.insert(args.begin(), "-d");
+        run_result r = t.run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        packed_date date = today ? packed_date_today() : pack_date(1999, 9, 9);
+        EXPECT_EQ(read_file(t.files + "/filelist.bbs"),
+                  entries({make_entry(t.area3, "LINK.ZIP", "to a file", date),
+                           make_entry(t.area3, "REAL.ZIP", "the file", date)}));
+    }
+}
