@@ -57,11 +57,16 @@ bool parse_files_bbs_line(std::string_view line, std::string& name, std::string&
 }
 
 std::string files_bbs_line(const file_entry& e) {
-    std::string line(e.text(file_entry::file_name));
-    line += ' ';
-    line += e.text(file_entry::description);
-    line += "\r\n";
+    std::string line;
+    append_files_bbs_line(e, line);
     return line;
+}
+
+void append_files_bbs_line(const file_entry& e, std::string& out) {
+    out += e.text(file_entry::file_name);
+    out += ' ';
+    out += e.text(file_entry::description);
+    out += "\r\n";
 }
 
 bool files_bbs_reader::next(std::string& line) {

@@ -126,14 +126,16 @@ bool compile_lines(const run_settings& s, const file_area& area, int in, const d
     files_bbs_reader reader(in);
     std::string line, name, description;
     packed_date date = 0;
+    // What every new entry of the run shares.
+    file_entry blank = new_file_entry(area);
+    blank.set(file_entry::uploader, s.uploader_text);
     while (reader.next(line)) {
         if (!parse_files_bbs_line(line, name, description)) continue;
         if (!dl || !dl->find(name, !s.use_today, date)) continue;
-        file_entry e = new_file_entry(area);
+        file_entry e = blank;
         e.set(file_entry::file_name, name);
         e.set(file_entry::description, description);
         e.set(file_entry::upload_date, s.use_today ? s.today : date);
-        e.set(file_entry::uploader, s.uploader_text);
         if (!out.add(e.data(), file_entry::record_size)) return false;
     }
     read_failed = reader.error();
@@ -237,6 +239,7 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
 bool write_lines(int in, listing_writer& out, bool& read_failed) {
     std::vector<std::uint8_t> buf(RECORDS_PER_READ * file_entry::record_size);
     file_entry e;
+    std::string text;
     for (;;) {
         ssize_t n = host_io().read_full(in, buf.data(), buf.size());
         if (n < 0) {
@@ -244,11 +247,12 @@ bool write_lines(int in, listing_writer& out, bool& read_failed) {
             return true;
         }
         std::size_t whole = static_cast<std::size_t>(n) / file_entry::record_size;
+        text.clear();
         for (std::size_t i = 0; i < whole; ++i) {
             std::memcpy(e.data(), buf.data() + i * file_entry::record_size, file_entry::record_size);
-            std::string text = files_bbs_line(e);
-            if (!out.add(text.data(), text.size())) return false;
+            append_files_bbs_line(e, text);
         }
+        if (!out.add(text.data(), text.size())) return false;
         // A short read is the end of the file; a trailing fragment is not an entry.
         if (static_cast<std::size_t>(n) < buf.size()) return true;
     }
