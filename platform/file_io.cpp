@@ -92,6 +92,24 @@ bool file_io::list_names(const char* dir, std::vector<std::string>& names) {
     return true;
 }
 
+bool file_io::list_entries(const char* dir, const std::function<void(const char* name, unsigned char type)>& each) {
+    DIR* d = ::opendir(dir);
+    if (!d) return false;
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        each(n, e->d_type);
+    }
+    int err = errno;
+    ::closedir(d);
+    if (err) {
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
 int file_io::write_all(int fd, const void* buf, std::size_t n) {
     const char* p = static_cast<const char*>(buf);
     while (n > 0) {

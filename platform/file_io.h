@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ public:
     virtual mode_t umask_value();
     // Names in a directory (no "." and ".."); false with errno on failure.
     virtual bool list_names(const char* dir, std::vector<std::string>& names);
+    // Every entry of a directory (no "." and ".."), read once, with the type the
+    // file system reports (a DT_ value; DT_UNKNOWN where it reports none).
+    // False with errno on failure.
+    virtual bool list_entries(const char* dir, const std::function<void(const char* name, unsigned char type)>& each);
     // Whether a process with this id still runs (for temporary files left by one that does not).
     virtual bool process_exists(pid_t pid);
 
@@ -75,6 +80,7 @@ public:
     ~io_fd() { reset(); }
     int get() const { return fd_; }
     bool ok() const { return fd_ >= 0; }
+    explicit operator bool() const { return fd_ >= 0; }
     int release() {
         int fd = fd_;
         fd_ = -1;

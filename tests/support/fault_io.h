@@ -15,7 +15,7 @@
 
 enum class io_call {
     any, open, read, pread, write, pwrite, lseek, fsync, fdatasync, sync_file_range, ftruncate, close, rename,
-    unlink, fstat, stat, lstat, fstatat, fchmod, fchown, readlink, realpath, umask, list_names, process_exists
+    unlink, fstat, stat, lstat, fstatat, fchmod, fchown, readlink, realpath, umask, list_names, list_entries, process_exists
 };
 const char* io_call_name(io_call c);
 
@@ -66,6 +66,7 @@ public:
     bool realpath(const char* path, std::string& real) override;
     mode_t umask_value() override;
     bool list_names(const char* dir, std::vector<std::string>& names) override;
+    bool list_entries(const char* dir, const std::function<void(const char* name, unsigned char type)>& each) override;
     bool process_exists(pid_t pid) override;
 
 private:
