@@ -26,6 +26,8 @@ const char help_text[] =
     "                     (default 50, 100 over ssh)\n"
     "  KORVANE_QUIET      1 silences the beeps\n"
     "  KORVANE_MOUSE      0 turns the mouse off\n"
+    "  KORVANE_LOCK_WAIT  seconds to wait for a lock another program holds\n"
+    "                     (default 5, at most 600)\n"
     "  TERM               the terminal type (\"dumb\" cannot show the screen)\n"
     "\n"
     "Keys: F1 help, Esc back, Alt-X or Ctrl-End save and leave a form, Tab and\n"
