@@ -177,6 +177,11 @@ std::uint16_t edit_digits(form& f, const form_field& fld) {
     char buf[100];
     std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(form_get(f, fld)));
     if (std::strlen(buf) > fld.width) {
+        // The whole number may have been shown in the room behind the place:
+        // none of its digits may stay beside the marks.
+        if (fld.room > fld.width)
+            scr_put_cells(' ', s.blank_attr, make_pos(pos_row(fld.pos), pos_col(fld.pos) + fld.width),
+                          static_cast<std::uint16_t>(fld.room - fld.width));
         buf[0] = 0;
         scr_put_cells(NUMBER_TOO_WIDE, s.value_attr, fld.pos, fld.width);
     }
