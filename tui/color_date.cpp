@@ -171,7 +171,8 @@ std::uint16_t date_edit(pos_t pos, std::uint16_t edit_attr, char* text, std::uin
         if (result != EDIT_ACCEPT)
             break;
         const std::size_t n = std::strlen(text);
-        if (n == 0 || (n == 6 && date_check(text)))
+        // The date as it was handed in is taken as it is, even one no calendar has.
+        if (n == 0 || std::strcmp(text, entry) == 0 || (n == 6 && date_check(text)))
             break;
         if (n == 6) {
             char msg[120];
