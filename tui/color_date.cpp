@@ -81,6 +81,7 @@ std::uint16_t color_grid_pick(const char* title, std::uint16_t* attr, int backgr
 
     // A blinking attribute on the grid without blink starts on its background's row.
     int h = ((*attr >> 4) & 0x0F) % backgrounds, l = *attr & 0x0F;
+    bool moved = false;  // Enter on the cell the chooser opened on keeps the word as it was
     std::uint16_t result = 0;
     while (result == 0) {
         // The frame around the cursor cell is drawn over the grid and taken away again.
@@ -92,17 +93,20 @@ std::uint16_t color_grid_pick(const char* title, std::uint16_t* attr, int backgr
         for (int r = 0; r < 3; ++r)
             scr_write_cells(under[r], make_pos(5 + h + r, 29 + 3 * l), 5);
         switch (key) {
-        case KEY_UP: h = (h + backgrounds - 1) % backgrounds; break;
-        case KEY_DOWN: h = (h + 1) % backgrounds; break;
-        case KEY_LEFT: l = (l + 15) % 16; break;
-        case KEY_RIGHT: l = (l + 1) % 16; break;
+        case KEY_UP: h = (h + backgrounds - 1) % backgrounds; moved = true; break;
+        case KEY_DOWN: h = (h + 1) % backgrounds; moved = true; break;
+        case KEY_LEFT: l = (l + 15) % 16; moved = true; break;
+        case KEY_RIGHT: l = (l + 1) % 16; moved = true; break;
         case KEY_ENTER:
             if (l == (h & 7)) {
                 error_box(ERROR_BOX_NOTICE, 1,
                           "You cannot select both background and foreground colors to be the same!", clock_pos,
                           color_box1_normal);
             } else {
-                *attr = static_cast<std::uint16_t>(h << 4 | l);
+                // Not moved: bits the grid has no cell for (a high byte, blink
+                // on the grid without it, as another tool may store them) stay.
+                if (moved)
+                    *attr = static_cast<std::uint16_t>(h << 4 | l);
                 result = EDIT_ACCEPT;
             }
             break;
