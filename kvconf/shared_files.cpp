@@ -105,8 +105,7 @@ bool follow_replaced_file(int fd, const std::string& host) {
     const int now = host_io().open(host.c_str(), O_RDWR);
     if (now < 0) return false;
     // The same number, so every holder of `fd` follows.
-    const bool moved = ::dup2(now, fd) == fd;
-    if (moved) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    const bool moved = host_io().dup2(now, fd) == fd;
     host_io().close(now);
     return moved;
 }

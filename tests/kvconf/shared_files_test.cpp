@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bbs_standin.h"
+#include "fault_io.h"
 #include "bbsdata/menu_file.h"
 #include "bbsdata/packed_date.h"
 #include "kvconf/menu_editor.h"
@@ -208,6 +209,22 @@ TEST_F(UsersWithTheBbs, ARecordTheBbsLetsGoOfIsStored) {
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "Waiting for userlist.bbs held by another program"));
     EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Shelbyville");
+}
+
+TEST_F(UsersWithTheBbs, ALockTheSystemRefusesIsToldAndNothingIsWritten) {
+    users({user("Ann Caller", "Springfield")});
+    const std::string before = read_file(path);
+    fault_io io;
+    io.fail_nth(io_call::fcntl_lock, 1, ENOLCK, true);
+    io_guard guard(&io);
+    script({KEY_ENTER});
+    for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
+    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_ESC});
+    user_list_screen();
+    expect_script_used();
+    EXPECT_TRUE(io.fired());
+    EXPECT_TRUE(shot_has(0, "Not stored: unable to lock userlist.bbs (No locks available)!")) << shots[0];
+    EXPECT_EQ(read_file(path), before);
 }
 
 TEST_F(UsersWithTheBbs, ANewUserGoesAfterTheOnesTheBbsAddedMeanwhile) {
