@@ -213,9 +213,13 @@ void delete_entry() {
         return;
     // The whole listing is locked while it is rewritten, so no entry another
     // program adds or changes meanwhile is lost; what it did before is read here.
-    follow_replaced_file(cur.fd, cur.host);
     screen_lock_wait wait;
-    file_lock lock = lock_whole_file(cur.fd, "filelist.bbs", wait);
+    bool lost = false;
+    file_lock lock = lock_whole_file_named(cur.fd, cur.host, "filelist.bbs", wait, lost);
+    if (lost) {
+        follow_failed_box("filelist.bbs", errno, "deleted");
+        return;
+    }
     if (!lock) {
         lock_failed_box(lock.error(), "filelist.bbs", "deleted");
         return;

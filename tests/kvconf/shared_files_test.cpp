@@ -227,6 +227,50 @@ TEST_F(UsersWithTheBbs, ALockTheSystemRefusesIsToldAndNothingIsWritten) {
     EXPECT_EQ(read_file(path), before);
 }
 
+// The BBS puts a new userlist.bbs in place while the form is open, and the
+// editor cannot take it up: the change must not go to the old file, where no
+// one would read it.
+TEST_F(UsersWithTheBbs, AReplacedUserListThatCannotBeOpenedIsToldAndNotWrittenBehindIt) {
+    const struct {
+        const char* what;
+        io_call call;
+        int err;
+        const char* reason;
+    } cases[] = {
+        {"the new file refused", io_call::open, EACCES, "Permission denied"},
+        {"the descriptor not moved", io_call::dup2, EBUSY, "Device or resource busy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shots.clear();
+        user_index.clear();
+        users({user("Ann Caller", "Springfield")});
+        const std::string theirs = dir.file("theirs.bbs");
+        fault_io io;
+        bbs_action = [&] {
+            user_rec u = stored(0);
+            u.set(user_rec::msgs_read, 77);
+            write_file(theirs, std::string(reinterpret_cast<const char*>(u.data()), 256));
+            ASSERT_EQ(std::rename(theirs.c_str(), path.c_str()), 0);
+            io.fail_nth(c.call, 1, c.err, true);
+        };
+        io_guard guard(&io);
+        script({KEY_ENTER, KEY_BBS});
+        for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
+        script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_ESC});
+        user_list_screen();
+        expect_script_used();
+        EXPECT_TRUE(io.fired());
+        // Wrapped in the box.
+        EXPECT_TRUE(shot_has(0, "Not stored: unable to open the userlist.bbs another program put in its")) << shots[0];
+        EXPECT_TRUE(shot_has(0, std::string("place (") + c.reason + ")!")) << shots[0];
+        EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Springfield");
+        EXPECT_EQ(stored(0).get(user_rec::msgs_read), 77u);
+        host_io().close(userlist_file.fd);
+        userlist_file.fd = -1;
+    }
+}
+
 TEST_F(UsersWithTheBbs, ANewUserGoesAfterTheOnesTheBbsAddedMeanwhile) {
     users({user("Ann Caller", "Springfield")});
     bbs_action = [&] { EXPECT_EQ(bbs_standin({"append", path, "256", "Bob Newcomer"}), 0); };
@@ -356,6 +400,23 @@ TEST_F(ListingWithTheBbs, ADeleteKeepsEntriesTheBbsAppendedOrChangedMeanwhile) {
     d.set(file_entry::file_name, "D.ZIP");
     EXPECT_EQ(read_file(listing), bytes_of({entry("A.ZIP"), c, d}));
     EXPECT_NE(shot_row(0, 2).find("Files: 3"), std::string::npos);
+}
+
+// A BBS tool holds the listing, then puts a new one with another entry in
+// its place: the delete waited for must be made in the new listing.
+TEST_F(ListingWithTheBbs, ADeleteWaitingForAListingTheBbsReplacesDeletesFromTheNewOne) {
+    write_file(listing, bytes_of({entry("A.ZIP"), entry("B.ZIP"), entry("C.ZIP")}));
+    held_lock bbs(listing, 500, 0, 384, file_entry::record_size, "D.ZIP");
+    ASSERT_TRUE(bbs.holding());
+    script({KEY_DOWN, KEY_DEL, "y", KEY_SNAPSHOT});
+    mc.push_delay(1500);  // no key while the wait goes on
+    script({KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    EXPECT_TRUE(shot_has(0, "Waiting for filelist.bbs held by another program")) << shots[0];
+    file_entry d;
+    d.set(file_entry::file_name, "D.ZIP");
+    EXPECT_EQ(read_file(listing), bytes_of({entry("A.ZIP"), entry("C.ZIP"), d}));
 }
 
 TEST_F(ListingWithTheBbs, AnEntryTheBbsChangedSinceItWasShownIsNotDeleted) {
