@@ -214,7 +214,10 @@ TEST_F(ListingEditor, ADeleteThatFailsAnywhereLosesNoEntry) {
         }
         EXPECT_TRUE(now == before || now == after) << "call " << nth;
         if (now == before) {
-            EXPECT_TRUE(shot_has(0, "Not deleted, listing unchanged: ")) << "call " << nth;
+            // The lock refused, or a step of the rewrite failed.
+            EXPECT_TRUE(shot_has(0, "Not deleted: unable to lock filelist.bbs (No space left on device)!") ||
+                        shot_has(0, "Not deleted, listing unchanged: "))
+                << "call " << nth << shots[0];
         }
         for (const auto& f : std::filesystem::directory_iterator(lists))
             EXPECT_EQ(f.path().filename(), "filelist.bbs") << "call " << nth;
