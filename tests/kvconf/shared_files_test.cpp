@@ -186,12 +186,16 @@ TEST_F(UsersWithTheBbs, ARecordTheBbsHoldsIsWaitedForEscGivesUpAndNothingIsWritt
     ASSERT_TRUE(bbs.holding());
     script({KEY_ENTER});
     for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC, KEY_SNAPSHOT, " ", KEY_ESC});
+    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC, KEY_SNAPSHOT, " ",
+            KEY_SNAPSHOT, KEY_ESC, KEY_ESC});
     user_list_screen();
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "Waiting for userlist.bbs held by another program")) << shots[0];
     EXPECT_TRUE(shot_has(0, "Press Esc to give up"));
     EXPECT_TRUE(shot_has(1, "Not stored: userlist.bbs is in use by another program!")) << shots[1];
+    // Back in the form with the change, to try again or leave it.
+    EXPECT_TRUE(shot_has(2, "Edit Userlist Entry #1")) << shots[2];
+    EXPECT_TRUE(shot_has(2, "City: Shelbyville")) << shots[2];
     EXPECT_EQ(read_file(path), before);
     EXPECT_EQ(user_index[0]->city, "Springfield");
 }
@@ -219,7 +223,7 @@ TEST_F(UsersWithTheBbs, ALockTheSystemRefusesIsToldAndNothingIsWritten) {
     io_guard guard(&io);
     script({KEY_ENTER});
     for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_ESC});
+    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_ESC, KEY_ESC});
     user_list_screen();
     expect_script_used();
     EXPECT_TRUE(io.fired());
@@ -257,7 +261,7 @@ TEST_F(UsersWithTheBbs, AReplacedUserListThatCannotBeOpenedIsToldAndNotWrittenBe
         io_guard guard(&io);
         script({KEY_ENTER, KEY_BBS});
         for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-        script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_ESC});
+        script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_ESC, KEY_ESC});
         user_list_screen();
         expect_script_used();
         EXPECT_TRUE(io.fired());
