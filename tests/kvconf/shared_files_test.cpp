@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -582,6 +583,30 @@ TEST_F(SessionWithTheBbs, NoAtExitKeepsTheBbsFileAndUnchangedFilesAreNotAsked) {
     EXPECT_EQ(mc.keys_left(), 0u);
     EXPECT_EQ(board_name(), "The BBS's Board");
     EXPECT_EQ(read_file(dir.file("msgarea.bbs")), "");
+}
+
+// The BBS renames a new config.bbs in and keeps it locked: the save waits
+// for the lock on that file, not on the one the editor read at start-up.
+TEST_F(SessionWithTheBbs, ASaveWaitsForTheFileTheBbsRenamedInAndLocked) {
+    const std::string path = dir.file("config.bbs");
+    std::unique_ptr<held_lock> bbs;
+    bbs_action = [&] {
+        config.set(bbs_config::bbs_name, "The New Board");
+        session_changed = 1;
+        write_file(dir.file("new.bbs"), read_file(path));
+        ASSERT_EQ(std::rename(dir.file("new.bbs").c_str(), path.c_str()), 0);
+        bbs = std::make_unique<held_lock>(path, 600);
+        ASSERT_TRUE(bbs->holding());
+    };
+    // Exit, save, overwrite the file the BBS put there; the wait is seen.
+    push_keys(mc, keys({KEY_BBS, "x", "y", "y", "y", KEY_SNAPSHOT}));
+    mc.push_delay(1500);  // no key while the wait goes on
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(mc.keys_left(), 0u);
+    ASSERT_EQ(session_shots.size(), 1u);
+    EXPECT_NE(session_shots[0].find("Waiting for config.bbs held by another program"), std::string::npos)
+        << session_shots[0];
+    EXPECT_EQ(board_name(), "The New Board");
 }
 
 }  // namespace
