@@ -493,6 +493,39 @@ std::uint16_t take_shot(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
     return 0;
 }
 
+// The BBS renames a new menu in and keeps it locked: the save waits for the
+// lock on that file, not on the one the editor opened.
+TEST_F(MenuWithTheBbs, AMenuSaveWaitsForTheFileTheBbsRenamedInAndLocked) {
+    const std::string menu = dir.file("MAIN.MNU");
+    menu_header h;
+    menu_header_init(h);
+    h.set(menu_header::prompt, "Old:");
+    write_file(menu, std::string(reinterpret_cast<const char*>(h.data()), menu_header::record_size));
+    std::unique_ptr<held_lock> bbs;
+    bbs_action = [&] {
+        write_file(dir.file("new.mnu"), read_file(menu));
+        ASSERT_EQ(std::rename(dir.file("new.mnu").c_str(), menu.c_str()), 0);
+        bbs = std::make_unique<held_lock>(menu, 600);
+        ASSERT_TRUE(bbs->holding());
+    };
+    // Change the prompt, leave: Yes to saving, Yes to overwriting the file the BBS put there.
+    script({"p", KEY_ALT_C, "Mine:", KEY_ENTER, KEY_BBS, KEY_ESC, "y", "y", KEY_SNAPSHOT});
+    mc.push_delay(1500);  // no key while the wait goes on
+    menu_file f;
+    std::string error;
+    ASSERT_TRUE(menu_file_open(f, menu, error)) << error;
+    menu_edit(f, "MAIN.MNU");
+    menu_file_close(f);
+    expect_script_used();
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_TRUE(shot_has(0, "Waiting for MAIN.MNU held by another program")) << shots[0];
+    menu_header saved;
+    const std::string after = read_file(menu);
+    ASSERT_EQ(after.size(), menu_header::record_size);
+    std::memcpy(saved.data(), after.data(), menu_header::record_size);
+    EXPECT_EQ(std::string(saved.text(menu_header::prompt)), "Mine:");
+}
+
 struct SessionWithTheBbs : ::testing::Test {
     temp_dir dir;
     memory_console mc;
