@@ -137,7 +137,7 @@ TEST(Kvconf2OnATerminal, TheSysopsSaveKeepsTheBBSsFilesAsTheyWere) {
         ASSERT_EQ(chmod(data.c_str(), s.dir_mode), 0);
 
         tmux_pane pane;
-        const std::string status = dir.file(std::string("status-") + std::to_string(inodes[0]));
+        const std::string status = dir.file(std::string("status-") + s.name);
         ASSERT_TRUE(pane.start("cd " + shell_quote(data) + " && setpriv " + s.ids +
                                " -- env TERM=xterm-256color KORVANE_QUIET=1 KORVANE=" + shell_quote(data + "/") + " " +
                                shell_quote(KV_KVCONF2_EXE) + "; echo $? > " + shell_quote(status) + "; sleep 30"));
