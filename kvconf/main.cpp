@@ -33,8 +33,7 @@ const char help_text[] =
     "Keys: F1 help, Esc back, Alt-X or Ctrl-End save and leave a form, Tab and\n"
     "Shift-Tab between fields, Alt-C clear a field, Ctrl-Z suspend.\n"
     "\n"
-    "Exit status: 0, 1 on a fatal start-up error (or a failed save that was not\n"
-    "retried), 255 after a fatal error box.\n"
+    "Exit status: 0, 1 on a fatal start-up error, 255 after a fatal error box.\n"
     "\n"
     "See kvconf2(1) and korvane(5).\n";
 

@@ -7,6 +7,7 @@
 // or -1; read_full/pread_full read until n bytes or the end of the file.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -40,6 +41,10 @@ public:
     virtual int fstatat(int dirfd, const char* name, struct stat* st, int flags);
     virtual int fchmod(int fd, mode_t mode);
     virtual int fchown(int fd, uid_t uid, gid_t gid);
+    // fcntl's lock commands (F_SETLK, F_GETLK, F_OFD_SETLK, F_OFD_GETLK) on `fl`.
+    virtual int fcntl_lock(int fd, int cmd, struct flock* fl);
+    // Makes `to` a descriptor of what `from` is, closed on exec; returns `to`.
+    virtual int dup2(int from, int to);
     // The target of a symbolic link; false with errno on failure.
     virtual bool readlink(const char* path, std::string& target);
     // The canonical absolute path (links and "." / ".." resolved); false with errno on failure.

@@ -6,7 +6,8 @@ const char* io_call_name(io_call c) {
     static const char* const names[] = {
         "any",   "open",   "read",  "pread",   "write",  "pwrite",   "lseek",    "fsync",  "fdatasync",
         "sync_file_range", "ftruncate", "close", "rename", "unlink", "fstat", "stat",  "lstat",   "fstatat",
-        "fchmod", "fchown", "readlink", "realpath", "umask", "list_names", "list_entries", "process_exists"};
+        "fchmod", "fchown", "readlink", "realpath", "umask", "list_names", "list_entries", "process_exists",
+        "fcntl_lock", "dup2"};
     return names[static_cast<int>(c)];
 }
 
@@ -113,6 +114,19 @@ int fault_io::fstatat(int dirfd, const char* name, struct stat* st, int flags) {
 int fault_io::fchmod(int fd, mode_t mode) { return trip_fd(io_call::fchmod, fd) ? -1 : file_io::fchmod(fd, mode); }
 int fault_io::fchown(int fd, uid_t uid, gid_t gid) {
     return trip_fd(io_call::fchown, fd) ? -1 : file_io::fchown(fd, uid, gid);
+}
+int fault_io::fcntl_lock(int fd, int cmd, struct flock* fl) {
+    return trip_fd(io_call::fcntl_lock, fd) ? -1 : file_io::fcntl_lock(fd, cmd, fl);
+}
+int fault_io::dup2(int from, int to) {
+    if (trip_fd(io_call::dup2, to)) return -1;
+    const int r = file_io::dup2(from, to);
+    if (r >= 0) {
+        // `to` now names what `from` was opened on.
+        auto it = fd_paths_.find(from);
+        if (it != fd_paths_.end()) fd_paths_[to] = it->second;
+    }
+    return r;
 }
 bool fault_io::readlink(const char* path, std::string& target) {
     return trip(io_call::readlink, path) ? false : file_io::readlink(path, target);
