@@ -1,4 +1,5 @@
 // check: every problem of the data files, one line each: "file: record: field: problem".
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -241,6 +242,12 @@ int run_check(data_dir& dir) {
                                           doc_kind::events, doc_kind::userlist, doc_kind::kvconf};
     std::string config, areas;
     bool have_config = false, have_areas = false;
+    if (std::none_of(std::begin(data_files), std::end(data_files), [&](doc_kind k) {
+            return resolve_existing(dir.bbs_path + doc_type_of(k).name).status != resolve_status::not_found;
+        })) {
+        std::fprintf(stderr, "kvcfg: the data directory %s holds no data file\n", dir.bbs_path.c_str());
+        return 2;
+    }
     for (doc_kind k : data_files) {
         std::string name = doc_type_of(k).name, bytes, error;
         read_status rs = read_stored(dir.bbs_path + name, bytes, error);

@@ -1,22 +1,36 @@
 #include "kvcfg/data_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "bbsdata/records.h"
+#include "platform/file_lock.h"
 #include "platform/host_file.h"
 
 bool data_dir_init(data_dir& dir, std::string& error) {
     char buf[BBS_PATH_SIZE_LISTER];
     if (bbs_path_init(buf, sizeof buf, error) != 0) return false;
     dir.bbs_path = buf;
+    // A data directory that is not there is a mistake, not a board without files.
+    struct stat st{};
+    const std::string host = dir.bbs_path.empty() ? "." : dir.bbs_path;
+    std::string why;
+    if (host_io().stat(host.c_str(), &st) != 0)
+        why = errno == ENOENT ? std::string("does not exist") : std::string("cannot be used: ") + std::strerror(errno);
+    else if (!S_ISDIR(st.st_mode))
+        why = "is not a directory";
+    if (!why.empty()) {
+        error = "kvcfg: the data directory " + dir.bbs_path + " " + why + "\n";
+        return false;
+    }
     return true;
 }
 
-read_status read_stored(const std::string& stored, std::string& out, std::string& error) {
+read_status read_stored(const std::string& stored, std::string& out, std::string& error, file_stamp* stamp) {
     resolved_path res;
     int fd = open_stored(stored, "rb", &res);
     if (fd < 0) {
@@ -39,6 +53,7 @@ read_status read_stored(const std::string& stored, std::string& out, std::string
         if (n == 0) break;
         out.append(buf, static_cast<std::size_t>(n));
     }
+    if (stamp) *stamp = file_stamp_of_contents(fd, out);
     host_io().close(fd);
     return read_status::ok;
 }
@@ -182,51 +197,84 @@ std::vector<doc_target> all_targets(data_dir& dir) {
     return out;
 }
 
-namespace {
-bool replace_stored(const std::string& stored, const std::string& bytes, std::string& error) {
-    resolved_path res = resolve_for_create(stored);
-    if (res.status == resolve_status::unmapped_drive) {
-        error = stored + ": drive " + std::string(1, res.drive) + ": is not mapped (set KORVANE_DRIVE_" +
-                std::string(1, res.drive) + ")";
-        return false;
-    }
-    if (res.host.empty()) {
-        error = stored + ": the directory does not exist";
-        return false;
-    }
-    if (!replace_file_contents(res.host, bytes.data(), bytes.size(), error)) return false;
-    dir_cache_flush();
-    return true;
+std::string write_failure::message() const {
+    if (error) return error.message();
+    return file + " " + why;
 }
+
+namespace {
+
+// A file about to be written, held locked from before the first write to after the last.
+struct held_file {
+    std::string host;
+    io_fd fd;  // the file as it is now (none when it does not exist yet)
+    file_lock lock;
+};
+
+write_failure where_to_write(const pending_write& w, held_file& h) {
+    resolved_path res = resolve_for_create(w.stored);
+    if (res.status == resolve_status::unmapped_drive)
+        return {{}, w.stored, std::string("is on drive ") + res.drive + ":, which is not mapped (set KORVANE_DRIVE_" +
+                                  res.drive + ")"};
+    if (res.host.empty()) return {{}, w.stored, "is in a directory that does not exist"};
+    h.host = res.host;
+    return {};
+}
+
+// Locks the file whole when it exists; a file another program made since it
+// was found missing, or removed since it was read, counts as changed.
+write_failure lock_one(const pending_write& w, held_file& h, lock_wait& wait) {
+    short type = F_WRLCK;
+    h.fd.reset(host_io().open(h.host.c_str(), O_RDWR | O_CLOEXEC));
+    if (!h.fd.ok() && (errno == EACCES || errno == EROFS)) {
+        // A file this account may not write may still be replaced (a new file
+        // renamed over it): a read lock keeps the other writers out all the same.
+        h.fd.reset(host_io().open(h.host.c_str(), O_RDONLY | O_CLOEXEC));
+        type = F_RDLCK;
+    }
+    if (!h.fd.ok()) {
+        if (errno != ENOENT) return {file_error_now(h.host, "open"), "", ""};
+        if (w.existed) return {{}, w.target.label(), "was removed by another program since it was read"};
+        return {};
+    }
+    if (!w.existed) return {{}, w.target.label(), "was made by another program since kvcfg looked for it"};
+    h.lock = lock_range_of_kind(h.fd.get(), type, 0, 0, w.target.label(), wait);
+    if (!h.lock) {
+        if (h.lock.error() == EWOULDBLOCK) return {{}, w.target.label(), "is in use by another program"};
+        return {file_error{h.host, "lock", h.lock.error()}, "", ""};
+    }
+    if (file_changed_since(w.read, h.host, h.fd.get()))
+        return {{}, w.target.label(), "was changed by another program since it was read"};
+    return {};
+}
+
+// Puts the first `count` files back as they were read.
+void put_back(const std::vector<pending_write>& writes, const std::vector<held_file>& held, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (writes[k].existed)
+            replace_file(held[k].host, writes[k].before);
+        else
+            host_io().unlink(held[k].host.c_str());
+    }
+}
+
 }  // namespace
 
-// The one place kvcfg writes data files: import and set both come here, and the
-// files' locks belong here too, taken on every file before the first write.
-bool write_files(const std::vector<pending_write>& writes, std::string& error) {
-    // What each file held before, to put back if a later write fails.
-    struct before {
-        read_status status;
-        std::string bytes;
-    };
-    std::vector<before> old(writes.size());
+// The one place kvcfg writes data files: import and set both come here.
+write_failure write_files(const std::vector<pending_write>& writes) {
+    std::vector<held_file> held(writes.size());
+    stderr_lock_wait wait;
     for (std::size_t n = 0; n < writes.size(); ++n) {
-        std::string e;
-        old[n].status = read_stored(writes[n].stored, old[n].bytes, e);
-        if (old[n].status == read_status::failed) {
-            error = e;
-            return false;
-        }
+        if (write_failure f = where_to_write(writes[n], held[n])) return f;
+        if (write_failure f = lock_one(writes[n], held[n], wait)) return f;
     }
-    for (std::size_t n = 0; n < writes.size(); ++n) {
-        if (replace_stored(writes[n].stored, writes[n].bytes, error)) continue;
-        for (std::size_t k = 0; k < n; ++k) {
-            std::string ignored;
-            if (old[k].status == read_status::ok)
-                replace_stored(writes[k].stored, old[k].bytes, ignored);
-            else
-                unlink_stored(writes[k].stored);
-        }
-        return false;
+    write_failure failure;
+    for (std::size_t n = 0; n < writes.size() && !failure; ++n) {
+        replace_result r = replace_file(held[n].host, writes[n].bytes);
+        if (r.ok()) continue;
+        failure.error = r.error;
+        put_back(writes, held, n);
     }
-    return true;
+    dir_cache_flush();
+    return failure;
 }

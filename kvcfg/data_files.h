@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "kvcfg/document.h"
+#include "platform/file_error.h"
+#include "platform/file_stamp.h"
 
 // The data directory as the other programs find it (KORVANE, else the current directory).
 struct data_dir {
@@ -22,8 +24,10 @@ struct data_dir {
 bool data_dir_init(data_dir& dir, std::string& error);
 
 enum class read_status { ok, missing, failed };
-// Reads a whole file by its stored path.
-read_status read_stored(const std::string& stored, std::string& out, std::string& error);
+// Reads a whole file by its stored path; `stamp`, when given, gets what it held
+// (so that a later write can tell whether another program changed it since).
+read_status read_stored(const std::string& stored, std::string& out, std::string& error,
+                        file_stamp* stamp = nullptr);
 
 // The stored path of a document's file: data files in the data directory, menus
 // in the configuration's menu directory, a listing in its area's listing directory.
@@ -39,8 +43,24 @@ std::vector<doc_target> all_targets(data_dir& dir);
 struct pending_write {
     doc_target target;
     std::string stored;
-    std::string bytes;
+    std::string bytes;    // what the file is to hold
+    bool existed = false; // the file was there when it was read, holding `before`
+    std::string before;
+    file_stamp read;
 };
-// Writes every file through the file layer's replacement routine. When one
-// fails, the files already written are put back as they were.
-bool write_files(const std::vector<pending_write>& writes, std::string& error);
+
+// Why the files were not written: the file layer's error (path, step, errno),
+// or what stood in the way (the file, and "is in use by another program").
+struct write_failure {
+    file_error error;
+    std::string file, why;
+    explicit operator bool() const { return error || !why.empty(); }
+    std::string message() const;
+};
+
+// Writes every file through the file layer's replacement routine, all or none.
+// First each file that exists is locked whole (waiting briefly for another
+// program's lock, with the wait said on standard error) and found to hold
+// still what it held when it was read; only then is the first one written.
+// When a write fails, the files already written are put back as they were.
+write_failure write_files(const std::vector<pending_write>& writes);

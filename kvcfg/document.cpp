@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "bbsdata/records.h"
 #include "platform/cp437.h"
@@ -691,6 +692,7 @@ public:
         auto* out = reinterpret_cast<std::uint8_t*>(records_.data() + at);
         import_record(*type_->record, element, old, out, path, problems_);
         if (type_->kind == doc_kind::ad) take_body(element, out, path);
+        note_area_number(element, path);
         ++count_;
         return true;
     }
@@ -737,6 +739,7 @@ public:
             fail(root.line, "$." + std::string(type_->array_key), "missing");
         if (type_->header && !header && count_ > 0)
             fail(root.line, "$.header", "missing: lines need the header before them");
+        refuse_new_duplicates();
         bytes.clear();
         if (header) {
             std::string h(type_->header->size, '\0');
@@ -779,6 +782,32 @@ private:
         const doc_type* t = k && k->t == jnode::type::string ? find_doc_type(k->s) : nullptr;
         return t ? t->kind : doc_kind::config;
     }
+    // Each area's number, where it was given, for refuse_new_duplicates.
+    void note_area_number(const jnode& element, const std::string& path) {
+        if (type_->kind != doc_kind::msgarea && type_->kind != doc_kind::filearea) return;
+        const jnode* n = element.t == jnode::type::object ? element.member("area_number") : nullptr;
+        if (!n || n->t != jnode::type::integer) return;
+        const std::size_t at = records_.size() - type_->record->size;
+        numbers_.push_back({load_u16(reinterpret_cast<const std::uint8_t*>(records_.data()) + at), n->line, path, at});
+    }
+    // The screens give a number to one area only: a document may not give one
+    // to more areas than the file has with it already (a damaged file still round-trips).
+    void refuse_new_duplicates() {
+        std::map<unsigned, std::vector<const area_number_at*>> by_number;
+        for (const area_number_at& a : numbers_)
+            if (!live_areas_numbered(type_->kind, std::string_view(records_).substr(a.offset, type_->record->size),
+                                     a.number)
+                     .empty())
+                by_number[a.number].push_back(&a);
+        for (const auto& [number, areas] : by_number) {
+            if (areas.size() < 2) continue;
+            const std::size_t held = old_ ? live_areas_numbered(type_->kind, *old_, number).size() : 0;
+            for (std::size_t k = std::max<std::size_t>(held, 1); k < areas.size(); ++k)
+                problems_.push_back({areas[k]->line, areas[k]->path + ".area_number",
+                                     std::to_string(number) + " is the number of " + areas[0]->path + " too"});
+        }
+    }
+
     void fail(int line, std::string path, std::string what) {
         failed_ = true;
         problems_.push_back({line, std::move(path), std::move(what)});
@@ -810,12 +839,30 @@ private:
     const std::string* old_ = nullptr;
     file_shape shape_;
     std::string records_;
+    struct area_number_at {
+        unsigned number;
+        int line;
+        std::string path;
+        std::size_t offset;  // in records_
+    };
+    std::vector<area_number_at> numbers_;
     std::size_t count_ = 0;
     bool has_array_ = false;
     bool failed_ = false;
 };
 
 }  // namespace
+
+std::vector<std::size_t> live_areas_numbered(doc_kind kind, std::string_view bytes, unsigned number) {
+    std::vector<std::size_t> at;
+    if (kind != doc_kind::msgarea && kind != doc_kind::filearea) return at;
+    const std::size_t size = kind == doc_kind::msgarea ? msg_area::record_size : file_area::record_size;
+    const std::size_t deleted = kind == doc_kind::msgarea ? msg_area::deleted.off : file_area::deleted.off;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (std::size_t pos = 0; pos + size <= bytes.size(); pos += size)
+        if (load_u16(p + pos) == number && p[pos + deleted] == 0) at.push_back(pos);
+    return at;
+}
 
 bool import_document(std::string_view text, const current_bytes& current, doc_target& target, std::string& bytes,
                      std::vector<doc_problem>& problems) {
@@ -827,8 +874,9 @@ bool import_document(std::string_view text, const current_bytes& current, doc_ta
         return imp.take(key, element);
     };
     std::string error;
-    if (!parse_json(text, root, sink, error)) {
-        problems.push_back({0, "$", error});
+    int error_line = 0;
+    if (!parse_json(text, root, sink, error, error_line)) {
+        problems.push_back({error_line, "$", error});
         return false;
     }
     imp.ready(root);

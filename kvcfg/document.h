@@ -49,6 +49,10 @@ using current_bytes = std::function<const std::string*(const doc_target&)>;
 bool import_document(std::string_view text, const current_bytes& current, doc_target& target, std::string& bytes,
                      std::vector<doc_problem>& problems);
 
+// Message and file areas: where the areas numbered `number` that are not
+// deleted lie in a file's bytes (the editor gives each number to one area).
+std::vector<std::size_t> live_areas_numbered(doc_kind kind, std::string_view bytes, unsigned number);
+
 // One record to and from its JSON object (get and set use these too).
 void export_fields(json_writer& w, const record_layout& layout, const std::uint8_t* rec);  // keys only
 void export_record(json_writer& w, const record_layout& layout, const std::uint8_t* rec);

@@ -1,6 +1,8 @@
 #include "kvcfg/json_text.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
@@ -73,7 +75,14 @@ public:
             last_->i = static_cast<std::int64_t>(v);
         return true;
     }
-    bool number_float(json::number_float_t v, const std::string&) {
+    bool number_float(json::number_float_t v, const std::string& text) {
+        // An integer too long for 64 bits comes as a float: it is still an integer, only too big.
+        if (text.find_first_of(".eE") == std::string::npos) {
+            add(jnode::type::integer);
+            last_->big = true;
+            last_->i = text[0] == '-' ? INT64_MIN : INT64_MAX;
+            return true;
+        }
         add(jnode::type::real);
         last_->d = v;
         return true;
@@ -101,11 +110,13 @@ public:
         return true;
     }
     bool end_array() { return end(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    bool parse_error(std::size_t byte, const std::string&, const nlohmann::detail::exception& ex) {
         error_ = ex.what();
+        error_byte_ = byte;
         return false;
     }
     const std::string& error() const { return error_; }
+    std::size_t error_byte() const { return error_byte_; }
 
 private:
     bool add(jnode::type t) {
@@ -151,6 +162,7 @@ private:
     std::string pending_key_;
     int key_line_ = 0;
     std::string error_;
+    std::size_t error_byte_ = 0;  // from 1: the character the parser stopped at
     struct handed_map {
         std::vector<std::pair<jnode*, std::size_t>> v;
         std::size_t& operator[](jnode* k) {
@@ -164,20 +176,30 @@ private:
 
 }  // namespace
 
-bool parse_json(std::string_view text, jnode& root, const element_sink& sink, std::string& error) {
+bool parse_json(std::string_view text, jnode& root, const element_sink& sink, std::string& error, int& error_line) {
     int lines = 0;
     tree_builder b(root, sink, lines);
     counting_iterator first{text.data(), &lines};
     counting_iterator last{text.data() + text.size(), &lines};
     bool ok = nlohmann::json::sax_parse(first, last, &b);
-    if (!ok) {
-        error = b.error().empty() ? "not a JSON document" : b.error();
-        // nlohmann's own text begins "[json.exception.parse_error.101] ": keep what follows.
-        std::size_t cut = error.find("] ");
-        if (error.rfind("[json.exception", 0) == 0 && cut != std::string::npos) error.erase(0, cut + 2);
-        return false;
+    if (ok) return true;
+    // nlohmann's text reads "[json.exception.parse_error.101] parse error at line 12, column 23: what":
+    // the line goes where every problem's line goes, the column stays with the reason.
+    std::string what = b.error();
+    std::size_t cut = what.find("] ");
+    if (what.rfind("[json.exception", 0) == 0 && cut != std::string::npos) what.erase(0, cut + 2);
+    std::string column;
+    if (what.rfind("parse error at line ", 0) == 0) {
+        std::size_t col = what.find("column "), colon = what.find(": ");
+        // Column 0 is nlohmann's way of saying the line feed itself, which the line already tells.
+        if (col != std::string::npos && colon != std::string::npos && col < colon && what.compare(col, colon - col, "column 0") != 0)
+            column = " (" + what.substr(col, colon - col) + ")";
+        if (colon != std::string::npos) what.erase(0, colon + 2);
     }
-    return true;
+    error = "not JSON: " + (what.empty() ? std::string("the text ends too soon") : what) + column;
+    const std::size_t at = std::min(b.error_byte() ? b.error_byte() - 1 : 0, text.size());
+    error_line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    return false;
 }
 
 void json_writer::open(char c) {

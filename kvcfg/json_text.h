@@ -33,8 +33,9 @@ struct jnode {
 // the tree instead (for example while the document's kind is not known yet).
 using element_sink = std::function<bool(const std::string& array_key, std::size_t index, jnode& element)>;
 
-// Parses a whole text. False with `error` ("line N: ...") when it is not JSON.
-bool parse_json(std::string_view text, jnode& root, const element_sink& sink, std::string& error);
+// Parses a whole text. False when it is not JSON, with the reason in `error`
+// and the line it was found on in `error_line`.
+bool parse_json(std::string_view text, jnode& root, const element_sink& sink, std::string& error, int& error_line);
 
 class json_writer {
 public:

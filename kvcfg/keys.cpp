@@ -5,6 +5,7 @@
 //   menu[MAIN].prompt, menu[MAIN].lines[3].text the header, or line 3 counted from 1
 //   filelist[12][4].description                 entry 4 of area 12's listing
 // A key may stop at a record or at a group (config.option_flags) for get.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@ struct key_ref {
     doc_target target;
     std::string stored;
     std::string bytes;  // the whole file
+    file_stamp read;    // what it held when read
     const record_layout* layout = nullptr;
     std::size_t offset = 0;  // where the record starts in `bytes`
     std::vector<const field_desc*> fields;  // what the key names (empty: the whole record)
@@ -50,7 +52,7 @@ bool load(data_dir& dir, key_ref& ref, key_error& err) {
         err = {1, error};
         return false;
     }
-    read_status rs = read_stored(ref.stored, ref.bytes, error);
+    read_status rs = read_stored(ref.stored, ref.bytes, error, &ref.read);
     if (rs == read_status::missing) err = {2, ref.stored + ": no such file"};
     if (rs == read_status::failed) err = {2, error};
     return rs == read_status::ok;
@@ -148,7 +150,24 @@ bool resolve_key(data_dir& dir, const std::string& key, key_ref& ref, key_error&
         return bad("not a file (config, kvconf, msgarea, filearea, events, userlist, menu, filelist)");
     }
     if (pos < key.size() && key[pos] != '.') return bad("expected . and a field name");
+    if (pos + 1 == key.size()) return bad("expected a field name after the dot");
     return find_fields(ref, pos < key.size() ? key.substr(pos + 1) : "", err);
+}
+
+// An area given a number another area that is not deleted has: the screens
+// refuse it (one that has it already, in a damaged file, keeps it).
+std::string taken_area_number(const key_ref& ref, const std::string& old, const std::string& record) {
+    const unsigned number = load_u16(reinterpret_cast<const std::uint8_t*>(record.data()));
+    if (!live_areas_numbered(ref.target.kind, old, number).empty()) return {};  // this area had it already
+    std::string changed = ref.bytes;
+    changed.replace(ref.offset, record.size(), record);
+    std::vector<std::size_t> at = live_areas_numbered(ref.target.kind, changed, number);
+    if (std::find(at.begin(), at.end(), ref.offset) == at.end()) return {};  // not an area, or deleted
+    for (std::size_t other : at)
+        if (other != ref.offset)
+            return std::to_string(number) + " is the number of another area (record " +
+                   std::to_string(other / ref.layout->size + 1) + ")";
+    return {};
 }
 
 int fail(const key_error& err) {
@@ -190,26 +209,17 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value) {
     if (!resolve_key(dir, key, ref, err)) return fail(err);
     if (!ref.single) return fail({1, "\"" + key + "\": set changes one field"});
     const field_desc& f = *ref.fields[0];
-    // The value as JSON when it is a number, true, false or null; else as text.
+    // The value as JSON when it is a number, true, false, null or a quoted text; else as text.
     jnode v;
     v.t = jnode::type::string;
     v.s = value;
     if (f.kind != value_kind::text && f.kind != value_kind::hex) {
-        nlohmann::json j = nlohmann::json::parse(value, nullptr, false);
-        if (j.is_boolean()) {
-            v.t = jnode::type::boolean;
-            v.b = j.get<bool>();
-        } else if (j.is_null() && !j.is_discarded()) {
-            v.t = jnode::type::null;
-        } else if (j.is_number_integer() || j.is_number_unsigned()) {
-            v.t = jnode::type::integer;
-            if (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-                v.big = true;
-            else
-                v.i = j.get<std::int64_t>();
-        } else if (j.is_string()) {
-            v.s = j.get<std::string>();
-        }
+        jnode parsed;
+        std::string ignored;
+        int line = 0;
+        if (parse_json(value, parsed, nullptr, ignored, line) && parsed.t != jnode::type::object &&
+            parsed.t != jnode::type::array)
+            v = std::move(parsed);
     }
     std::string record = ref.bytes.substr(ref.offset, ref.layout->size);
     std::string old = record;
@@ -221,11 +231,16 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value) {
         return 1;
     }
     if (record == old) return 0;
-    pending_write w{ref.target, ref.stored, ref.bytes};
+    if (std::string why = taken_area_number(ref, old, record); !why.empty()) {
+        std::fprintf(stderr, "kvcfg: %s: %s; nothing written\n", key.c_str(), why.c_str());
+        return 1;
+    }
+    pending_write w{.target = ref.target, .stored = ref.stored, .bytes = ref.bytes, .existed = true, .before = {},
+                    .read = ref.read};
     w.bytes.replace(ref.offset, record.size(), record);
-    std::string error;
-    if (!write_files({w}, error)) {
-        std::fprintf(stderr, "kvcfg: %s; nothing written\n", error.c_str());
+    w.before = std::move(ref.bytes);
+    if (write_failure failure = write_files({w})) {
+        std::fprintf(stderr, "kvcfg: %s; nothing written\n", failure.message().c_str());
         return 2;
     }
     return 0;

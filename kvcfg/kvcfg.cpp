@@ -1,51 +1,86 @@
 #include "kvcfg/kvcfg.h"
 
-#include <cerrno>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
+#include <string>
 
 #include "kvcfg/commands.h"
 #include "platform/host_file.h"
+#include "platform/standard_options.h"
 
-#ifndef KV_VERSION
-#define KV_VERSION "2.0"
-#endif
 #ifndef KV_SCHEMA_DIR
 #define KV_SCHEMA_DIR "/usr/local/share/kvcfg/schema"
 #endif
 
 namespace {
 
-const char usage_text[] =
-    "Usage: kvcfg COMMAND [ARGUMENTS]\n"
+const char help_text[] =
+    "Usage: kvcfg export [FILE...] [-o DIR]\n"
+    "       kvcfg import DOCUMENT.json...\n"
+    "       kvcfg check\n"
+    "       kvcfg get KEY\n"
+    "       kvcfg set KEY VALUE\n"
+    "       kvcfg schema KIND\n"
+    "       kvcfg --help | --version\n"
+    "\n"
     "Every data file of the BBS as a JSON document.\n"
     "\n"
-    "  kvcfg export [FILE...] [-o DIR]   write a document per file into DIR (default: the current\n"
-    "                                    directory; -o - writes them to standard output). Without FILE,\n"
-    "                                    every data file, menu, file listing and advertisement file.\n"
-    "  kvcfg import DOCUMENT.json...     write the files the documents stand for: all of them or none\n"
-    "  kvcfg check                       report every problem of the data files, one line each\n"
-    "  kvcfg get KEY                     print one value, record or group\n"
-    "  kvcfg set KEY VALUE               change one value\n"
-    "  kvcfg schema KIND                 print the JSON Schema of a document kind\n"
-    "  kvcfg --help | --version\n"
+    "Commands:\n"
+    "  export  write a document per file into DIR (default: the current directory;\n"
+    "          -o - writes them to standard output); without FILE, every data file,\n"
+    "          menu, file listing and advertisement file\n"
+    "  import  write the files the documents stand for: all of them or none\n"
+    "  check   report every problem of the data files, one line each:\n"
+    "          FILE: RECORD: FIELD: PROBLEM\n"
+    "  get     print one value, record or group\n"
+    "  set     change one value, with the checks of import\n"
+    "  schema  print the JSON Schema of a document kind (config.bbs, msgarea.bbs,\n"
+    "          filearea.bbs, events.bbs, userlist.bbs, kvconf.cfg, menu,\n"
+    "          filelist.bbs, advertisements)\n"
     "\n"
-    "FILE is config.bbs, msgarea.bbs, filearea.bbs, events.bbs, userlist.bbs, kvconf.cfg,\n"
-    "NAME.MNU (in the menu directory), NAME.AD (in the data directory) or filelist:AREA (the\n"
-    "listing of the file area numbered AREA).\n"
+    "FILE is config.bbs, msgarea.bbs, filearea.bbs, events.bbs, userlist.bbs,\n"
+    "kvconf.cfg, NAME.MNU (in the menu directory), NAME.AD (in the data directory)\n"
+    "or filelist:AREA (the listing of the file area numbered AREA).\n"
     "\n"
     "KEY is a file and a field: config.bbs_name, kvconf.color_box1_normal,\n"
-    "msgarea[12].read_priv and filearea[12].path (12 is the area number), events[2].time and\n"
-    "userlist[5].city (2 and 5 count records from 1, as the editor numbers them),\n"
-    "menu[MAIN].prompt, menu[MAIN].lines[3].text, filelist[12][4].description; bit sets and\n"
-    "arrays by their part: config.option_flags.locked_baud, config.arc_commands.ZIP.\n"
+    "msgarea[12].read_priv and filearea[12].path (12 is the area number),\n"
+    "events[2].time and userlist[5].city (2 and 5 count records from 1, as the\n"
+    "editor numbers them), menu[MAIN].prompt, menu[MAIN].lines[3].text,\n"
+    "filelist[12][4].description; bit sets and arrays by their part:\n"
+    "config.option_flags.locked_baud, config.arc_commands.ZIP.\n"
     "\n"
-    "The data directory is KORVANE, else the current directory; drive letters in stored paths\n"
-    "are mapped by KORVANE_DRIVE_X. Exit status: 0 done (check: clean), 1 refused or problems\n"
-    "found, 2 a file could not be read or written.\n"
-    "Schemas: " KV_SCHEMA_DIR "\n";
+    "Options:\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  KORVANE            the data directory; unset: the current directory\n"
+    "  KORVANE_DRIVE_<X>  the host directory that stands for BBS drive X:\n"
+    "  KORVANE_LOCK_WAIT  seconds to wait for a file another program holds (5)\n"
+    "\n"
+    "Exit status: 0 done (check: no problem), 1 usage, a refused document or value\n"
+    "(check: problems found), 2 a file could not be read or written.\n"
+    "\n"
+    "Schemas: ";
+
+// Where the schemas were installed: ../share/kvcfg/schema from the program's
+// directory (a package, wherever its prefix lies), else the place it was built for.
+std::string schema_place() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) {
+        std::string program(buf, static_cast<std::size_t>(n));
+        std::string place = program.substr(0, program.find_last_of('/') + 1) + "../share/kvcfg/schema";
+        if (char* real = realpath(place.c_str(), nullptr)) {
+            place = real;
+            std::free(real);
+            return place;
+        }
+    }
+    return KV_SCHEMA_DIR;
+}
 
 int usage(const char* problem) {
     if (problem) std::fprintf(stderr, "kvcfg: %s\n", problem);
@@ -56,17 +91,11 @@ int usage(const char* problem) {
 }  // namespace
 
 int kvcfg_main(int argc, char** argv) {
+    const std::string help = help_text + schema_place() + "\nSee kvcfg(1) and korvane(5).\n";
+    if (int status = answer_standard_option(argc, argv, "kvcfg", help.c_str()); status >= 0) return status;
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usage(nullptr);
     const std::string& cmd = args[0];
-    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
-    if (cmd == "--version") {
-        std::printf("kvcfg %s\n", KV_VERSION);
-        return 0;
-    }
     if (cmd == "schema") {
         if (args.size() != 2) return usage("schema takes one document kind");
         std::string s = document_schema(args[1]);

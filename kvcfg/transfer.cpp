@@ -15,9 +15,7 @@ std::string document_file_name(const doc_target& t) {
     return t.label() + ".json";
 }
 
-bool write_local(const std::string& path, const std::string& text, std::string& error) {
-    return replace_file_contents(path, text.data(), text.size(), error);
-}
+file_error write_local(const std::string& path, const std::string& text) { return replace_file(path, text).error; }
 
 bool read_local(const std::string& path, std::string& out, std::string& error) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -49,6 +47,10 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
         targets.push_back(t);
     }
     if (files.empty()) targets = all_targets(dir);
+    if (targets.empty()) {
+        std::fprintf(stderr, "kvcfg: the data directory %s holds no data file\n", dir.bbs_path.c_str());
+        return 2;
+    }
     int status = 0;
     for (const doc_target& t : targets) {
         std::string stored, bytes, error;
@@ -73,9 +75,8 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
             std::fwrite(doc.data(), 1, doc.size(), stdout);
             continue;
         }
-        std::string path = out_dir + "/" + document_file_name(t);
-        if (!write_local(path, doc, error)) {
-            std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
+        if (file_error e = write_local(out_dir + "/" + document_file_name(t), doc)) {
+            std::fprintf(stderr, "kvcfg: %s\n", e.message().c_str());
             status = 2;
         }
     }
@@ -96,23 +97,31 @@ struct import_job {
     std::vector<doc_problem> problems;
 };
 
-void import_one(data_dir& dir, std::map<std::string, std::string>& current, import_job& job) {
+// What the data files held when they were read: the documents are checked against these bytes.
+struct read_files {
+    std::map<std::string, std::string> bytes;  // stored path -> bytes, of files that exist
+    std::map<std::string, file_stamp> stamps;
+};
+
+void import_one(data_dir& dir, read_files& current, import_job& job) {
     job.stored.clear();
     job.where_error.clear();
     job.problems.clear();
     job.unreadable = false;
     current_bytes lookup = [&](const doc_target& t) -> const std::string* {
         if (!target_path(dir, t, job.stored, job.where_error)) return nullptr;
-        auto it = current.find(job.stored);
-        if (it != current.end()) return &it->second;
+        auto it = current.bytes.find(job.stored);
+        if (it != current.bytes.end()) return &it->second;
         std::string bytes, e;
-        read_status rs = read_stored(job.stored, bytes, e);
+        file_stamp stamp;
+        read_status rs = read_stored(job.stored, bytes, e, &stamp);
         if (rs == read_status::failed) {
             job.where_error = e;
             job.unreadable = true;
         }
         if (rs != read_status::ok) return nullptr;
-        return &(current[job.stored] = std::move(bytes));
+        current.stamps[job.stored] = stamp;
+        return &(current.bytes[job.stored] = std::move(bytes));
     };
     job.ok = import_document(job.text, lookup, job.target, job.bytes, job.problems);
 }
@@ -120,7 +129,7 @@ void import_one(data_dir& dir, std::map<std::string, std::string>& current, impo
 }  // namespace
 
 int run_import(data_dir& dir, const std::vector<std::string>& documents) {
-    std::map<std::string, std::string> current;  // stored path -> bytes, of files that exist
+    read_files current;
     std::vector<import_job> jobs(documents.size());
     for (std::size_t n = 0; n < documents.size(); ++n) {
         std::string error;
@@ -169,17 +178,23 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents) {
             refused = true;
         }
         // A file that already holds these bytes is left alone: its date and identity stay.
-        auto now = current.find(j.stored);
-        if (now != current.end() && now->second == j.bytes) continue;
-        writes.push_back({j.target, j.stored, std::move(j.bytes)});
+        auto now = current.bytes.find(j.stored);
+        if (now != current.bytes.end() && now->second == j.bytes) continue;
+        pending_write w{.target = j.target, .stored = j.stored, .bytes = std::move(j.bytes), .existed = false,
+                        .before = {}, .read = {}};
+        if (now != current.bytes.end()) {
+            w.existed = true;
+            w.before = std::move(now->second);
+            w.read = current.stamps[j.stored];
+        }
+        writes.push_back(std::move(w));
     }
     if (refused) {
         std::fputs("kvcfg: nothing written\n", stderr);
         return 1;
     }
-    std::string error;
-    if (!write_files(writes, error)) {
-        std::fprintf(stderr, "kvcfg: %s; nothing written\n", error.c_str());
+    if (write_failure f = write_files(writes)) {
+        std::fprintf(stderr, "kvcfg: %s; nothing written\n", f.message().c_str());
         return 2;
     }
     return 0;

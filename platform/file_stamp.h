@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct file_stamp {
     bool known = false;  // false: nothing was read (or the file could not be examined)
@@ -20,6 +21,10 @@ struct file_stamp {
 
 // The stamp of the file open as `fd`, reading it whole through host_io().
 file_stamp file_stamp_of(int fd);
+// The stamp of the file open as `fd` whose whole contents were just read
+// through it into `bytes`: no second read, and the stamp is of exactly the
+// bytes the caller holds (a change made while they were read shows later).
+file_stamp file_stamp_of_contents(int fd, std::string_view bytes);
 // The stamp of whatever file the host path names now (unknown when it is gone).
 file_stamp file_stamp_at(const std::string& host_path);
 

@@ -139,6 +139,7 @@ TEST(KvcfgImport, RefusesBadDocumentsNamingPathAndLine) {
     std::string good = export_document(target_of(doc_kind::msgarea), bytes);
     const bad_case cases[] = {
         {"not JSON", "\"records\": [", "\"records\": [,", "$", "syntax error"},
+        {"line feed in a text", "\"General\"", "\"Gen\neral\"", "$", "must be escaped"},
         {"not a record", "\"records\": [", "\"records\": [[],", "$.records[0]", "expected an object"},
         {"unknown kind", "\"msgarea.bbs\"", "\"msgareas\"", "$.kind", "not a document kind"},
         {"level below the screen's range", "\"read_priv\": 10", "\"read_priv\": 0", "$.records[0].read_priv",
@@ -147,6 +148,8 @@ TEST(KvcfgImport, RefusesBadDocumentsNamingPathAndLine) {
          "does not fit"},
         {"wrong type", "\"read_priv\": 10", "\"read_priv\": \"10\"", "$.records[0].read_priv", "expected a number"},
         {"fraction", "\"read_priv\": 10", "\"read_priv\": 10.5", "$.records[0].read_priv", "not a number with a fraction"},
+        {"integer beyond 64 bits", "\"read_priv\": 10", "\"read_priv\": 99999999999999999999999",
+         "$.records[0].read_priv", "too large"},
         {"text too long", "\"General\"", "\"Generalgeneralgeneralgeneralgeneralgeneral\"", "$.records[0].name",
          "longer than 40"},
         {"no PC character", "\"General\"", "\"Gen\xE2\x82\xACral\"", "$.records[0].name", "U+20AC"},
@@ -178,7 +181,11 @@ TEST(KvcfgImport, RefusesBadDocumentsNamingPathAndLine) {
         ASSERT_FALSE(problems.empty()) << c.what;
         EXPECT_EQ(problems[0].path, c.path) << c.what;
         EXPECT_NE(problems[0].what.find(c.reason), std::string::npos) << c.what << ": " << problems[0].what;
-        // The line is the line of the key that is wrong.
+        // The line is the line of the key that is wrong; for text that is not JSON, the line it breaks on.
+        if (std::string(c.path) == "$") {
+            EXPECT_EQ(problems[0].line, 1 + static_cast<int>(std::count(doc.begin(), doc.begin() + at, '\n'))) << c.what;
+            EXPECT_EQ(problems[0].what.find("column 0"), std::string::npos) << problems[0].what;
+        }
         std::string key = std::string(c.path).substr(std::string(c.path).rfind('.') + 1);
         if (std::string(c.path) != "$" && doc.find("\"" + key + "\"") != std::string::npos) {
             int line = 1 + static_cast<int>(std::count(doc.begin(), doc.begin() + doc.find("\"" + key + "\""), '\n'));
@@ -240,35 +247,124 @@ TEST(KvcfgImport, AValueNoScreenTakesIsKeptOnlyWhereTheFileHoldsItAlready) {
     EXPECT_EQ(out.substr(119), bytes);
 }
 
+// The screens give an area number to one area: a document that gives it to a
+// second one is refused at the second, unless the file had both already or one is deleted.
+TEST(KvcfgImport, AnAreaNumberGoesToOneArea) {
+    auto area = [](std::uint16_t number, bool deleted) {
+        msg_area a;
+        msg_area_init_new(a, 10, 1);
+        a.set(msg_area::area_number, number);
+        a.set(msg_area::name, "General");
+        a.set(msg_area::deleted, deleted ? 1 : 0);
+        return std::string(reinterpret_cast<const char*>(a.data()), msg_area::record_size);
+    };
+    const std::string twice = area(3, false) + area(4, false) + area(3, false);
+    const std::string doc = export_document(target_of(doc_kind::msgarea), twice);
+    const std::string distinct = area(3, false) + area(4, false) + area(5, false);
+    const std::string one_deleted = area(3, false) + area(4, false) + area(3, true);
+    current_bytes none = [](const doc_target&) -> const std::string* { return nullptr; };
+    current_bytes held = [&](const doc_target&) { return &twice; };
+    current_bytes other = [&](const doc_target&) { return &distinct; };
+    for (const current_bytes* file : {&none, &other}) {
+        doc_target t;
+        std::string out;
+        std::vector<doc_problem> problems;
+        EXPECT_FALSE(import_document(doc, *file, t, out, problems));
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].path, "$.records[2].area_number");
+        EXPECT_EQ(problems[0].what, "3 is the number of $.records[0] too");
+        const std::size_t key = doc.find("\"area_number\": 3", doc.find("\"area_number\": 4"));
+        EXPECT_EQ(problems[0].line, 1 + static_cast<int>(std::count(doc.begin(), doc.begin() + key, '\n')));
+    }
+    EXPECT_EQ(round_trip(target_of(doc_kind::msgarea), twice), twice) << "a damaged file comes back as it was";
+    EXPECT_EQ(round_trip(target_of(doc_kind::msgarea), one_deleted), one_deleted);
+    doc_target t;
+    std::string out;
+    std::vector<doc_problem> problems;
+    EXPECT_TRUE(import_document(doc, held, t, out, problems));
+}
+
 // All documents of one import or none: whichever call fails, the files written
 // before it are put back.
 TEST(KvcfgWrite, AFailureAtAnyCallLeavesEveryFileAsItWas) {
     temp_dir d;
     std::vector<pending_write> writes(3);
     const char* names[] = {"msgarea.bbs", "events.bbs", "new.bbs"};
+    const char* old[] = {"old areas", "old events", nullptr};
     for (int n = 0; n < 3; ++n) {
         writes[n].stored = d.file(names[n]);
         writes[n].bytes = std::string("new contents of ") + names[n];
+        writes[n].existed = old[n] != nullptr;
+        if (old[n]) writes[n].before = old[n];
     }
     bool done = false;
     for (int nth = 1; nth < 500 && !done; ++nth) {
-        write_file(d.file("msgarea.bbs"), "old areas");
-        write_file(d.file("events.bbs"), "old events");
-        std::remove(d.file("new.bbs").c_str());
+        for (pending_write& w : writes) {
+            std::remove(w.stored.c_str());
+            if (!w.existed) continue;
+            write_file(w.stored, w.before);
+            w.read = file_stamp_at(w.stored);
+        }
         fault_io f;
         f.fail_nth(io_call::any, nth, ENOSPC);
         set_host_io(&f);
-        std::string error;
-        done = write_files(writes, error);
+        write_failure failure = write_files(writes);
         set_host_io(nullptr);
+        done = !failure;
         if (done) break;
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(failure.message().empty());
         EXPECT_EQ(read_file(d.file("msgarea.bbs")), "old areas") << "call " << nth;
         EXPECT_EQ(read_file(d.file("events.bbs")), "old events") << "call " << nth;
         EXPECT_FALSE(file_exists(d.file("new.bbs"))) << "call " << nth;
     }
     ASSERT_TRUE(done);
     for (const pending_write& w : writes) EXPECT_EQ(read_file(w.stored), w.bytes);
+}
+
+// What another program did between kvcfg's read and its write stops the
+// whole call before the first file is written.
+TEST(KvcfgWrite, AFileOtherThanItWasReadStopsEveryWrite) {
+    const struct {
+        const char* what;
+        void (*meanwhile)(const std::string& events);
+        const char* says;
+    } cases[] = {
+        {"changed", [](const std::string& e) { write_file(e, "other events"); },
+         "events.bbs was changed by another program since it was read"},
+        {"removed", [](const std::string& e) { std::remove(e.c_str()); },
+         "events.bbs was removed by another program since it was read"},
+        {"made", [](const std::string&) {}, "new.ad was made by another program since kvcfg looked for it"},
+        {"the same bytes written again", [](const std::string& e) { write_file(e, read_file(e)); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir d;
+        std::vector<pending_write> writes(3);
+        const char* names[] = {"msgarea.bbs", "events.bbs", "new.ad"};
+        for (int n = 0; n < 3; ++n) {
+            writes[n].target = doc_target{n == 0 ? doc_kind::msgarea : n == 1 ? doc_kind::events : doc_kind::ad,
+                                          n == 2 ? "new.ad" : "", 0};
+            writes[n].stored = d.file(names[n]);
+            writes[n].bytes = std::string("new ") + names[n];
+            writes[n].existed = n < 2;
+            if (n == 2) continue;
+            writes[n].before = std::string("old ") + names[n];
+            write_file(writes[n].stored, writes[n].before);
+            writes[n].read = file_stamp_at(writes[n].stored);
+        }
+        if (std::string(c.what) == "made") write_file(d.file("new.ad"), "made meanwhile");
+        c.meanwhile(d.file("events.bbs"));
+        const std::string events = file_exists(d.file("events.bbs")) ? read_file(d.file("events.bbs")) : "";
+        write_failure f = write_files(writes);
+        if (!c.says) {
+            EXPECT_FALSE(f) << f.message();
+            EXPECT_EQ(read_file(d.file("events.bbs")), "new events.bbs");
+            continue;
+        }
+        EXPECT_EQ(f.message(), c.says);
+        EXPECT_EQ(read_file(d.file("msgarea.bbs")), "old msgarea.bbs");
+        EXPECT_EQ(file_exists(d.file("events.bbs")) ? read_file(d.file("events.bbs")) : "", events);
+    }
 }
 
 TEST(KvcfgSchema, InstalledSchemasAreTheOnesTheTablesMake) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -52,16 +53,53 @@ TEST(KvcfgProgram, HelpVersionAndUsage) {
     demo_board b;
     run_result r = kvcfg(b, {"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("kvcfg export"), std::string::npos);
-    r = kvcfg(b, {"--version"});
+    for (const char* item : {"kvcfg export", "kvcfg import", "kvcfg check", "kvcfg get", "kvcfg set",
+                             "kvcfg schema", "KORVANE_LOCK_WAIT", "Exit status", "Schemas: /"})
+        EXPECT_NE(r.out.find(item), std::string::npos) << item;
+    // A value that reads like an option is still the option, as with every program.
+    r = kvcfg(b, {"set", "config.bbs_name", "--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("kvcfg ", 0), 0u);
+    EXPECT_EQ(r.out.rfind("kvcfg (Korvane configuration tools) ", 0), 0u);
+    EXPECT_EQ(kvcfg(b, {"get", "config.bbs_name"}).out, "The Lighthouse BBS\n");
     EXPECT_EQ(kvcfg(b, {}).status, 1);
     EXPECT_EQ(kvcfg(b, {"frobnicate"}).status, 1);
     EXPECT_EQ(kvcfg(b, {"export", "nosuch.bbs"}).status, 1);
     temp_dir out;
     EXPECT_EQ(kvcfg(b, {"export", "kvconf.cfg", "-o", out.path()}).status, 2);  // the demo has none
     EXPECT_EQ(kvcfg(b, {"import", out.file("nosuch.json")}).status, 2);
+}
+
+// The help names the schemas where an installed tree keeps them beside the
+// program, wherever its prefix was put.
+TEST(KvcfgProgram, HelpNamesTheSchemasOfTheInstalledTree) {
+    temp_dir tree;
+    mkdir(tree.file("bin").c_str(), 0755);
+    for (const char* d : {"share", "share/kvcfg", "share/kvcfg/schema"}) mkdir(tree.file(d).c_str(), 0755);
+    write_file(tree.file("bin/kvcfg"), read_file(KV_KVCFG_EXE));
+    chmod(tree.file("bin/kvcfg").c_str(), 0755);
+    run_result r = run_program(tree.file("bin/kvcfg"), {"--help"});
+    EXPECT_EQ(r.status, 0);
+    char* real = realpath(tree.path().c_str(), nullptr);
+    ASSERT_NE(real, nullptr);
+    const std::string root = real;
+    std::free(real);
+    EXPECT_NE(r.out.find("Schemas: " + root + "/share/kvcfg/schema\n"), std::string::npos) << r.out;
+}
+
+// A data directory that is missing or holds no board is an error, not a clean
+// board with nothing to export.
+TEST(KvcfgProgram, ADataDirectoryWithoutABoardGivesStatus2) {
+    temp_dir empty, out;
+    const struct {
+        std::string dir, says;
+    } dirs[] = {{empty.file("nosuch") + "/", "does not exist"}, {empty.path() + "/", "holds no data file"}};
+    for (const auto& d : dirs)
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"check"}, {"export", "-o", out.path()}}) {
+            run_result r = run_program(KV_KVCFG_EXE, args, {"KORVANE=" + d.dir});
+            EXPECT_EQ(r.status, 2) << d.dir << " " << args[0];
+            EXPECT_EQ(r.err, "kvcfg: the data directory " + d.dir + " " + d.says + "\n") << args[0];
+            EXPECT_EQ(r.out, "");
+        }
 }
 
 // The committed schemas accept what export writes (when a validator is at hand).
@@ -178,6 +216,26 @@ TEST(KvcfgProgram, AnAccountThatMayNotWriteTheBoardChangesNothing) {
     EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(b.path("msgarea.bbs")), before);
+}
+
+// The board's own account, with a file it made read-only: the editor's
+// replacement may still put a new file in its place, and so may set (the
+// file keeps its mode).
+TEST(KvcfgProgram, AReadOnlyFileOfTheBoardsOwnAccountIsStillReplaced) {
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    demo_board b;
+    chmod(b.tmp.path().c_str(), 0755);
+    ASSERT_EQ(run_program("/bin/chown", {"-R", "65534:65534", b.data}).status, 0);
+    chmod(b.path("events.bbs").c_str(), 0444);
+    run_result r = run_program("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", KV_KVCFG_EXE,
+                                                    "set", "events[1].time", "05:00"},
+                               b.env());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(kvcfg(b, {"get", "events[1].time"}).out, "05:00\n");
+    struct stat st {};
+    ASSERT_EQ(stat(b.path("events.bbs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(st.st_uid, 65534u);
 }
 
 TEST(KvcfgCheck, ACleanBoardHasNoProblems) {
@@ -315,8 +373,11 @@ TEST(KvcfgKeys, SetChangesOneFieldOrNothing) {
         {"msgarea[10].read_priv", 1, "out of range: 1-255"},
         {"events[1].time", 1, "not a time of day"},
         {"config.option_flags", 1, "set changes one field"},
+        {"msgarea[10].area_number", 1, "8 is the number of another area (record 2)"},
+        {"msgarea[10].read_priv", 1, "the number is too large for the field"},
+        {"config.", 1, "a field name after the dot"},
     };
-    const char* values[] = {"0", "25:00", "true"};
+    const char* values[] = {"0", "25:00", "true", "8", "99999999999999999999999", "x"};
     for (std::size_t n = 0; n < std::size(refused); ++n) {
         std::string cfg = read_file(b.path("config.bbs")), ev = read_file(b.path("events.bbs")), msg = read_file(b.path("msgarea.bbs"));
         run_result r = kvcfg(b, {"set", refused[n].key, values[n]});

@@ -167,4 +167,30 @@ TEST(FileStamp, ChangesByAnotherProgramAreTold) {
     EXPECT_FALSE(file_changed_since(file_stamp{}, "/nonexistent/x")) << "nothing read, nothing to lose";
 }
 
+// Bytes a program read and stamped itself count as unchanged while the file
+// holds them, whatever their length against the hash's 64 KiB pieces, and as
+// changed once another program alters one byte.
+TEST(FileStamp, ReadBytesStampedAsTheFileIsStamped) {
+    for (std::size_t size : {std::size_t{0}, std::size_t{13}, std::size_t{65535}, std::size_t{65536},
+                             std::size_t{65537}, std::size_t{131072}, std::size_t{200000}}) {
+        SCOPED_TRACE(size);
+        temp_dir dir;
+        const std::string path = dir.file("userlist.bbs");
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+        write_file(path, bytes);
+        int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        const file_stamp read = file_stamp_of_contents(fd, bytes);
+        const file_stamp whole = file_stamp_of(fd);
+        ::close(fd);
+        EXPECT_EQ(read.hash, whole.hash);
+        EXPECT_FALSE(file_changed_since(read, path));
+        if (size == 0) continue;
+        bytes[size - 1] ^= 1;
+        write_file(path, bytes);
+        EXPECT_TRUE(file_changed_since(read, path));
+    }
+}
+
 }  // namespace

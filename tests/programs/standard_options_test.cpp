@@ -27,6 +27,7 @@ const program_case programs[] = {
     {"kvconf2", KV_KVCONF2_EXE},
     {"kvlist2", KV_KVLIST2_EXE},
     {"kvadpk", KV_KVADPK_EXE},
+    {"kvcfg", KV_KVCFG_EXE},
 };
 
 class StandardOptions : public ::testing::TestWithParam<program_case> {
@@ -122,6 +123,12 @@ TEST(StandardOptionsUsage, OtherCommandLinesKeepTheirUsageTexts) {
     run_result pack = run_program(KV_KVADPK_EXE, {"a", "b"}, {"KORVANE=" + dir.path() + "/"});
     EXPECT_EQ(pack.status, 1);
     EXPECT_EQ(pack.out, "Usage is: KVADPK filename[.ad]\n\n");
+
+    run_result cfg = run_program(KV_KVCFG_EXE, {"frobnicate"}, {"KORVANE=" + dir.path() + "/"});
+    EXPECT_EQ(cfg.status, 1);
+    EXPECT_EQ(cfg.out, "");
+    EXPECT_EQ(cfg.err, "kvcfg: unknown command \"frobnicate\"\n"
+                       "Usage: kvcfg export|import|check|get|set|schema ... (kvcfg --help tells more)\n");
 
     run_result unknown = run_program(KV_KVLIST2_EXE, {"--helpme", "7"}, {"KORVANE=" + dir.path() + "/"});
     EXPECT_NE(unknown.err.find("Warning: Invalid argument \"--helpme\""), std::string::npos) << unknown.err;
