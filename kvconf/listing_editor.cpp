@@ -15,14 +15,17 @@
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
 #include "kvconf/shared_files.h"
+#include "platform/bbs_path.h"
 #include "platform/console.h"
-#include "platform/host_file.h"
 #include "tui/color_date.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/help.h"
 #include "tui/mouse.h"
 #include "tui/window.h"
+#include "platform/file_error.h"
+#include "platform/file_io.h"
+#include "platform/packed_date.h"
 
 char entry_pattern[SEARCH_PATTERN_SIZE];
 

@@ -14,11 +14,12 @@
 #include "kvconf/menu_editor.h"
 #include "kvconf/notice.h"
 #include "kvconf/screens.h"
-#include "platform/host_file.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/mouse.h"
 #include "tui/window.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
 
 namespace {
 

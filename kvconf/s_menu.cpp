@@ -7,8 +7,8 @@
 
 #include "kvconf/editor_state.h"
 #include "kvconf/screens.h"
+#include "platform/bbs_path.h"
 #include "platform/console.h"
-#include "platform/host_file.h"
 #include "platform/process.h"
 #include "tui/colors.h"
 #include "tui/help.h"

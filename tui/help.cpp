@@ -8,10 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host_file.h"
 #include "tui/help_file.h"
 #include "tui/mouse.h"
 #include "tui/window.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
 
 std::uint16_t help_active = 0;
 

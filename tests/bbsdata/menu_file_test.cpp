@@ -9,9 +9,10 @@
 #include <set>
 #include <string>
 
-#include "platform/host_file.h"
 #include "fault_io.h"
 #include "test_support.h"
+#include "platform/file_error.h"
+#include "platform/file_io.h"
 
 namespace {
 

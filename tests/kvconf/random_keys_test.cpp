@@ -22,13 +22,14 @@
 #include "kvconf/editor_state.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/startup.h"
-#include "platform/host_file.h"
+#include "platform/file_error.h"
 #include "platform/memory_console.h"
 #include "record_builders.h"
 #include "test_support.h"
 #include "tui/colors.h"
 #include "tui/help.h"
 #include "tui/screen.h"
+#include "platform/packed_date.h"
 
 namespace {
 

@@ -14,12 +14,15 @@
 #include "bbs_standin.h"
 #include "bbsdata/menu_file.h"
 #include "bbsdata/packed_date.h"
+#include "editor_session.h"
 #include "kvconf/menu_editor.h"
 #include "kvconf/screens.h"
 #include "kvconf/startup.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
 #include "platform/file_lock.h"
-#include "platform/host_file.h"
 #include "platform/memory_console.h"
+#include "platform/packed_date.h"
 #include "record_fixture.h"
 #include "tui/help.h"
 #include "tui/screen.h"
@@ -38,13 +41,8 @@ std::uint16_t run_bbs_action(std::uint16_t, std::uint16_t, pos_t, std::uint16_t)
 const std::string ignoring = "nolock";
 
 user_rec user(const std::string& name, const std::string& city) {
-    user_rec u;
-    u.set(user_rec::user_name, name);
-    u.set(user_rec::city, city);
-    u.set(user_rec::std_priv, 10);
-    u.set(user_rec::screen_length, 24);
+    user_rec u = make_user(name, city);
     u.set(user_rec::msgs_read, 5);
-    u.data()[230] = 0xAB;
     return u;
 }
 
@@ -228,21 +226,6 @@ TEST_F(UsersWithTheBbs, ANewUserGoesAfterTheOnesTheBbsAddedMeanwhile) {
 
 // --- file listings ------------------------------------------------------------
 
-file_entry entry(const std::string& name, const std::string& description = "") {
-    file_entry e;
-    e.set(file_entry::file_name, name);
-    e.set(file_entry::area_number, 3);
-    e.set(file_entry::description, description);
-    e.set(file_entry::upload_date, pack_date(1996, 2, 29));
-    return e;
-}
-
-std::string bytes_of(const std::vector<file_entry>& list) {
-    std::string s;
-    for (const file_entry& e : list) s.append(reinterpret_cast<const char*>(e.data()), file_entry::record_size);
-    return s;
-}
-
 struct ListingWithTheBbs : record_fixture {
     std::string listing;
     file_area area;
@@ -286,24 +269,24 @@ TEST_F(ListingWithTheBbs, DownloadsCountedWhileTheFormWasOpenAreKept) {
     for (const std::string& mode : {std::string(), ignoring}) {
         SCOPED_TRACE(mode.empty() ? "the BBS locks" : "the BBS ignores locks");
         shots.clear();
-        write_file(listing, bytes_of({entry("ONE.ZIP"), entry("TWO.ZIP", "Second")}));
+        write_file(listing, records_of<file_entry>({make_entry("ONE.ZIP"), make_entry("TWO.ZIP", "Second")}));
         bbs_action = [&] { bbs_counts_download(1, 9, mode); };
         script({KEY_DOWN, KEY_ENTER, KEY_BBS});
         for (int i = 0; i < tabs_to_uploader; ++i) script({KEY_TAB});
         script({KEY_ALT_C, "Sysop", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
         listing_editor(area);
         expect_script_used();
-        file_entry expect = entry("TWO.ZIP", "Second");
+        file_entry expect = make_entry("TWO.ZIP", "Second");
         expect.set(file_entry::uploader, "Sysop");
         expect.set(file_entry::download_count, 9);
         EXPECT_EQ(stored(1).raw, expect.raw);
-        EXPECT_EQ(read_file(listing).substr(0, 384), bytes_of({entry("ONE.ZIP")}));
+        EXPECT_EQ(read_file(listing).substr(0, 384), records_of<file_entry>({make_entry("ONE.ZIP")}));
         EXPECT_EQ(shot_row(0, 13).substr(37, 5), "9____");  // the slot shows the entry as written
     }
 }
 
 TEST_F(ListingWithTheBbs, TheFormStartsFromTheEntryAsItIsNow) {
-    write_file(listing, bytes_of({entry("ONE.ZIP")}));
+    write_file(listing, records_of<file_entry>({make_entry("ONE.ZIP")}));
     // The page was read before the BBS counted a download; Enter shows the count.
     script({KEY_BBS, KEY_ENTER, KEY_SNAPSHOT, KEY_ESC, KEY_ESC});
     bbs_action = [&] { bbs_counts_download(0, 31); };
@@ -313,7 +296,7 @@ TEST_F(ListingWithTheBbs, TheFormStartsFromTheEntryAsItIsNow) {
 }
 
 TEST_F(ListingWithTheBbs, ANewEntryGoesAfterTheOnesTheBbsAddedMeanwhile) {
-    write_file(listing, bytes_of({entry("ONE.ZIP")}));
+    write_file(listing, records_of<file_entry>({make_entry("ONE.ZIP")}));
     bbs_action = [&] { bbs_appends("LATE.ZIP"); };
     script({KEY_DOWN, KEY_ENTER, KEY_BBS, KEY_ALT_C, "new.zip", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
     listing_editor(area);
@@ -325,7 +308,7 @@ TEST_F(ListingWithTheBbs, ANewEntryGoesAfterTheOnesTheBbsAddedMeanwhile) {
 }
 
 TEST_F(ListingWithTheBbs, ADeleteKeepsEntriesTheBbsAppendedOrChangedMeanwhile) {
-    write_file(listing, bytes_of({entry("A.ZIP"), entry("B.ZIP"), entry("C.ZIP")}));
+    write_file(listing, records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP"), make_entry("C.ZIP")}));
     bbs_action = [&] {
         bbs_appends("D.ZIP");
         bbs_counts_download(2, 5);
@@ -333,16 +316,16 @@ TEST_F(ListingWithTheBbs, ADeleteKeepsEntriesTheBbsAppendedOrChangedMeanwhile) {
     script({KEY_BBS, KEY_DOWN, KEY_DEL, "y", KEY_SNAPSHOT, KEY_ESC});
     listing_editor(area);
     expect_script_used();
-    file_entry c = entry("C.ZIP");
+    file_entry c = make_entry("C.ZIP");
     c.set(file_entry::download_count, 5);
     file_entry d;
     d.set(file_entry::file_name, "D.ZIP");
-    EXPECT_EQ(read_file(listing), bytes_of({entry("A.ZIP"), c, d}));
+    EXPECT_EQ(read_file(listing), records_of<file_entry>({make_entry("A.ZIP"), c, d}));
     EXPECT_NE(shot_row(0, 2).find("Files: 3"), std::string::npos);
 }
 
 TEST_F(ListingWithTheBbs, AnEntryTheBbsChangedSinceItWasShownIsNotDeleted) {
-    write_file(listing, bytes_of({entry("A.ZIP"), entry("B.ZIP")}));
+    write_file(listing, records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP")}));
     bbs_action = [&] { bbs_counts_download(1, 1, ignoring); };
     script({KEY_DOWN, KEY_BBS, KEY_DEL, "y", KEY_SNAPSHOT, " ", KEY_ESC});
     listing_editor(area);
@@ -353,7 +336,7 @@ TEST_F(ListingWithTheBbs, AnEntryTheBbsChangedSinceItWasShownIsNotDeleted) {
 }
 
 TEST_F(ListingWithTheBbs, ADeleteWaitsForTheWholeListingAndEscGivesUp) {
-    const std::string before = bytes_of({entry("A.ZIP"), entry("B.ZIP")});
+    const std::string before = records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP")});
     write_file(listing, before);
     held_lock bbs(listing, 10000, 384, 384);  // one record is enough to keep the whole-file lock out
     ASSERT_TRUE(bbs.holding());
@@ -400,56 +383,28 @@ TEST_F(MenuWithTheBbs, AMenuTheBbsRewroteIsAskedAboutAndNoGoesBackToEditing) {
 }
 
 // Whole editor sessions: the exit save finds a file the BBS changed.
-std::string console_out;
 memory_console* session_console = nullptr;
-void capture(const char* text) { console_out += text; }
-int answer_from_console() { return con().read_key(); }
 std::vector<std::string> session_shots;
 std::uint16_t take_shot(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
     session_shots.push_back(session_console->screen_text());
     return 0;
 }
 
-struct SessionWithTheBbs : ::testing::Test {
-    temp_dir dir;
-    memory_console mc;
-    startup_io io;
+struct SessionWithTheBbs : editor_session {
     void SetUp() override {
-        setenv("KORVANE", (dir.path() + "/").c_str(), 1);
-        set_console(&mc);
+        editor_session::SetUp();
         session_console = &mc;
-        color_cfg_to_globals(color_cfg_defaults());
-        console_out.clear();
         session_shots.clear();
-        hotkey_reset();
         hotkey_set(KEY_SNAPSHOT, take_shot);
         hotkey_set(KEY_BBS, run_bbs_action);
-        saver_idle_limit = 0;
-        io.write = capture;
-        io.answer_key = answer_from_console;
-        bbs_config cfg;
-        config_set_defaults(cfg);
+        bbs_config cfg = make_config();
         cfg.set(bbs_config::bbs_name, "The Old Board");
-        write_file(dir.file("config.bbs"), std::string(reinterpret_cast<const char*>(cfg.data()), 2043));
+        write_file(dir.file("config.bbs"), bytes_of_record(cfg));
         for (const char* n : {"events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
     }
     void TearDown() override {
-        editor_shutdown();
-        help_close();
-        hotkey_reset();
-        set_console(nullptr);
+        editor_session::TearDown();
         session_console = nullptr;
-        unsetenv("KORVANE");
-    }
-    int run() {
-        char name[] = "kvconf2";
-        char* argv[] = {name, nullptr};
-        try {
-            return editor_run(1, argv, io);
-        } catch (const script_exhausted&) {
-            ADD_FAILURE() << "the session wanted more keys; screen:\n" << mc.screen_text() << console_out;
-            return -100;
-        }
     }
     std::string board_name() {
         bbs_config cfg;
@@ -469,9 +424,9 @@ TEST_F(SessionWithTheBbs, AFileTheBbsChangedIsAskedAboutAtExitAndNoGoesBackToEdi
                   0);
     };
     // Exit, Yes to saving, No to overwriting: the main menu again, nothing written.
-    push_keys(mc, keys({KEY_BBS, "x", "y", "y", KEY_SNAPSHOT, "n", KEY_SNAPSHOT}));
+    keys({KEY_BBS, "x", "y", "y", KEY_SNAPSHOT, "n", KEY_SNAPSHOT});
     // Then exit again, save, and overwrite.
-    push_keys(mc, keys({"x", "y", "y", KEY_SNAPSHOT, "y"}));
+    keys({"x", "y", "y", KEY_SNAPSHOT, "y"});
     std::string between;
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(mc.keys_left(), 0u);
@@ -495,7 +450,7 @@ TEST_F(SessionWithTheBbs, NoAtExitKeepsTheBbsFileAndUnchangedFilesAreNotAsked) {
                   0);
     };
     // No to overwriting, then leave without saving.
-    push_keys(mc, keys({KEY_BBS, "x", "y", "y", "n", "x", "y", "n"}));
+    keys({KEY_BBS, "x", "y", "y", "n", "x", "y", "n"});
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(mc.keys_left(), 0u);
     EXPECT_EQ(board_name(), "The BBS's Board");

@@ -10,20 +10,15 @@
 
 #include "fault_io.h"
 #include "kvconf/screens.h"
-#include "platform/host_file.h"
 #include "record_fixture.h"
+#include "platform/file_io.h"
 
 namespace {
 
 user_rec user(const std::string& name, const std::string& city, const std::string& password = "") {
-    user_rec u;
-    u.set(user_rec::user_name, name);
-    u.set(user_rec::city, city);
+    user_rec u = make_user(name, city);
     u.set(user_rec::password, password);
-    u.set(user_rec::std_priv, 10);
-    u.set(user_rec::screen_length, 24);
     u.set(user_rec::upload_bytes, 123456789);
-    u.data()[230] = 0xAB;  // reserved bytes are kept
     return u;
 }
 

@@ -1,4 +1,5 @@
-#include "platform/host_file.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

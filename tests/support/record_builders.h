@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bbsdata/records.h"
+#include "platform/packed_date.h"
 
 template <typename R>
 std::string bytes_of_record(const R& r) {
@@ -58,4 +59,25 @@ inline bbs_config make_config() {
     bbs_config cfg;
     config_set_defaults(cfg);
     return cfg;
+}
+
+// A listing entry in area 3, uploaded on 29 February 1996.
+inline file_entry make_entry(const std::string& name, const std::string& description = "") {
+    file_entry e;
+    e.set(file_entry::file_name, name);
+    e.set(file_entry::area_number, 3);
+    e.set(file_entry::description, description);
+    e.set(file_entry::upload_date, pack_date(1996, 2, 29));
+    return e;
+}
+
+// A user with privilege 10, 24 screen lines and a marked reserved byte (230), which must be written back as read.
+inline user_rec make_user(const std::string& name, const std::string& city) {
+    user_rec u;
+    u.set(user_rec::user_name, name);
+    u.set(user_rec::city, city);
+    u.set(user_rec::std_priv, 10);
+    u.set(user_rec::screen_length, 24);
+    u.data()[230] = 0xAB;
+    return u;
 }
