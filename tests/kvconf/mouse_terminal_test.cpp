@@ -89,22 +89,9 @@ TEST(MouseOnATerminal, AClickOnTheYOfTheSaveQuestionSaves) {
     ASSERT_TRUE(pane.start(kvconf2_command(dir.path(), status)));
     std::string shown;
     ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
-    pane.keys("1");
-    ASSERT_TRUE(pane.wait_for("BBS Info Menu", shown)) << shown;
-    pane.keys("1");
-    ASSERT_TRUE(pane.wait_for("BBS Name", shown)) << shown;
-    pane.keys("M-c");
-    pane.keys("-l " + shell_quote("Clicked Harbour"));
-    pane.keys("Enter");
-    pane.keys("Escape");
-    ASSERT_TRUE(pane.wait_for("BBS Info Menu", shown)) << shown;
-    pane.keys("x");
-    ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
-    pane.keys("x");
-    ASSERT_TRUE(pane.wait_for("Are you SURE", shown)) << shown;
-    pane.keys("y");
+    ASSERT_TRUE(change_bbs_name(pane, "Clicked Harbour"));
+    ASSERT_TRUE(exit_to_save_question(pane));
     const std::string question = "Do you want to save the changes made during this session? (Y/N) ";
-    ASSERT_TRUE(pane.wait_for(question.substr(0, 40), shown)) << shown;
     // On row 13, centred: its Y one column after the bracket.
     const int col = (80 - static_cast<int>(question.size())) / 2 - 1;
     pane.bytes(click(13, col + static_cast<int>(question.find("(Y/N)")) + 1));

@@ -59,10 +59,7 @@ TEST(RecordEditorsOnATerminal, AMessageBoardAndAUserReachTheirFiles) {
     ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
     EXPECT_EQ(read_file(dir.file("msgarea.bbs")), "");  // areas wait for the exit save
 
-    pane.keys("x");
-    ASSERT_TRUE(pane.wait_for("Are you SURE that you want to exit this program?", shown)) << shown;
-    pane.keys("y");
-    ASSERT_TRUE(pane.wait_for("Do you want to save the changes made during this session?", shown)) << shown;
+    ASSERT_TRUE(exit_to_save_question(pane));
     pane.keys("y");
     ASSERT_TRUE(wait_for_file(status)) << pane.screen();
     EXPECT_EQ(read_file(status), "0\n");
