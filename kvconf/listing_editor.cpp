@@ -225,7 +225,7 @@ void delete_entry() {
     file_entry now;
     const int got = read_record(cur.fd, static_cast<std::size_t>(index), now);
     if (got < 0) {
-        const std::string msg = std::string("Not deleted, listing unchanged: read failed: ") + std::strerror(errno);
+        const std::string msg = "Not deleted, listing unchanged: " + file_error_now(cur.host, "read").reason();
         lock.release();
         error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
         return;
