@@ -48,40 +48,21 @@ user_rec user(const std::string& name, const std::string& city) {
 
 std::string num(std::size_t n) { return std::to_string(n); }
 
-struct UsersWithTheBbs : record_fixture {
-    std::string path;
+struct UsersWithTheBbs : user_list_fixture {
     void SetUp() override {
-        record_fixture::SetUp();
-        path = dir.file("userlist.bbs");
+        user_list_fixture::SetUp();
         bbs_action = nullptr;
         hotkey_set(KEY_BBS, run_bbs_action);
         set_lock_wait_limit_ms(3000);
     }
     void TearDown() override {
         set_lock_wait_limit_ms(0);
-        if (userlist_file.fd >= 0) host_io().close(userlist_file.fd);
-        userlist_file.fd = -1;
-        userlist_file.host.clear();
-        record_fixture::TearDown();
+        user_list_fixture::TearDown();
     }
+    // The users, with the file's name known as the editor knows it (to see it replaced).
     void users(const std::vector<user_rec>& list) {
-        std::string bytes;
-        for (const user_rec& u : list) {
-            bytes.append(reinterpret_cast<const char*>(u.data()), 256);
-            user_index_entry e;
-            user_index_entry_from(e, u);
-            user_index.append(e);
-        }
-        write_file(path, bytes);
-        userlist_file.fd = host_io().open(path.c_str(), O_RDWR);
+        user_list_fixture::users(list);
         userlist_file.host = path;
-        ASSERT_GE(userlist_file.fd, 0);
-    }
-    user_rec stored(std::size_t i) {
-        const std::string all = read_file(path);
-        user_rec u;
-        std::memcpy(u.data(), all.data() + i * 256, 256);
-        return u;
     }
     // The BBS updates a counter of user `i` in place.
     void bbs_sets(std::size_t i, u32_field f, unsigned long v, const std::string& mode = "") {
