@@ -19,8 +19,7 @@ TEST(RecordEditorsOnATerminal, AMessageBoardAndAUserReachTheirFiles) {
     temp_dir dir;
     bbs_config cfg = make_config();
     cfg.set(bbs_config::new_user_priv, 12);
-    write_file(dir.file("config.bbs"), bytes_of_record(cfg));
-    for (const char* n : {"events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
+    write_data_files(dir, cfg);
 
     tmux_pane pane;
     const std::string status = dir.file("status");

@@ -6,6 +6,7 @@
 
 #include "bbs_standin.h"
 #include "bbsdata/records.h"
+#include "record_builders.h"
 #include "test_support.h"
 #include "tmux_pane.h"
 
@@ -16,10 +17,7 @@ using namespace tmux_harness;
 TEST(SharedFilesOnATerminal, TheWaitForAHeldRecordIsShownAndEscGivesUp) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     temp_dir dir;
-    bbs_config cfg;
-    config_set_defaults(cfg);
-    write_file(dir.file("config.bbs"), std::string(reinterpret_cast<const char*>(cfg.data()), 2043));
-    for (const char* n : {"events.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
+    write_data_files(dir);
     user_rec u;
     u.set(user_rec::user_name, "Ann Caller");
     u.set(user_rec::city, "Springfield");

@@ -380,8 +380,7 @@ struct SessionWithTheBbs : editor_session {
         hotkey_set(KEY_BBS, run_bbs_action);
         bbs_config cfg = make_config();
         cfg.set(bbs_config::bbs_name, "The Old Board");
-        write_file(dir.file("config.bbs"), bytes_of_record(cfg));
-        for (const char* n : {"events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
+        write_data_files(dir, cfg);
     }
     void TearDown() override {
         editor_session::TearDown();

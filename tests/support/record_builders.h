@@ -8,6 +8,7 @@
 
 #include "bbsdata/records.h"
 #include "platform/packed_date.h"
+#include "test_support.h"
 
 template <typename R>
 std::string bytes_of_record(const R& r) {
@@ -80,4 +81,11 @@ inline user_rec make_user(const std::string& name, const std::string& city) {
     u.set(user_rec::screen_length, 24);
     u.data()[230] = 0xAB;
     return u;
+}
+
+// A data directory kvconf2 starts on without a question: this configuration,
+// the other data files empty.
+inline void write_data_files(const temp_dir& dir, const bbs_config& cfg = make_config()) {
+    write_file(dir.file("config.bbs"), bytes_of_record(cfg));
+    for (const char* n : {"events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
 }
