@@ -271,10 +271,10 @@ TEST_F(ListingEditor, AnAreaWithoutAUsableDirectoryIsRefused) {
 TEST_F(ListingEditor, EntryNumbersPast9999AreShownWhole) {
     std::string bytes;
     const file_entry e = make_entry("GAME.ZIP");
-    for (int i = 0; i < 12349; ++i) bytes.append(reinterpret_cast<const char*>(e.data()), file_entry::record_size);
+    for (int i = 0; i < 12349; ++i) append_record(bytes, e);
     file_entry odd = make_entry("ODD.ZIP");
     odd.set(file_entry::view_priv, 1000);  // a 16-bit level no form would take
-    bytes.append(reinterpret_cast<const char*>(odd.data()), file_entry::record_size);
+    append_record(bytes, odd);
     write_listing(bytes);
     script({KEY_END, KEY_SNAPSHOT, KEY_UP, KEY_ENTER, KEY_SNAPSHOT, KEY_ENTER, KEY_ESC, KEY_ESC});
     listing_editor(area);

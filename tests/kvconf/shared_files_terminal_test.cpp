@@ -21,7 +21,7 @@ TEST(SharedFilesOnATerminal, TheWaitForAHeldRecordIsShownAndEscGivesUp) {
     user_rec u;
     u.set(user_rec::user_name, "Ann Caller");
     u.set(user_rec::city, "Springfield");
-    const std::string users(reinterpret_cast<const char*>(u.data()), 256);
+    const std::string users = bytes_of_record(u);
     write_file(dir.file("userlist.bbs"), users);
     held_lock bbs(dir.file("userlist.bbs"), 60000, 0, 256);
     ASSERT_TRUE(bbs.holding());

@@ -116,7 +116,7 @@ TEST_F(UsersWithTheBbs, AUserListTheBbsReplacedWhileTheFormWasOpenIsWrittenToThe
         // The BBS writes a new userlist.bbs and renames it over the old one.
         user_rec u = stored(0);
         u.set(user_rec::msgs_read, 77);
-        write_file(dir.file("new.bbs"), std::string(reinterpret_cast<const char*>(u.data()), 256));
+        write_file(dir.file("new.bbs"), bytes_of_record(u));
         ASSERT_EQ(std::rename(dir.file("new.bbs").c_str(), path.c_str()), 0);
     };
     script({KEY_ENTER, KEY_BBS});
@@ -338,10 +338,10 @@ TEST_F(MenuWithTheBbs, AMenuTheBbsRewroteIsAskedAboutAndNoGoesBackToEditing) {
     menu_header h;
     menu_header_init(h);
     h.set(menu_header::prompt, "Old:");
-    const std::string ours_read(reinterpret_cast<const char*>(h.data()), menu_header::record_size);
+    const std::string ours_read = bytes_of_record(h);
     write_file(menu, ours_read);
     h.set(menu_header::prompt, "BBS:");
-    const std::string theirs(reinterpret_cast<const char*>(h.data()), menu_header::record_size);
+    const std::string theirs = bytes_of_record(h);
     bbs_action = [&] { write_file(menu, theirs); };
     // Change the prompt, the BBS rewrites the menu, leave: Yes to saving, No to overwriting:
     // back on the menu screen with the change; leave again, Yes, Yes.
