@@ -335,9 +335,7 @@ struct MenuWithTheBbs : UsersWithTheBbs {};
 
 TEST_F(MenuWithTheBbs, AMenuTheBbsRewroteIsAskedAboutAndNoGoesBackToEditing) {
     const std::string menu = dir.file("MAIN.MNU");
-    menu_header h;
-    menu_header_init(h);
-    h.set(menu_header::prompt, "Old:");
+    menu_header h = make_menu_header("Old:");
     const std::string ours_read = bytes_of_record(h);
     write_file(menu, ours_read);
     h.set(menu_header::prompt, "BBS:");

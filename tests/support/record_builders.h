@@ -12,12 +12,12 @@
 
 template <typename R>
 std::string bytes_of_record(const R& r) {
-    return std::string(reinterpret_cast<const char*>(r.data()), R::record_size);
+    return std::string(reinterpret_cast<const char*>(r.raw.data()), R::record_size);
 }
 
 template <typename R>
 void append_record(std::string& out, const R& r) {
-    out.append(reinterpret_cast<const char*>(r.data()), R::record_size);
+    out.append(reinterpret_cast<const char*>(r.raw.data()), R::record_size);
 }
 
 // A file's bytes: the records one after another.
@@ -81,6 +81,23 @@ inline user_rec make_user(const std::string& name, const std::string& city) {
     u.set(user_rec::screen_length, 24);
     u.data()[230] = 0xAB;
     return u;
+}
+
+// A new menu's header (the editor's colours and prompt), with this prompt when one is given.
+inline menu_header make_menu_header(const char* prompt = nullptr) {
+    menu_header h;
+    menu_header_init(h);
+    if (prompt) h.set(menu_header::prompt, prompt);
+    return h;
+}
+
+// A menu line in the editor's colours, numbered, with this text and type.
+inline menu_line make_menu_line(std::uint16_t number, const std::string& text, std::uint8_t type = 0) {
+    menu_line l;
+    menu_line_init(l, number);
+    l.set(menu_line::text, text);
+    l.set(menu_line::type, type);
+    return l;
 }
 
 // A data directory kvconf2 starts on without a question: this configuration,
