@@ -80,7 +80,8 @@ TEST_F(ListingEditor, AMissingListingIsCreatedAndTheFirstEntryTakesTheAreasDefau
 }
 
 TEST_F(ListingEditor, ATrailingFragmentIsNotShownAndTheNextEntryIsWrittenOverIt) {
-    write_listing(records_of<file_entry>({make_entry("ONE.ZIP"), make_entry("TWO.ZIP")}) + std::string(1000 - 768, 'x'));
+    write_listing(records_of<file_entry>({make_entry("ONE.ZIP"), make_entry("TWO.ZIP")}) +
+                  std::string(1000 - 768, 'x'));
     script({KEY_SNAPSHOT, KEY_END, KEY_ENTER, "three.zip", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
     listing_editor(area);
     expect_script_used();
@@ -91,7 +92,8 @@ TEST_F(ListingEditor, ATrailingFragmentIsNotShownAndTheNextEntryIsWrittenOverIt)
 }
 
 TEST_F(ListingEditor, EditingRewritesOnlyThatEntryAndEscDropsTheChanges) {
-    const std::string before = records_of<file_entry>({make_entry("ONE.ZIP", "First"), make_entry("TWO.ZIP", "Second")});
+    const std::string before =
+        records_of<file_entry>({make_entry("ONE.ZIP", "First"), make_entry("TWO.ZIP", "Second")});
     write_listing(before);
     script({KEY_DOWN, KEY_ENTER, KEY_ALT_C, "renamed.zip", KEY_ENTER, KEY_ESC,  // Esc: nothing written
             KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, "7", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
