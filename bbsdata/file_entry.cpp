@@ -1,5 +1,6 @@
 #include "bbsdata/file_entry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 
@@ -56,11 +57,16 @@ bool parse_files_bbs_line(std::string_view line, std::string& name, std::string&
 }
 
 std::string files_bbs_line(const file_entry& e) {
-    std::string line(e.text(file_entry::file_name));
-    line += ' ';
-    line += e.text(file_entry::description);
-    line += "\r\n";
+    std::string line;
+    append_files_bbs_line(e, line);
     return line;
+}
+
+void append_files_bbs_line(const file_entry& e, std::string& out) {
+    out += e.text(file_entry::file_name);
+    out += ' ';
+    out += e.text(file_entry::description);
+    out += "\r\n";
 }
 
 bool files_bbs_reader::next(std::string& line) {
@@ -82,17 +88,25 @@ bool files_bbs_reader::next(std::string& line) {
             len_ = static_cast<std::size_t>(n);
         }
         while (pos_ < len_) {
-            char c = buf_[pos_];
             // A CR not followed by LF ends the line too, or a files.bbs written with
             // CR line ends would read as one line and lose every file after its first.
             if (after_cr_) {
                 after_cr_ = false;
-                if (c != '\n') return true;
+                if (buf_[pos_] != '\n') return true;
             }
-            ++pos_;
-            line += c;
-            if (c == '\n' || line.size() == FILES_BBS_LINE_MAX) return true;
-            after_cr_ = c == '\r';
+            // Take the run up to the next line end, or as much as the line still holds.
+            std::size_t end = std::min(len_, pos_ + (FILES_BBS_LINE_MAX - line.size()));
+            std::size_t i = pos_;
+            while (i < end && buf_[i] != '\n' && buf_[i] != '\r') ++i;
+            bool at_end = i < end;
+            if (at_end) ++i;
+            line.append(buf_ + pos_, i - pos_);
+            pos_ = i;
+            if (line.size() == FILES_BBS_LINE_MAX) return true;
+            if (at_end) {
+                if (line.back() == '\n') return true;
+                after_cr_ = true;
+            }
         }
     }
 }

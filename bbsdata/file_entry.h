@@ -47,6 +47,8 @@ bool parse_files_bbs_line(std::string_view line, std::string& name, std::string&
 
 // The line written for an entry: "%s %s\r\n" from file_name and description.
 std::string files_bbs_line(const file_entry& e);
+// The same line added to the end of `out` (no allocation of its own).
+void append_files_bbs_line(const file_entry& e, std::string& out);
 
 // Reads files.bbs lines from a descriptor the way a 512-byte line buffer does:
 // a line is everything through the next LF (or a CR not followed by LF), or 511
@@ -64,6 +66,6 @@ private:
     bool error_ = false;
     bool eof_ = false;
     bool after_cr_ = false;  // the last character taken was a CR
-    char buf_[8192];
+    char buf_[65536];
     std::size_t pos_ = 0, len_ = 0;
 };

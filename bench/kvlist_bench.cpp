@@ -1,16 +1,18 @@
-// kvlist2 on one large file area against the least work the job needs: read
-// files.bbs once and list the download directory once (names, and the dates a
-// directory search hands back with them).
+// kvlist2 on one large file area against the least work each job needs, one
+// row per case, at 100,000 and 1,000,000 files (or the sizes given):
 //
-//   kvlist_bench [files]      (default 100000; also runs a quarter and a half
-//                              of it to show how memory grows)
+//   kvlist_bench [files...]        default: 100000 1000000
 //
-// Prints wall time, peak memory of each run and the ratio kvlist2 / baseline.
-#include <dirent.h>
+// Each time is the median of five runs (KV_BENCH_RUNS to change), each run a
+// child process started from the built kvlist2 (beside this program's build
+// directory, or $KVLIST2); memory is the largest peak (ru_maxrss) of the runs.
+// Floors, run the same way:
+//   listing      find DIR -printf '%T@ %s %f\n'  +  cat files.bbs
+//   -d           ls -f DIR  +  cat files.bbs
+//   -f           cat filelist.bbs > out; sync out   (and plain cat)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +27,6 @@
 #include <vector>
 
 #include "bbsdata/records.h"
-#include "kvlist/kvlist.h"
-#include "platform/host_file.h"
 
 namespace fs = std::filesystem;
 
@@ -35,19 +35,22 @@ namespace {
 struct sample {
     double seconds = 0;
     long max_rss_kb = 0;
-    int status = 0;
 };
 
-// Runs `work` in a child so that each run's peak memory is its own.
-template <typename F>
-sample in_child(F work) {
+// Runs a program with its standard output sent to `out` (or thrown away).
+sample run_exec(const std::vector<std::string>& args, const std::string& out = "/dev/null") {
     auto t0 = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
+        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
+        dup2(o, 1);
         dup2(null, 2);
-        _exit(work());
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
     }
     int st = 0;
     rusage ru{};
@@ -55,45 +58,67 @@ sample in_child(F work) {
     sample s;
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     s.max_rss_kb = ru.ru_maxrss;
-    s.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+        std::fprintf(stderr, "%s failed (status %d)\n", args[0].c_str(), st);
+        std::exit(1);
+    }
     return s;
 }
 
-// The baseline: files.bbs read and split into lines, the directory listed once
-// with each entry's date.
-int baseline(const std::string& files_bbs, const std::string& dir, bool with_dates) {
-    int fd = ::open(files_bbs.c_str(), O_RDONLY);
-    if (fd < 0) return 1;
-    char buf[65536];
-    ssize_t n;
-    std::size_t lines = 0;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0)
-        for (ssize_t i = 0; i < n; ++i) lines += buf[i] == '\n';
-    ::close(fd);
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return 1;
-    std::size_t entries = 0;
-    while (dirent* e = ::readdir(d)) {
-        if (with_dates) {
-            struct stat st{};
-            if (::fstatat(dirfd(d), e->d_name, &st, 0) == 0) entries += st.st_mtime > 0;
-        } else {
-            ++entries;
-        }
-    }
-    ::closedir(d);
-    return lines > 0 && entries > 0 ? 0 : 1;
+int runs() {
+    const char* r = std::getenv("KV_BENCH_RUNS");
+    int n = r ? std::atoi(r) : 5;
+    return n > 0 ? n : 5;
 }
 
-sample best_of(int runs, const std::function<sample()>& f) {
-    sample best;
-    for (int i = 0; i < runs; ++i) {
-        sample s = f();
-        long rss = std::max(best.max_rss_kb, s.max_rss_kb);
-        if (i == 0 || s.seconds < best.seconds) best = s;
-        best.max_rss_kb = rss;  // the peak of all runs, the time of the fastest
+// The median time of several runs (each after `prepare`), the largest peak memory.
+sample median(const std::function<void()>& prepare, const std::function<sample()>& run) {
+    std::vector<double> times;
+    long rss = 0;
+    for (int i = 0; i < runs(); ++i) {
+        if (prepare) prepare();
+        sample s = run();
+        times.push_back(s.seconds);
+        rss = std::max(rss, s.max_rss_kb);
     }
-    return best;
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], rss};
+}
+
+sample both(sample a, sample b) { return {a.seconds + b.seconds, std::max(a.max_rss_kb, b.max_rss_kb)}; }
+
+void row(const char* what, int files, const sample& run, const sample& floor, const char* floor_name) {
+    double run_mb = static_cast<double>(run.max_rss_kb) / 1024, floor_mb = static_cast<double>(floor.max_rss_kb) / 1024;
+    std::printf("%-44s %8d  %7.3f s %7.1f MB | %-28s %7.3f s %7.1f MB | %5.2fx time %5.2fx memory\n", what, files,
+                run.seconds, run_mb, floor_name, floor.seconds, floor_mb, run.seconds / floor.seconds,
+                run_mb / floor_mb);
+    std::fflush(stdout);
+}
+
+std::string kvlist2_path() {
+    if (const char* p = std::getenv("KVLIST2")) return p;
+    return fs::canonical("/proc/self/exe").parent_path().parent_path() / "kvlist" / "kvlist2";
+}
+
+std::string listing_of(const file_area& a, int count) {
+    std::string s;
+    s.reserve(static_cast<std::size_t>(count) * file_entry::record_size);
+    char name[32];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof name, "F%07d.ZIP", i);
+        file_entry e = new_file_entry(a);
+        e.set(file_entry::file_name, name);
+        e.set(file_entry::description, "Description of a file, a line of ordinary length");
+        e.set(file_entry::upload_date, pack_date(2001, 3, 5));
+        s.append(reinterpret_cast<const char*>(e.data()), file_entry::record_size);
+    }
+    return s;
+}
+
+void put(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
 }
 
 void measure(const std::string& root, int count) {
@@ -105,11 +130,7 @@ void measure(const std::string& root, int count) {
     a.set(file_area::area_number, 1);
     a.set(file_area::name, "Everything");
     a.set(file_area::path, files);
-    {
-        FILE* f = std::fopen((data + "/filearea.bbs").c_str(), "wb");
-        std::fwrite(a.data(), 1, file_area::record_size, f);
-        std::fclose(f);
-    }
+    put(data + "/filearea.bbs", std::string(reinterpret_cast<const char*>(a.data()), file_area::record_size));
     {
         FILE* list = std::fopen((files + "/FILES.BBS").c_str(), "wb");
         char name[32];
@@ -125,34 +146,55 @@ void measure(const std::string& root, int count) {
         std::fclose(list);
     }
     setenv("KORVANE", data.c_str(), 1);
-    std::string files_bbs = files + "/FILES.BBS";
+    const std::string exe = kvlist2_path(), files_bbs = files + "/FILES.BBS", filelist = files + "/filelist.bbs";
+    const std::string small = root + "/small.bbs", full = root + "/full.bbs";
+    put(small, listing_of(a, count / 100));
+    put(full, listing_of(a, count));
+    auto copy_in = [&](const std::string& from) {
+        return [&, from] { fs::copy_file(from, filelist, fs::copy_options::overwrite_existing); };
+    };
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), exe);
+        return [args] { return run_exec(args); };
+    };
 
-    sample names_only = best_of(3, [&] { return in_child([&] { return baseline(files_bbs, files, false); }); });
-    sample with_dates = best_of(3, [&] { return in_child([&] { return baseline(files_bbs, files, true); }); });
-    sample run = best_of(3, [&] {
-        fs::remove(files + "/filelist.bbs");
-        return in_child([] {
-            char prog[] = "kvlist2", area[] = "1";
-            char* argv[] = {prog, area, nullptr};
-            return kvlist_main(2, argv);
-        });
+    sample find_cat = both(median(nullptr, [&] { return run_exec({"find", files, "-printf", "%T@ %s %f\\n"}); }),
+                           median(nullptr, [&] { return run_exec({"cat", files_bbs}); }));
+    sample ls_cat = both(median(nullptr, [&] { return run_exec({"ls", "-f", files}); }),
+                         median(nullptr, [&] { return run_exec({"cat", files_bbs}); }));
+
+    row("kvlist2 N, filelist.bbs there (1% entries)", count, median(copy_in(small), run({"1"})), find_cat,
+        "find -printf + cat");
+    row("kvlist2 N, no filelist.bbs yet", count, median([&] { fs::remove(filelist); }, run({"1"})), find_cat,
+        "find -printf + cat");
+    row("kvlist2 N, filelist.bbs holding N entries", count, median(copy_in(full), run({"1"})), find_cat,
+        "find -printf + cat");
+    row("kvlist2 -d N", count, median(copy_in(small), run({"-d", "1"})), ls_cat, "ls -f + cat");
+
+    // -f: filelist.bbs of N entries to a new files.bbs.
+    fs::copy_file(full, filelist, fs::copy_options::overwrite_existing);
+    fs::rename(files_bbs, root + "/FILES.BBS.source");
+    std::string out = root + "/out";
+    sample cat_sync = median(nullptr, [&] {
+        sample copied = run_exec({"cat", filelist}, out);
+        return both(copied, run_exec({"sync", out}));
     });
-    std::uintmax_t size = fs::file_size(files + "/filelist.bbs");
-    std::printf("%7d files: kvlist2 %.3f s %6ld KB (status %d, %ju entries) | baseline names %.3f s %6ld KB, "
-                "names+dates %.3f s %6ld KB | ratio %.2f (names), %.2f (names+dates)\n",
-                count, run.seconds, run.max_rss_kb, run.status, size / file_entry::record_size, names_only.seconds,
-                names_only.max_rss_kb, with_dates.seconds, with_dates.max_rss_kb, run.seconds / names_only.seconds,
-                run.seconds / with_dates.seconds);
-    std::fflush(stdout);
+    sample cat = median(nullptr, [&] { return run_exec({"cat", filelist}); });
+    sample back = median([&] { fs::remove(files_bbs); }, run({"-f", "1"}));
+    row("kvlist2 -f N", count, back, cat_sync, "cat > out; sync out");
+    row("kvlist2 -f N", count, back, cat, "cat");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+    if (counts.empty()) counts = {100000, 1000000};
     const char* base = std::getenv("TMPDIR");
     std::string root = std::string(base && *base ? base : "/tmp") + "/kvlist_bench." + std::to_string(getpid());
-    for (int n : {count / 4, count / 2, count}) measure(root, n);
+    std::printf("%-44s %8s  %17s | %-28s %17s | ratio\n", "case", "files", "kvlist2", "floor", "");
+    for (int n : counts) measure(root, n);
     fs::remove_all(root);
     return 0;
 }

@@ -19,6 +19,8 @@ const char help_text[] =
     "Environment:\n"
     "  KORVANE            the data directory; unset: the current directory\n"
     "  KORVANE_DRIVE_<X>  the host directory that stands for BBS drive X:\n"
+    "  KORVANE_LOCK_WAIT  seconds to wait for a lock another program holds\n"
+    "                     (default 5, at most 600)\n"
     "\n"
     "Exit status: 0 after a pack, 1 on usage or error.\n"
     "\n"

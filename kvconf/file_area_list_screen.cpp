@@ -19,7 +19,9 @@ namespace {
 int count() { return static_cast<int>(file_area_list.count()); }
 
 bool name_matches(int index, const char* pattern) {
-    return upper_contains(file_area_list[static_cast<std::size_t>(index)]->text(file_area::name), pattern);
+    // Read through a const record: the other text() would end the name in the record itself.
+    const file_area& a = *file_area_list[static_cast<std::size_t>(index)];
+    return upper_contains(a.text(file_area::name), pattern);
 }
 
 int enter(int index) {

@@ -178,6 +178,11 @@ std::uint16_t edit_digits(form& f, const form_field& fld) {
     char buf[100];
     std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(form_get(f, fld)));
     if (std::strlen(buf) > fld.width) {
+        // The whole number may have been shown in the room behind the place:
+        // none of its digits may stay beside the marks.
+        if (fld.room > fld.width)
+            scr_put_cells(' ', s.blank_attr, make_pos(pos_row(fld.pos), pos_col(fld.pos) + fld.width),
+                          static_cast<std::uint16_t>(fld.room - fld.width));
         buf[0] = 0;
         scr_put_cells(NUMBER_TOO_WIDE, s.value_attr, fld.pos, fld.width);
     }
@@ -202,9 +207,16 @@ std::uint16_t edit_time(form& f, const form_field& fld) {
         std::snprintf(buf, sizeof buf, "%02u%02u", packed_time_hours(t), packed_time_minutes(t));
         scr_put_cells('_', s.empty_attr, fld.pos, 5);
         scr_printf(fld.pos, 5, s.value_attr, "%2.2s:%2.2s", buf, buf + 2);
-        std::uint16_t r = field_edit(fld.pos, s.edit_attr, s.done_attr, s.show_clock, s.clock_pos, s.clock_attr,
-                                     "00J00", buf, nullptr);
+        bool typed = false;
+        std::uint16_t r = field_edit_typed(fld.pos, s.edit_attr, s.done_attr, s.show_clock, s.clock_pos,
+                                           s.clock_attr, "00J00", buf, nullptr, &typed);
         if (r != EDIT_ACCEPT) return r;
+        // Accepted as shown: the stored time stays whole, its seconds and a
+        // value no clock shows (one read from the file) included.
+        if (!typed) {
+            form_show_field(f, index_of(f, fld));
+            return r;
+        }
         std::size_t len = std::strlen(buf);
         unsigned hours = two_digits(buf);
         unsigned minutes = len > 2 ? two_digits(buf + 2) : 0;

@@ -175,14 +175,18 @@ void edit_entry() {
         if (read_record(cur.fd, static_cast<std::size_t>(index), work) != 1) work = cur.page[k];
     }
     const file_entry original = work;
-    if (file_entry_form(work, index) != 1) return;
     file_entry written;
-    const long at = store_record_in_place(cur.fd, cur.host, "filelist.bbs", file_entry_merge_layout(),
-                                          static_cast<std::size_t>(index), adding, original.data(), work.data(),
-                                          written.data());
-    if (at < 0) {
-        load_page();  // show what the file holds
-        return;
+    long at = -1;
+    // Not stored (the reason shown): back to the form with the changes, to
+    // try again or leave them with Esc.
+    for (bool failed = false; at < 0; failed = true) {
+        if (file_entry_form(work, index) != 1) {
+            if (failed) load_page();  // show what the file holds
+            return;
+        }
+        at = store_record_in_place(cur.fd, cur.host, "filelist.bbs", file_entry_merge_layout(),
+                                   static_cast<std::size_t>(index), adding, original.data(), work.data(),
+                                   written.data());
     }
     if (at != index) {
         // Another program added entries first: the new one is after them.
@@ -215,9 +219,13 @@ void delete_entry() {
         return;
     // The whole listing is locked while it is rewritten, so no entry another
     // program adds or changes meanwhile is lost; what it did before is read here.
-    follow_replaced_file(cur.fd, cur.host);
     screen_lock_wait wait;
-    file_lock lock = lock_whole_file(cur.fd, "filelist.bbs", wait);
+    bool lost = false;
+    file_lock lock = lock_whole_file_named(cur.fd, cur.host, "filelist.bbs", wait, lost);
+    if (lost) {
+        follow_failed_box("filelist.bbs", errno, "deleted");
+        return;
+    }
     if (!lock) {
         lock_failed_box(lock.error(), "filelist.bbs", "deleted");
         return;

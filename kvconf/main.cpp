@@ -26,13 +26,14 @@ const char help_text[] =
     "                     (default 50, 100 over ssh)\n"
     "  KORVANE_QUIET      1 silences the beeps\n"
     "  KORVANE_MOUSE      0 turns the mouse off\n"
+    "  KORVANE_LOCK_WAIT  seconds to wait for a lock another program holds\n"
+    "                     (default 5, at most 600)\n"
     "  TERM               the terminal type (\"dumb\" cannot show the screen)\n"
     "\n"
     "Keys: F1 help, Esc back, Alt-X or Ctrl-End save and leave a form, Tab and\n"
     "Shift-Tab between fields, Alt-C clear a field, Ctrl-Z suspend.\n"
     "\n"
-    "Exit status: 0, 1 on a fatal start-up error (or a failed save that was not\n"
-    "retried), 255 after a fatal error box.\n"
+    "Exit status: 0, 1 on a fatal start-up error, 255 after a fatal error box.\n"
     "\n"
     "See kvconf2(1) and korvane(5).\n";
 

@@ -122,7 +122,13 @@ bool save_menu(menu_file& f, file_stamp& read, const char* name, const menu_head
         std::optional<file_lock_by_path> by_path;
         int lock_error = 0;
         if (f.fd >= 0) {
-            lock = lock_whole_file(f.fd, name, wait);
+            // On the file under the name, should another program have renamed a new one in.
+            bool lost = false;
+            lock = lock_whole_file_named(f.fd, f.host_path, name, wait, lost);
+            if (lost) {
+                follow_failed_box(name, errno, "saved");
+                return false;  // back to editing, the changes kept
+            }
             if (!lock) lock_error = lock.error();
         } else {
             by_path.emplace(f.host_path, name, wait);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bbsdata/menu_file.h"
@@ -49,7 +50,7 @@ struct selection {
     const char* name(std::size_t i) const { return names[i]->name; }
 
     std::string path_of(const char* file) const {
-        std::string p = config.text(bbs_config::menu_path);
+        std::string p(std::as_const(config).text(bbs_config::menu_path));
         add_trailing_backslash(p);
         return p + file;
     }
@@ -269,8 +270,9 @@ void draw_frame_texts() {
 // False only when the menu directory does not exist; one that cannot be
 // searched gives an empty list.
 bool list_directory(selection& s) {
-    const char* path = config.text(bbs_config::menu_path);
-    const std::string dir = *path ? path : ".";
+    // Only read: the configuration's path stays as it is, terminated or not.
+    const std::string path(std::as_const(config).text(bbs_config::menu_path));
+    const std::string dir = path.empty() ? "." : path;
     std::vector<found_file> found;
     if (!list_matching(dir, "*.mnu", found)) {
         resolved_path r = resolve_existing(dir);

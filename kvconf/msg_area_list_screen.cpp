@@ -28,7 +28,9 @@ void draw_line(int index, int row) {
 }
 
 bool name_matches(int index, const char* pattern) {
-    return upper_contains(msg_area_list[static_cast<std::size_t>(index)]->text(msg_area::name), pattern);
+    // Read through a const record: the other text() would end the name in the record itself.
+    const msg_area& a = *msg_area_list[static_cast<std::size_t>(index)];
+    return upper_contains(a.text(msg_area::name), pattern);
 }
 
 int enter(int index) {

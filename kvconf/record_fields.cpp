@@ -139,7 +139,11 @@ std::uint16_t date_field_edit(form& f, const form_field& fld) {
     date_show(fld.pos, old, f.style.done_attr);
     const std::uint16_t r = date_edit(fld.pos, f.style.edit_attr, text, f.style.done_attr, f.style.show_clock,
                                       f.style.clock_pos, clock_attr(f));
-    if (r == EDIT_ACCEPT) form_put(f, fld, text[0] ? mmddyy_to_date(text) : 0);
+    // Accepted as shown, the stored date stays as read: its text cannot tell
+    // every date (a year from 2080 on reads as 19xx) or one no calendar has.
+    char shown[12];
+    date_text_from_packed(old, shown);
+    if (r == EDIT_ACCEPT && std::strcmp(text, shown) != 0) form_put(f, fld, text[0] ? mmddyy_to_date(text) : 0);
     form_show_field(f, f.index);
     return r;
 }

@@ -73,10 +73,15 @@ bool same_slot(const merge_layout& layout, std::size_t slot, const std::uint8_t*
     return a[slot - layout.count] == b[slot - layout.count];
 }
 
-long append_record(int fd, const char* name, std::size_t size, std::size_t index, const std::uint8_t* edited,
-                   std::uint8_t* written) {
+long append_record(int fd, const std::string& host, const char* name, std::size_t size, std::size_t index,
+                   const std::uint8_t* edited, std::uint8_t* written) {
     screen_lock_wait wait;
-    file_lock lock = lock_whole_file(fd, name, wait);
+    bool lost = false;
+    file_lock lock = lock_whole_file_named(fd, host, name, wait, lost);
+    if (lost) {
+        follow_failed_box(name, errno);
+        return -1;
+    }
     if (!lock) {
         lock_failed_box(lock.error(), name, "stored");
         return -1;
@@ -98,25 +103,56 @@ long append_record(int fd, const char* name, std::size_t size, std::size_t index
 
 }  // namespace
 
-bool follow_replaced_file(int fd, const std::string& host) {
+followed follow_replaced_file(int fd, const std::string& host) {
     struct stat held{}, named{};
-    if (host.empty() || host_io().fstat(fd, &held) != 0 || host_io().stat(host.c_str(), &named) != 0) return false;
-    if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return false;
+    if (host.empty() || host_io().fstat(fd, &held) != 0 || host_io().stat(host.c_str(), &named) != 0)
+        return followed::unchanged;
+    if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return followed::unchanged;
     const int now = host_io().open(host.c_str(), O_RDWR);
-    if (now < 0) return false;
+    if (now < 0) return followed::lost;
     // The same number, so every holder of `fd` follows.
-    const bool moved = ::dup2(now, fd) == fd;
-    if (moved) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    const bool moved = host_io().dup2(now, fd) == fd;
+    const int err = errno;
     host_io().close(now);
-    return moved;
+    errno = err;
+    return moved ? followed::moved : followed::lost;
+}
+
+file_lock lock_whole_file_named(int fd, const std::string& host, const char* name, lock_wait& wait, bool& lost) {
+    lost = false;
+    for (;;) {
+        if (follow_replaced_file(fd, host) == followed::lost) {
+            lost = true;
+            return {};
+        }
+        file_lock lock = lock_whole_file(fd, name, wait);
+        if (!lock) return lock;
+        const followed now = follow_replaced_file(fd, host);
+        if (now == followed::unchanged) return lock;
+        if (now == followed::lost) {
+            lost = true;
+            return {};
+        }
+        // Replaced while we waited: the lock went with the old file; the new one is locked next.
+    }
+}
+
+void follow_failed_box(const char* name, int err, const char* what) {
+    // Written to the old file, the change would go where the BBS never reads it.
+    std::string msg = std::string("Not ") + what + ": unable to open the " + name +
+                      " another program put in its place (" + std::strerror(err) + ")!";
+    error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
 }
 
 long store_record_in_place(int fd, const std::string& host, const char* name, const merge_layout& layout,
                            std::size_t index, bool adding, const std::uint8_t* original, const std::uint8_t* edited,
                            std::uint8_t* written) {
     const std::size_t size = layout.record_size;
-    follow_replaced_file(fd, host);
-    if (adding) return append_record(fd, name, size, index, edited, written);
+    if (follow_replaced_file(fd, host) == followed::lost) {
+        follow_failed_box(name, errno);
+        return -1;
+    }
+    if (adding) return append_record(fd, host, name, size, index, edited, written);
 
     std::vector<merge_choice> choices(layout.count + size, merge_choice::undecided);
     std::vector<std::uint8_t> fresh(size), asked(size);
@@ -129,7 +165,12 @@ long store_record_in_place(int fd, const std::string& host, const char* name, co
             lock_failed_box(lock.error(), name, "stored");
             return -1;
         }
-        if (follow_replaced_file(fd, host)) continue;  // replaced while we waited: lock the new one
+        const followed now = follow_replaced_file(fd, host);
+        if (now == followed::lost) {
+            follow_failed_box(name, errno);
+            return -1;
+        }
+        if (now == followed::moved) continue;  // replaced while we waited: lock the new one
         // A short last record reads as far as it goes, the rest zero, as it was read for the form.
         std::fill(fresh.begin(), fresh.end(), 0);
         const ssize_t got = host_io().pread_full(fd, fresh.data(), size, static_cast<off_t>(index * size));

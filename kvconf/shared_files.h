@@ -45,8 +45,19 @@ long store_record_in_place(int fd, const std::string& host, const char* name, co
 
 // When the name `host` no longer names the file open as `fd` (another program
 // replaced it), makes `fd` a descriptor of the file under the name now.
-// True when `fd` was moved.
-bool follow_replaced_file(int fd, const std::string& host);
+// `lost` (errno set) when the file was replaced but could not be opened in
+// its place: `fd` still holds the old one, which nobody reads any more.
+enum class followed { unchanged, moved, lost };
+followed follow_replaced_file(int fd, const std::string& host);
+
+// A whole-file lock on the file under the name `host` once the lock is had:
+// when another program replaced the file while this one waited, `fd` is moved
+// to the new file and that is locked. With `lost` (errno set) nothing is held:
+// the new file could not be opened.
+file_lock lock_whole_file_named(int fd, const std::string& host, const char* name, lock_wait& wait, bool& lost);
+
+// "Not stored" (`what`) because the file another program put in its place could not be opened.
+void follow_failed_box(const char* name, int err, const char* what = "stored");
 
 // Before a whole file is replaced: when the file at `host` no longer holds
 // what was read (`read`), asks "NAME was changed by another program since it

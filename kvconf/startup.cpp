@@ -156,9 +156,15 @@ int load_everything() {
 // step and the reason.
 bool save_one(editor_file& f, std::string_view bytes, std::string& error) {
     const std::string bare = f.name.substr(std::strlen(bbs_path));
-    // Another program's whole-file work on it is waited for, and waits for this.
+    // Another program's whole-file work on it is waited for, and waits for this;
+    // on the file under the name, should another program have renamed a new one in.
     screen_lock_wait wait;
-    file_lock lock = lock_whole_file(f.fd, bare, wait);
+    bool lost = false;
+    file_lock lock = lock_whole_file_named(f.fd, f.host, bare.c_str(), wait, lost);
+    if (lost) {
+        error = bare + " not saved: " + std::strerror(errno);
+        return false;
+    }
     if (!lock) {
         error = bare + " not saved: " +
                 (lock.error() == EWOULDBLOCK ? std::string("in use by another program") : std::strerror(lock.error()));

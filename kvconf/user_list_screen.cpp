@@ -67,12 +67,16 @@ int enter(int index) {
         }
     }
     const user_rec original = work;
-    if (user_form(work, index) != 1) return LIST_KEEP;
     user_rec written;
-    const long at = store_record_in_place(userlist_file.fd, userlist_file.host, "userlist.bbs", user_rec_merge_layout(),
-                                          static_cast<std::size_t>(index), adding, original.data(), work.data(),
-                                          written.data());
-    if (at < 0) return LIST_KEEP;
+    long at = -1;
+    // Not stored (the reason shown): back to the form with the changes, to
+    // try again or leave them with Esc.
+    while (at < 0) {
+        if (user_form(work, index) != 1) return LIST_KEEP;
+        at = store_record_in_place(userlist_file.fd, userlist_file.host, "userlist.bbs", user_rec_merge_layout(),
+                                   static_cast<std::size_t>(index), adding, original.data(), work.data(),
+                                   written.data());
+    }
     user_index_entry entry;
     user_index_entry_from(entry, written);
     if (adding) {

@@ -1,28 +1,34 @@
 #include "kvlist/kvlist.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bbsdata/records.h"
+#include "kvlist/listing_directory.h"
+#include "kvlist/listing_writer.h"
 #include "platform/file_lock.h"
 #include "platform/host_file.h"
 #include "platform/process.h"
+#include "platform/file_io.h"
 
 namespace {
 
 constexpr int VERSION_MAJOR = 1;
 constexpr int VERSION_MINOR = 0;
 constexpr std::size_t UPLOADER_MAX = 39;
-// Records and lines are written in batches of about this many bytes; every
-// batch write is checked.
-constexpr std::size_t WRITE_BATCH = 64 * 1024;
+// filelist.bbs is read this many records at a time.
+constexpr std::size_t RECORDS_PER_READ = 2048;
 
 // Run settings, all taken from the command line before any file is opened.
 struct run_settings {
@@ -101,213 +107,189 @@ int fatal(const char* message) {
     return 1;
 }
 
-// Opens a file that receives new data at its end: for update, else created
-// when it does not exist yet. -1 on failure.
-int open_for_append(const std::string& stored, resolved_path& res) {
-    int fd = open_stored(stored, "r+b", &res);
-    if (fd >= 0 || res.status != resolve_status::not_found) return fd;
-    return open_stored(stored, "wb", &res);
+int not_regular(const char* file) {
+    std::fprintf(stderr, "Fatal Error: \"%s\" is not a regular file!\n", file);
+    return 1;
 }
 
-// Appends to a file opened at its end and puts it back as it was when
-// anything fails: the file then holds exactly what it held before the run.
-class appender {
-public:
-    explicit appender(int fd) : fd_(fd) {}
+void report_restore(listing_writer& out, const char* file) {
+    if (!out.abandon())
+        std::fprintf(stderr, "\nFatal Error: Unable to restore \"%s\" (%s)!\n", file, std::strerror(errno));
+}
 
-    // Positions at the end; `align` > 1 starts at the last whole record and
-    // keeps the fragment behind it so that a restore can put it back.
-    bool start(std::size_t align) {
-        off_t end = host_io().lseek(fd_, 0, SEEK_END);
-        if (end < 0) return false;
-        off_t frag = align > 1 ? end % static_cast<off_t>(align) : 0;
-        std::string fragment(static_cast<std::size_t>(frag), '\0');
-        if (frag && host_io().pread_full(fd_, fragment.data(), fragment.size(), end - frag) != frag) return false;
-        start_size_ = end;
-        base_ = write_at_ = end - frag;
-        fragment_ = std::move(fragment);
-        started_ = true;
-        return true;
-    }
-    bool dropped_fragment() const { return !fragment_.empty(); }
-    // The last byte already in the file before the run: -1 for an empty file, -2 on a read error.
-    int last_byte() {
-        if (start_size_ == 0) return -1;
-        unsigned char c = 0;
-        if (host_io().pread_full(fd_, &c, 1, start_size_ - 1) != 1) return -2;
-        return c;
-    }
+void warn_directory_not_flushed(const char* file) {
+    std::fprintf(stderr, "Warning: \"%s\" is written but its directory could not be flushed to disk.\n", file);
+}
 
-    bool add(const void* data, std::size_t n) {
-        pending_.append(static_cast<const char*>(data), n);
-        return pending_.size() < WRITE_BATCH || flush();
+// Builds one entry per files.bbs line naming a file of the download directory.
+bool compile_lines(const run_settings& s, const file_area& area, int in, const download_directory* dl,
+                   listing_writer& out, bool& read_failed) {
+    files_bbs_reader reader(in);
+    std::string line, name, description;
+    packed_date date = 0;
+    // What every new entry of the run shares.
+    file_entry blank = new_file_entry(area);
+    blank.set(file_entry::uploader, s.uploader_text);
+    while (reader.next(line)) {
+        if (!parse_files_bbs_line(line, name, description)) continue;
+        if (!dl || !dl->find(name, !s.use_today, date)) continue;
+        file_entry e = blank;
+        e.set(file_entry::file_name, name);
+        e.set(file_entry::description, description);
+        e.set(file_entry::upload_date, s.use_today ? s.today : date);
+        if (!out.add(e.data(), file_entry::record_size)) return false;
     }
-    bool flush() {
-        if (pending_.empty()) return true;
-        if (host_io().pwrite_all(fd_, pending_.data(), pending_.size(), write_at_) != 0) return false;
-        write_at_ += static_cast<off_t>(pending_.size());
-        pending_.clear();
-        return true;
-    }
-    // Everything on disk before the caller reports success (and before -k deletes files.bbs).
-    bool finish() { return flush() && host_io().fsync(fd_) == 0; }
+    read_failed = reader.error();
+    return true;
+}
 
-    bool restore() {
-        if (!started_) return true;  // nothing was written
-        if (host_io().ftruncate(fd_, base_) != 0) return false;
-        if (!fragment_.empty() && host_io().pwrite_all(fd_, fragment_.data(), fragment_.size(), base_) != 0)
-            return false;
-        return host_io().fsync(fd_) == 0;
+// Opens the file a conversion reads: 0, or the exit status after its message.
+int open_source(const resolved_path& res, int flags, const char* name, const char* refused, io_fd& fd) {
+    struct stat st {};
+    switch (open_listing_file(res, flags, fd, st)) {
+    case open_result::opened:
+        std::fprintf(stdout, "Opened \"%s\"...\n", name);
+        return 0;
+    case open_result::not_regular:
+        return not_regular(name);
+    default:
+        notice_if_unmapped(res);
+        return fatal(refused);
     }
+}
 
-private:
-    int fd_;
-    off_t start_size_ = 0;
-    off_t base_ = 0;  // where new data starts
-    off_t write_at_ = 0;
-    std::string fragment_;
-    std::string pending_;
-    bool started_ = false;
+// Opens the file a conversion adds to (none there yet is fine) and starts
+// the writer on it: 0, or the exit status after its message.
+int open_target(const resolved_path& res, const char* name, const char* refused, std::size_t align,
+                const listing_place& place, io_fd& old, file_lock& lock, listing_writer& out) {
+    struct stat st {};
+    open_result o = open_listing_file(res, O_RDWR, old, st);
+    if (o == open_result::not_regular) return not_regular(name);
+    bool there = o == open_result::opened;
+    if (there) {
+        // Locked whole for the run: the editor and the BBS wait for it, and it for them.
+        stderr_lock_wait lock_wait;
+        lock = lock_whole_file(old.get(), name, lock_wait);
+        if (!lock) {
+            std::fprintf(stderr, "Fatal Error: \"%s\" is in use by another program - nothing written!\n", name);
+            return 1;
+        }
+    }
+    if (o == open_result::failed || (o == open_result::missing && !res.ok()) ||
+        !out.start(res.host, there ? old.get() : -1, there ? &st : nullptr, align, &place)) {
+        notice_if_unmapped(res);
+        return fatal(refused);
+    }
+    std::fprintf(stdout, "Opened \"%s\"...\n", name);
+    std::fflush(stdout);
+    return 0;
+}
+
+struct conversion_messages {
+    const char* written;       // the file added to
+    const char* write_failed;  // said when adding to it failed
+    const char* read_failed;   // said when the source could not be read whole
 };
 
-void report_restore(appender& out, const char* file) {
-    int err = 0;
-    if (!out.restore()) err = errno;
-    if (err) std::fprintf(stderr, "\nFatal Error: Unable to restore \"%s\" (%s)!\n", file, std::strerror(err));
+// Ends a conversion: the new data made durable and visible, or the file put
+// back as it was. `durable` tells whether the result and its directory entry
+// are surely on disk (only then may the source go).
+int finish_conversion(listing_writer& out, bool failed, bool read_failed, const conversion_messages& m,
+                      bool& durable) {
+    durable = false;
+    if (!failed && !read_failed && !out.commit(durable)) failed = true;
+    if (failed || read_failed) {
+        // A source read only in part is not a conversion either: the file stays as it was.
+        std::fputs(failed ? m.write_failed : m.read_failed, stderr);
+        report_restore(out, m.written);
+        return 1;
+    }
+    if (!durable) warn_directory_not_flushed(m.written);
+    return 0;
 }
 
 int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
-    resolved_path res;
-    std::string files_bbs = files_bbs_path(area);
-    std::string filelist_bbs = filelist_bbs_path(area);
-
-    int in = open_stored(files_bbs, "r+b", &res);
-    if (in < 0) {
-        notice_if_unmapped(res);
-        return fatal("Fatal Error: Unable to find/open \"files.bbs\"!\n");
-    }
-    std::fputs("Opened \"files.bbs\"...\n", stdout);
-
-    int out_fd = open_for_append(filelist_bbs, res);
-    if (out_fd < 0) {
-        notice_if_unmapped(res);
-        host_io().close(in);
-        return fatal("Fatal Error: Unable to open/create \"filelist.bbs\"!\n");
-    }
-    std::fputs("Opened \"filelist.bbs\"...\n", stdout);
-    std::fflush(stdout);
-    // Locked whole for the run: the editor and the BBS wait for it, and it for them.
-    stderr_lock_wait lock_wait;
-    file_lock lock = lock_whole_file(out_fd, "filelist.bbs", lock_wait);
-    if (!lock) {
-        host_io().close(out_fd);
-        host_io().close(in);
-        return fatal("Fatal Error: \"filelist.bbs\" is in use by another program - nothing written!\n");
-    }
-
-    appender out(out_fd);
-    bool failed = !out.start(file_entry::record_size);
-    if (!failed && out.dropped_fragment())
-        std::fputs("Warning: \"filelist.bbs\" ends in a partial record; new entries replace it.\n", stderr);
-
+    std::string listing_dir = with_trailing_backslash(listing_directory(area));
     std::string download_dir = with_trailing_backslash(std::string(area.text(file_area::path)));
+
+    // The download directory is read once; when it also holds the listing,
+    // that one reading finds the listing files too.
     resolved_path dir_res = resolve_existing(download_dir);
+    download_directory dl;
+    bool have_dl = dir_res.ok() && dl.load(dir_res.host == "." ? std::string() : dir_res.host);
+    listing_place place = find_listing_place(listing_dir, have_dl ? &dl : nullptr, dir_res);
+
+    resolved_path in_res = listing_file(place, place.files_bbs, "files.bbs", false);
+    io_fd in, old;
+    file_lock lock;  // released after the writer is done, before the file is closed
+    listing_writer out;
+    if (int status = open_source(in_res, O_RDWR, "files.bbs", "Fatal Error: Unable to find/open \"files.bbs\"!\n", in))
+        return status;
+    if (int status = open_target(listing_file(place, place.filelist_bbs, "filelist.bbs", true), "filelist.bbs",
+                                 "Fatal Error: Unable to open/create \"filelist.bbs\"!\n", file_entry::record_size,
+                                 place, old, lock, out))
+        return status;
+    if (out.dropped_fragment())
+        std::fputs("Warning: \"filelist.bbs\" ends in a partial record; new entries replace it.\n", stderr);
     notice_if_unmapped(dir_res);
 
-    files_bbs_reader reader(in);
-    std::string line, name, description;
-    found_file found;
-    while (!failed && reader.next(line)) {
-        if (!parse_files_bbs_line(line, name, description)) continue;
-        if (!dir_res.ok() || !find_file(download_dir, name, found)) continue;
-        file_entry e = new_file_entry(area);
-        e.set(file_entry::file_name, name);
-        e.set(file_entry::description, description);
-        e.set(file_entry::upload_date, s.use_today ? s.today : found.date);
-        e.set(file_entry::uploader, s.uploader_text);
-        if (!out.add(e.data(), file_entry::record_size)) failed = true;
-    }
-    bool read_failed = !failed && reader.error();
-    if (!failed && !read_failed && !out.finish()) failed = true;
-
-    if (failed) {
-        std::fputs("Fatal Error: Unable to write to \"filelist.bbs\" - restoring file to original size!", stderr);
-        report_restore(out, "filelist.bbs");
-    } else if (read_failed) {
-        // A listing read only in part is not a conversion: leave both files as they were.
-        std::fputs("Fatal Error: Unable to read \"files.bbs\" - restoring \"filelist.bbs\" to original size!\n",
-                   stderr);
-        report_restore(out, "filelist.bbs");
-    }
-    // Already flushed to disk: a late close error can't lose anything.
-    lock.release();
-    host_io().close(out_fd);
-    host_io().close(in);
-    if (failed || read_failed) return 1;
-
-    if (s.kill_files_bbs && unlink_stored(files_bbs) != 0)
+    bool read_failed = false, durable = false;
+    bool failed = !compile_lines(s, area, in.get(), have_dl ? &dl : nullptr, out, read_failed);
+    const conversion_messages m = {
+        "filelist.bbs", "Fatal Error: Unable to write to \"filelist.bbs\" - restoring file to original size!",
+        "Fatal Error: Unable to read \"files.bbs\" - restoring \"filelist.bbs\" to original size!\n"};
+    if (finish_conversion(out, failed, read_failed, m, durable) != 0) return 1;
+    // files.bbs goes only once the listing is surely on disk.
+    in.reset();
+    if (durable && s.kill_files_bbs && host_io().unlink(in_res.host.c_str()) != 0)
         std::fprintf(stderr, "Warning: Unable to delete \"files.bbs\" (%s).\n", std::strerror(errno));
     return 0;
 }
 
-int filelist_to_files_bbs(const file_area& area) {
-    resolved_path res;
-    std::string files_bbs = files_bbs_path(area);
-    std::string filelist_bbs = filelist_bbs_path(area);
-
-    int in = open_stored(filelist_bbs, "rb", &res);
-    if (in < 0) {
-        notice_if_unmapped(res);
-        return fatal("Fatal Error: Unable to find/open \"filelist.bbs\"!\n");
-    }
-    std::fputs("Opened \"filelist.bbs\"...\n", stdout);
-
-    int out_fd = open_for_append(files_bbs, res);
-    if (out_fd < 0) {
-        notice_if_unmapped(res);
-        host_io().close(in);
-        return fatal("Fatal Error: Unable to find/open \"files.bbs\"!\n");
-    }
-    std::fputs("Opened \"files.bbs\"...\n", stdout);
-    std::fflush(stdout);
-    stderr_lock_wait lock_wait;
-    file_lock lock = lock_whole_file(out_fd, "files.bbs", lock_wait);
-    if (!lock) {
-        host_io().close(out_fd);
-        host_io().close(in);
-        return fatal("Fatal Error: \"files.bbs\" is in use by another program - nothing written!\n");
-    }
-
-    appender out(out_fd);
-    bool failed = !out.start(1);
-    // A last line without its line end would run into the first new one.
-    int last = failed ? -1 : out.last_byte();
-    if (last == -2) failed = true;
-    if (!failed && last >= 0 && last != '\n') failed = !out.add("\r\n", 2);
-
-    bool read_failed = false;
+// Writes one files.bbs line per whole record of filelist.bbs.
+bool write_lines(int in, listing_writer& out, bool& read_failed) {
+    std::vector<std::uint8_t> buf(RECORDS_PER_READ * file_entry::record_size);
     file_entry e;
-    while (!failed) {
-        ssize_t n = host_io().read_full(in, e.data(), file_entry::record_size);
-        if (n < 0) read_failed = true;
-        if (n != static_cast<ssize_t>(file_entry::record_size)) break;  // a trailing fragment is not an entry
-        std::string text = files_bbs_line(e);
-        if (!out.add(text.data(), text.size())) failed = true;
+    std::string text;
+    for (;;) {
+        ssize_t n = host_io().read_full(in, buf.data(), buf.size());
+        if (n < 0) {
+            read_failed = true;
+            return true;
+        }
+        std::size_t whole = static_cast<std::size_t>(n) / file_entry::record_size;
+        text.clear();
+        for (std::size_t i = 0; i < whole; ++i) {
+            std::memcpy(e.data(), buf.data() + i * file_entry::record_size, file_entry::record_size);
+            append_files_bbs_line(e, text);
+        }
+        if (!out.add(text.data(), text.size())) return false;
+        // A short read is the end of the file; a trailing fragment is not an entry.
+        if (static_cast<std::size_t>(n) < buf.size()) return true;
     }
-    if (!failed && !read_failed && !out.finish()) failed = true;
+}
 
-    if (failed) {
-        std::fputs("Fatal Error: Unable to write to \"files.bbs\" - restoring file to original size!\n", stderr);
-        report_restore(out, "files.bbs");
-    } else if (read_failed) {
-        std::fputs("Fatal Error: Unable to read \"filelist.bbs\" - restoring \"files.bbs\" to original size!\n",
-                   stderr);
-        report_restore(out, "files.bbs");
-    }
-    lock.release();
-    host_io().close(out_fd);
-    host_io().close(in);
-    return failed || read_failed ? 1 : 0;
+int filelist_to_files_bbs(const file_area& area) {
+    listing_place place = find_listing_place(with_trailing_backslash(listing_directory(area)), nullptr, {});
+    io_fd in, old;
+    file_lock lock;  // released after the writer is done, before the file is closed
+    listing_writer out;
+    if (int status = open_source(listing_file(place, place.filelist_bbs, "filelist.bbs", false), O_RDONLY,
+                                 "filelist.bbs", "Fatal Error: Unable to find/open \"filelist.bbs\"!\n", in))
+        return status;
+    if (int status = open_target(listing_file(place, place.files_bbs, "files.bbs", true), "files.bbs",
+                                 "Fatal Error: Unable to find/open \"files.bbs\"!\n", 1, place, old, lock, out))
+        return status;
+
+    // A last line without its line end would run into the first new one.
+    int last = out.last_byte();
+    bool failed = last == -2 || (last >= 0 && last != '\n' && !out.add("\r\n", 2));
+    bool read_failed = false, durable = false;
+    if (!failed) failed = !write_lines(in.get(), out, read_failed);
+    const conversion_messages m = {
+        "files.bbs", "Fatal Error: Unable to write to \"files.bbs\" - restoring file to original size!\n",
+        "Fatal Error: Unable to read \"filelist.bbs\" - restoring \"files.bbs\" to original size!\n"};
+    return finish_conversion(out, failed, read_failed, m, durable);
 }
 
 }  // namespace
@@ -330,15 +312,14 @@ int kvlist_main(int argc, char** argv) {
 
     resolved_path res;
     std::string filearea = std::string(bbs_path) + "filearea.bbs";
-    int areas = open_stored(filearea, "rb", &res);
-    if (areas < 0) {
+    io_fd areas(open_stored(filearea, "rb", &res));
+    if (!areas) {
         notice_if_unmapped(res);
         return fatal("Fatal Error: Unable to find/open \"filearea.bbs\"!\n");
     }
     file_area area;
-    int found = find_file_area(areas, static_cast<std::uint16_t>(s.area_wanted), area);
+    int found = find_file_area(areas.get(), static_cast<std::uint16_t>(s.area_wanted), area);
     if (found <= 0) {
-        host_io().close(areas);
         if (found < 0) {
             std::fprintf(stderr, "Fatal Error: Unable to read \"filearea.bbs\" (%s)!\n", std::strerror(errno));
             return 1;
@@ -350,7 +331,6 @@ int kvlist_main(int argc, char** argv) {
                  std::string(area.text(file_area::name)).c_str());
 
     int status = s.to_filelist ? files_bbs_to_filelist(s, area) : filelist_to_files_bbs(area);
-    host_io().close(areas);
     std::fflush(stdout);
     std::fflush(stderr);
     return status;

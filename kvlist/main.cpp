@@ -24,6 +24,8 @@ const char help_text[] =
     "  KORVANE            the data directory that holds filearea.bbs; unset: the\n"
     "                     current directory\n"
     "  KORVANE_DRIVE_<X>  the host directory that stands for BBS drive X:\n"
+    "  KORVANE_LOCK_WAIT  seconds to wait for a lock another program holds\n"
+    "                     (default 5, at most 600)\n"
     "\n"
     "Exit status: 0 on success or usage, 1 on a fatal error.\n"
     "\n"

@@ -94,6 +94,15 @@ void text_runs(const console& c, int row, svg_cell_size cell, std::string& out) 
     }
 }
 
+// The size at which the first fonts named advance exactly one cell per glyph
+// (DejaVu Sans Mono and Menlo: 1233/2048 em; Liberation Mono nearly), so a
+// renderer that takes only the first x of a text still keeps the columns.
+std::string font_size(svg_cell_size cell) {
+    long hundredths = (cell.width * 2048L * 100 + 1233 / 2) / 1233;
+    std::string digits = std::to_string(hundredths % 100);
+    return std::to_string(hundredths / 100) + "." + (digits.size() < 2 ? "0" : "") + digits;
+}
+
 void cursor(const console& c, svg_cell_size cell, std::string& out) {
     if (c.cursor_type().hidden) return;
     int row = c.cursor_row(), col = c.cursor_col();
@@ -111,7 +120,7 @@ std::string screen_svg(const console& c, const std::string& title, svg_cell_size
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\"" + attribute("width", w) + attribute("height", h) +
            " viewBox=\"0 0 " + std::to_string(w) + " " + std::to_string(h) + "\"";
     out += " xml:space=\"preserve\" font-family=\"DejaVu Sans Mono, Menlo, Consolas, Liberation Mono, monospace\"";
-    out += attribute("font-size", cell.height * 17 / 20) + ">\n";
+    out += " font-size=\"" + font_size(cell) + "\">\n";
     out += "<title>";
     append_escaped(out, title);
     out += "</title>\n";

@@ -34,6 +34,19 @@ int file_io::fstatat(int dirfd, const char* name, struct stat* st, int flags) {
 
 int file_io::lstat(const char* path, struct stat* st) { return ::lstat(path, st); }
 int file_io::fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
+int file_io::fcntl_lock(int fd, int cmd, struct flock* fl) {
+    int r;
+    do r = ::fcntl(fd, cmd, fl);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+int file_io::dup2(int from, int to) {
+    if (from == to) return ::fcntl(to, F_SETFD, FD_CLOEXEC) == 0 ? to : -1;
+    int r;
+    do r = ::dup3(from, to, O_CLOEXEC);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
 int file_io::sync_file_range(int fd, off_t off, off_t n, unsigned flags) {
 #ifdef SYNC_FILE_RANGE_WRITE
     return ::sync_file_range(fd, off, n, flags);
@@ -82,6 +95,24 @@ bool file_io::list_names(const char* dir, std::vector<std::string>& names) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         names.emplace_back(n);
+    }
+    int err = errno;
+    ::closedir(d);
+    if (err) {
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+bool file_io::list_entries(const char* dir, const std::function<void(const char* name, unsigned char type)>& each) {
+    DIR* d = ::opendir(dir);
+    if (!d) return false;
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        each(n, e->d_type);
     }
     int err = errno;
     ::closedir(d);

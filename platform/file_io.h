@@ -7,10 +7,12 @@
 // or -1; read_full/pread_full read until n bytes or the end of the file.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,10 @@ public:
     virtual int fstatat(int dirfd, const char* name, struct stat* st, int flags);
     virtual int fchmod(int fd, mode_t mode);
     virtual int fchown(int fd, uid_t uid, gid_t gid);
+    // fcntl's lock commands (F_SETLK, F_GETLK, F_OFD_SETLK, F_OFD_GETLK) on `fl`.
+    virtual int fcntl_lock(int fd, int cmd, struct flock* fl);
+    // Makes `to` a descriptor of what `from` is, closed on exec; returns `to`.
+    virtual int dup2(int from, int to);
     // The target of a symbolic link; false with errno on failure.
     virtual bool readlink(const char* path, std::string& target);
     // The canonical absolute path (links and "." / ".." resolved); false with errno on failure.
@@ -47,6 +53,10 @@ public:
     virtual mode_t umask_value();
     // Names in a directory (no "." and ".."); false with errno on failure.
     virtual bool list_names(const char* dir, std::vector<std::string>& names);
+    // Every entry of a directory (no "." and ".."), read once, with the type the
+    // file system reports (a DT_ value; DT_UNKNOWN where it reports none).
+    // False with errno on failure.
+    virtual bool list_entries(const char* dir, const std::function<void(const char* name, unsigned char type)>& each);
     // Whether a process with this id still runs (for temporary files left by one that does not).
     virtual bool process_exists(pid_t pid);
 
@@ -75,6 +85,7 @@ public:
     ~io_fd() { reset(); }
     int get() const { return fd_; }
     bool ok() const { return fd_ >= 0; }
+    explicit operator bool() const { return fd_ >= 0; }
     int release() {
         int fd = fd_;
         fd_ = -1;

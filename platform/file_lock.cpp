@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_io.h"
+
 namespace {
 
 unsigned limit_override_ms = 0;
@@ -35,7 +37,7 @@ int try_lock(int fd, short type, off_t offset, off_t length, bool& ofd) {
     struct flock fl = make_flock(type, offset, length);
 #ifdef F_OFD_SETLK
     if (ofd_usable) {
-        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) {
+        if (host_io().fcntl_lock(fd, F_OFD_SETLK, &fl) == 0) {
             ofd = true;
             return 0;
         }
@@ -46,7 +48,7 @@ int try_lock(int fd, short type, off_t offset, off_t length, bool& ofd) {
     }
 #endif
     ofd = false;
-    if (::fcntl(fd, F_SETLK, &fl) == 0) return 0;
+    if (host_io().fcntl_lock(fd, F_SETLK, &fl) == 0) return 0;
     if (errno == EAGAIN || errno == EACCES) return 1;
     return -1;
 }
@@ -104,11 +106,11 @@ void file_lock::release() {
     struct flock fl = make_flock(F_UNLCK, offset_, length_);
 #ifdef F_OFD_SETLK
     if (ofd_) {
-        ::fcntl(fd_, F_OFD_SETLK, &fl);
+        host_io().fcntl_lock(fd_, F_OFD_SETLK, &fl);
     } else
 #endif
     {
-        ::fcntl(fd_, F_SETLK, &fl);
+        host_io().fcntl_lock(fd_, F_SETLK, &fl);
     }
     fd_ = -1;
     errno = saved;
@@ -151,10 +153,10 @@ file_lock lock_range_of_kind(int fd, short type, off_t offset, off_t length, con
 
 file_lock_by_path::file_lock_by_path(const std::string& host_path, const std::string& name, lock_wait& wait) {
     short type = F_WRLCK;
-    fd_ = ::open(host_path.c_str(), O_RDWR | O_CLOEXEC);
+    fd_ = host_io().open(host_path.c_str(), O_RDWR);
     if (fd_ < 0 && (errno == EACCES || errno == EROFS)) {
         // A file we may not write keeps its writers out with a read lock all the same.
-        fd_ = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = host_io().open(host_path.c_str(), O_RDONLY);
         type = F_RDLCK;
     }
     if (fd_ < 0) {
@@ -167,15 +169,15 @@ file_lock_by_path::file_lock_by_path(const std::string& host_path, const std::st
 
 file_lock_by_path::~file_lock_by_path() {
     lock_.release();
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) host_io().close(fd_);
 }
 
 bool range_locked_elsewhere(int fd, off_t offset, off_t length) {
     struct flock fl = make_flock(F_WRLCK, offset, length);
 #ifdef F_OFD_SETLK
-    if (ofd_usable && ::fcntl(fd, F_OFD_GETLK, &fl) == 0) return fl.l_type != F_UNLCK;
+    if (ofd_usable && host_io().fcntl_lock(fd, F_OFD_GETLK, &fl) == 0) return fl.l_type != F_UNLCK;
     fl = make_flock(F_WRLCK, offset, length);
 #endif
-    if (::fcntl(fd, F_GETLK, &fl) != 0) return false;
+    if (host_io().fcntl_lock(fd, F_GETLK, &fl) != 0) return false;
     return fl.l_type != F_UNLCK;
 }

@@ -150,9 +150,11 @@ std::string terminal_enter_bytes(const encode_options& options) {
     return s;
 }
 
+std::string terminal_mouse_off_bytes() { return "\x1b[?1006l\x1b[?1000l"; }
+
 std::string terminal_leave_bytes(const encode_options& options) {
     if (options.linux_console)
         return "\x1b[0m\x1b(B\x1b[?0c\x1b[?25h\x1b[?7h\x1b[H\x1b[2J";
-    std::string s = options.mouse ? "\x1b[?1006l\x1b[?1000l" : "";
+    std::string s = options.mouse ? terminal_mouse_off_bytes() : "";
     return s + "\x1b[<u\x1b[>4m\x1b[?1036r\x1b[0m\x1b(B\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 }

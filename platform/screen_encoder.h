@@ -43,6 +43,8 @@ void encode_update(terminal_view& view, const screen_cells& wanted, int cursor_r
 // them in reverse order.
 std::string terminal_enter_bytes(const encode_options& options);
 std::string terminal_leave_bytes(const encode_options& options);
+// The part of the leave bytes that switches mouse reports off.
+std::string terminal_mouse_off_bytes();
 
 // The SGR that sets a PC attribute as the full terminal colour state.
 std::string sgr_for_attr(std::uint8_t attr);

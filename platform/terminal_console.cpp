@@ -361,7 +361,22 @@ void terminal_console::enter_screen() {
 
 void terminal_console::leave_screen() {
     if (!on_screen) return;
+    if (button_held_) drop_release_in_flight();
     give_back_terminal();
+}
+
+// A click that hands the terminal over (the shell escape, the exit) is acted on
+// at its press. Its release, sent before the reports were switched off, would
+// be echoed and read by the shell as typed text: with the reports off and the
+// terminal still raw, wait a moment for it and drop it.
+void terminal_console::drop_release_in_flight() {
+    button_held_ = false;
+    if (quit_signal == SIGHUP) return;
+    write_all(terminal_mouse_off_bytes());
+    ::tcdrain(fd_);
+    pollfd pf{fd_, POLLIN, 0};
+    ::poll(&pf, 1, 100);
+    ::tcflush(fd_, TCIFLUSH);
 }
 
 void terminal_console::restore() {
@@ -512,7 +527,12 @@ void terminal_console::pump_keys() {
             continue;
         }
         keys_.push_back(k);
-        if (k == mouse_key_code) mice_.push_back(decoder_.last_mouse());
+        if (k == mouse_key_code) {
+            const mouse_event& m = decoder_.last_mouse();
+            if (m.kind == mouse_event::press) button_held_ = true;
+            if (m.kind == mouse_event::release) button_held_ = false;
+            mice_.push_back(m);
+        }
     }
 }
 
@@ -645,6 +665,7 @@ void terminal_console::resume() {
     decoder_.clear();
     keys_.clear();
     mice_.clear();
+    button_held_ = false;
     enter_screen();
     read_size();
     draw();

@@ -57,6 +57,7 @@ private:
     bool take_over(std::string& reason);
     void enter_screen();
     void leave_screen();
+    void drop_release_in_flight();
     void service_signals(bool may_quit = true);
     void draw();
     void read_input(int timeout_ms);
@@ -73,6 +74,7 @@ private:
     bool quitting_ = false;
     std::deque<std::uint16_t> keys_;
     std::deque<mouse_event> mice_;  // one for each mouse_key_code in keys_
+    bool button_held_ = false;      // a press was read and its release not yet
     terminal_view view_;
     encode_options options_;
     key_decoder decoder_;

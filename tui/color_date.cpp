@@ -92,6 +92,7 @@ std::uint16_t color_grid_pick(const char* title, std::uint16_t* attr, int backgr
 
     // A blinking attribute on the grid without blink starts on its background's row.
     int h = ((*attr >> 4) & 0x0F) % backgrounds, l = *attr & 0x0F;
+    bool moved = false;  // Enter on the cell the chooser opened on keeps the word as it was
     std::uint16_t result = 0;
     // A click on a cell moves there; a click on the cell already chosen is Enter.
     const mouse_claim clicks([backgrounds](const mouse_event& e) {
@@ -113,22 +114,26 @@ std::uint16_t color_grid_pick(const char* title, std::uint16_t* attr, int backgr
             if (ch != h || cl != l) {
                 h = ch;
                 l = cl;
+                moved = true;
                 continue;
             }
             key = KEY_ENTER;
         }
         switch (key) {
-        case KEY_UP: h = (h + backgrounds - 1) % backgrounds; break;
-        case KEY_DOWN: h = (h + 1) % backgrounds; break;
-        case KEY_LEFT: l = (l + 15) % 16; break;
-        case KEY_RIGHT: l = (l + 1) % 16; break;
+        case KEY_UP: h = (h + backgrounds - 1) % backgrounds; moved = true; break;
+        case KEY_DOWN: h = (h + 1) % backgrounds; moved = true; break;
+        case KEY_LEFT: l = (l + 15) % 16; moved = true; break;
+        case KEY_RIGHT: l = (l + 1) % 16; moved = true; break;
         case KEY_ENTER:
             if (l == (h & 7)) {
                 error_box(ERROR_BOX_NOTICE, 1,
                           "You cannot select both background and foreground colors to be the same!", clock_pos,
                           color_box1_normal);
             } else {
-                *attr = static_cast<std::uint16_t>(h << 4 | l);
+                // Not moved: bits the grid has no cell for (a high byte, blink
+                // on the grid without it, as another tool may store them) stay.
+                if (moved)
+                    *attr = static_cast<std::uint16_t>(h << 4 | l);
                 result = EDIT_ACCEPT;
             }
             break;
@@ -197,7 +202,8 @@ std::uint16_t date_edit(pos_t pos, std::uint16_t edit_attr, char* text, std::uin
         if (result != EDIT_ACCEPT)
             break;
         const std::size_t n = std::strlen(text);
-        if (n == 0 || (n == 6 && date_check(text)))
+        // The date as it was handed in is taken as it is, even one no calendar has.
+        if (n == 0 || std::strcmp(text, entry) == 0 || (n == 6 && date_check(text)))
             break;
         if (n == 6) {
             char msg[120];

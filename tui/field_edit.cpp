@@ -332,7 +332,9 @@ std::uint16_t filter_char(const char* mask, char* value, std::uint16_t* column, 
         return 0;
     unsigned c = upcase ? upper(key) : key;
     if (insert_mode) {
-        if (check_length && len >= room)
+        // Only text that would be pushed whole out of the field refuses the
+        // key; otherwise the text is cut at the field's end, as the toolkit does.
+        if (check_length && len - at >= room)
             return 0;
         const int keep = len < room ? len : room - 1;
         std::memmove(value + at + 1, value + at, static_cast<std::size_t>(keep - at));

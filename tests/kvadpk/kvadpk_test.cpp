@@ -324,29 +324,37 @@ TEST(Kvadpk, DriveLettersGoThroughTheDriveVariables) {
     EXPECT_EQ(names_in(dir.file("bbs")), std::set<std::string>{"sale.ad"});
 }
 
-TEST(Kvadpk, BackupThatCannotBeCreated) {
+// The .bak name plays no part in packing any more: a directory there is left
+// alone. A data directory that takes no new file still ends with the file whole.
+TEST(Kvadpk, BackupNameAndUnwritableDirectory) {
     temp_dir dir;
     const std::string original = chain({{FAR_FUTURE, 0, "x", 'x'}, {0, 0, "y", 'y'}});
+    const std::string packed = chain({{FAR_FUTURE, 0, "x", 'x'}});
     write_file(dir.file("SALE.ad"), original);
-    const std::string bak_refused = "Fatal Error: Unable to create \"" + dir.path() + "/SALE.bak\"...\n";
 
-    // A directory in the way of the .bak name.
     ASSERT_EQ(mkdir(dir.file("SALE.bak").c_str(), 0755), 0);
     run_result r = pack(dir);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(after_banner(r.err), bak_refused);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(read_file(dir.file("SALE.ad")), original);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir.file("SALE.ad")), packed);
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"SALE.ad", "SALE.bak"}));
     ASSERT_EQ(rmdir(dir.file("SALE.bak").c_str()), 0);
 
-    // An unwritable data directory (root writes anywhere, so only as a user).
+    // (Root writes anywhere, so only as a user.)
     if (geteuid() != 0) {
+        write_file(dir.file("SALE.ad"), original);
         ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
         r = pack(dir);
         chmod(dir.path().c_str(), 0755);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(after_banner(r.err), bak_refused);
-        EXPECT_EQ(read_file(dir.file("SALE.ad")), original);
+        if (r.status == 0) {
+            EXPECT_EQ(read_file(dir.file("SALE.ad")), packed);
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(after_banner(r.err).rfind("Fatal Error: Unable to write \"" + dir.path() + "/SALE.ad\" (", 0),
+                      0u)
+                << r.err;
+            EXPECT_EQ(read_file(dir.file("SALE.ad")), original);
+        }
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"SALE.ad"});
     }
 }
 
@@ -360,7 +368,7 @@ TEST(Kvadpk, WriteFailureLeavesTheFileUntouched) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     std::string tail = after_banner(r.err);
-    EXPECT_EQ(tail.rfind("Fatal Error: Unable to write \"" + dir.path() + "/SALE.bak\"", 0), 0u) << tail;
+    EXPECT_EQ(tail.rfind("Fatal Error: Unable to write \"" + dir.path() + "/SALE.ad\" (", 0), 0u) << tail;
     EXPECT_EQ(tail.back(), '\n');
     EXPECT_EQ(read_file(dir.file("SALE.ad")), original);
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"SALE.ad"});
@@ -381,6 +389,12 @@ TEST(Kvadpk, DamagedChains) {
     for (char t : std::string("uvwxyz")) six.push_back({FAR_FUTURE, 0, "body", t});
     std::string looped_six = chain(six);
     looped_six.replace(5 * 136 + 124, 4, std::string("\x10\x01\x00\x00", 4));
+    // A second header starting inside the first (at offset 20, so that the
+    // first one's links lie inside the second one's data).
+    ad a2{FAR_FUTURE, 0, "", 'a'}, b2{FAR_FUTURE, 0, "bbbb", 'a'};
+    std::string first = header_bytes(a2, -1, 20, 0);
+    std::string overlapping_headers = first.substr(0, 20) + header_bytes(b2, 0, -1, 4) + b2.body;
+    overlapping_headers.replace(116, 16, first.substr(116, 16));
     struct {
         const char* what;
         std::string bytes;
@@ -402,10 +416,24 @@ TEST(Kvadpk, DamagedChains) {
          "links to offset -5, outside the file"},
         {"header cut short", file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, -1, 8).substr(0, 60)}),
          "a", 1, 0, 0, "entry at offset 136 is cut short"},
-        {"body cut short", file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, -1, 5000), b.body}), "a", 1,
-         0, 0, "entry at offset 136 is cut short"},
-        {"negative body length", file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, -1, -8), b.body}), "a",
-         1, 0, 0, "entry at offset 136 is cut short"},
+        // A body claiming more than is there keeps the bytes that are.
+        {"body cut short", file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, -1, 5000), b.body}), "ab", 2,
+         0, 0, "entry at offset 136 is cut short by the end of the file; it keeps the 8 bytes"},
+        {"negative body length", file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, -1, -8), b.body}), "ab",
+         2, 0, 0, "entry at offset 136 has a body length of -8; it is kept with an empty body"},
+        // The middle one of three claims 1000 body bytes and has none: the third
+        // entry's header follows its own, and all three stay.
+        {"body length running into the next entry",
+         file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, B + 132, 1000), header_bytes(c, B, -1, 2),
+               c.body}),
+         "abc", 3, 0, 0, "body of the entry at offset 136 runs into the entry at offset 268; it keeps the 0 bytes"},
+        // The chain goes on past a damaged entry, even one that lies behind the next in the file.
+        {"body running into an entry later in the chain but earlier in the file",
+         file({header_bytes(a, -1, C, 4), a.body, header_bytes(b, C, -1, 8), b.body, header_bytes(c, A, B, 5000),
+               c.body}),
+         "acb", 3, 0, 0, "entry at offset 276 is cut short by the end of the file; it keeps the 2 bytes"},
+        {"header overlapping the one before", overlapping_headers, "a", 2, 0, 1,
+         "entry at offset 20 overlaps the entry at offset 0; it is dropped"},
         // A dropped entry's body is never copied: a bad length there does no harm.
         {"deleted entry with a body past the end",
          file({header_bytes(a, -1, B, 4), a.body, header_bytes(gone, A, C, 100000), gone.body,
@@ -435,14 +463,65 @@ TEST(Kvadpk, DamagedChains) {
         } else {
             EXPECT_EQ(tail, "") << c_.what;
         }
-        EXPECT_EQ(tags(read_packed(read_file(dir.file("SALE.ad")))), c_.kept) << c_.what;
+        std::string packed = read_file(dir.file("SALE.ad"));
+        EXPECT_EQ(tags(read_packed(packed)), c_.kept) << c_.what;
+        EXPECT_LE(packed.size(), c_.bytes.size()) << c_.what;
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"SALE.ad"}) << c_.what;
     }
 }
 
+// Entries whose lengths run over the entries behind them: each keeps only its
+// own bytes, so the packed file never outgrows the file (2000 headers back to
+// back, each claiming a megabyte, once grew to 264 MB).
+TEST(Kvadpk, OverlappingLengthsNeverGrowTheFile) {
+    temp_dir dir;
+    std::string bytes;
+    for (std::int32_t i = 0; i < 2000; ++i) {
+        ad e{FAR_FUTURE, 0, "", static_cast<char>('A' + i % 26)};
+        bytes += header_bytes(e, i ? (i - 1) * 132 : -1, i + 1 < 2000 ? (i + 1) * 132 : -1, 1000000);
+    }
+    ASSERT_EQ(bytes.size(), 264000u);
+    write_file(dir.file("SALE.ad"), bytes);
+    run_result r = pack(dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, totals(2000, 0, 0));
+    std::string tail = after_banner(r.err);
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 2000);
+    EXPECT_NE(tail.find("Warning: \"" + dir.path() + "/SALE.ad\" is damaged: the body of the entry at offset 132 "
+                        "runs into the entry at offset 264; it keeps the 0 bytes before it.\n"),
+              std::string::npos);
+    EXPECT_NE(tail.find("the entry at offset 263868 is cut short by the end of the file"), std::string::npos);
+    std::string packed = read_file(dir.file("SALE.ad"));
+    EXPECT_EQ(packed.size(), 264000u);
+    EXPECT_EQ(read_packed(packed).size(), 2000u);
+}
+
+// Only a regular file is packed; a FIFO is refused without waiting for a writer.
+TEST(Kvadpk, RefusesWhatIsNotARegularFile) {
+    struct {
+        const char* what;
+        void (*make)(const std::string& path);
+    } cases[] = {
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }},
+        {"link to a device", [](const std::string& p) { ASSERT_EQ(symlink("/dev/null", p.c_str()), 0); }},
+        {"directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        temp_dir dir;
+        c.make(dir.file("SALE.ad"));
+        run_result r = pack(dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        std::string tail = after_banner(r.err);
+        EXPECT_EQ(tail.rfind("Fatal Error: Unable to open \"" + dir.path() + "/SALE.ad\"", 0), 0u) << tail;
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"SALE.ad"});
+    }
+}
+
 // Any single failing call during a pack: either the pack completes (the call
-// was one whose failure does no harm), or it fails with a fatal error, the .ad
-// file as it was and no .bak file left.
+// was one whose failure does no harm), or it fails with a fatal error; either
+// way the .ad file is whole, as it was or packed, and no other file is left.
 TEST(Kvadpk, EveryFailingCallKeepsTheFile) {
     temp_dir dir;
     const std::string original = chain({{FAR_FUTURE, 0, "keep", 'k'}, {0, 0, "old", 'o'}, {FAR_FUTURE, 0, "y", 'y'}});
@@ -474,7 +553,8 @@ TEST(Kvadpk, EveryFailingCallKeepsTheFile) {
             ++failures;
             EXPECT_EQ(status, 1);
             EXPECT_NE(after_banner(err).find("Fatal Error: "), std::string::npos) << "fault " << n << err;
-            EXPECT_EQ(read_file(dir.file("SALE.ad")), original) << "fault " << n;
+            std::string now = read_file(dir.file("SALE.ad"));
+            EXPECT_TRUE(now == original || now == packed) << "fault " << n;
             EXPECT_EQ(out, "");
         }
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"SALE.ad"}) << "fault " << n;
@@ -493,14 +573,14 @@ TEST(Kvadpk, EveryFailingCallKeepsTheFile) {
 TEST(Kvadpk, FailuresThatMustStopThePack) {
     temp_dir dir;
     const std::string original = chain({{FAR_FUTURE, 0, "keep", 'k'}, {0, 0, "old", 'o'}});
-    const std::string bak = dir.path() + "/SALE.bak", adf = dir.path() + "/SALE.ad";
+    const std::string adf = dir.path() + "/SALE.ad";
     struct {
         io_call call;
         std::string message;
     } cases[] = {
-        {io_call::pwrite, "Fatal Error: Unable to write \"" + bak + "\" ("},
-        {io_call::fsync, "Fatal Error: Unable to write \"" + bak + "\" ("},
-        {io_call::rename, "Fatal Error: Unable to rename \"" + bak + "\" to \"" + adf + "\" ("},
+        {io_call::write, "Fatal Error: Unable to write \"" + adf + "\" ("},
+        {io_call::fsync, "Fatal Error: Unable to write \"" + adf + "\" ("},
+        {io_call::rename, "Fatal Error: Unable to write \"" + adf + "\" ("},
     };
     setenv("KORVANE", dir.path().c_str(), 1);
     fault_io faults;

@@ -408,6 +408,38 @@ TEST_F(ConfigScreens, OddValuesAreShownWholeOrMarkedAndEnterKeepsThem) {
     }
 }
 
+// A value shown whole in the room behind its place is marked while it is
+// edited: no digit of it stays beside the marks to read as another number.
+TEST_F(ConfigScreens, AWideValueBeingEditedShowsOnlyMarks) {
+    const struct {
+        const char* what;
+        int moves;
+        u16_field word;
+        bool byte;
+        unsigned value;
+        int row, col;
+        const char* shown;
+    } cases[] = {
+        {"minutes 100", 8, bbs_config::new_user_minutes, false, 100, 14, 32, "**  minutes"},
+        {"yells 250", 15, u16_field{bbs_config::yells_per_session.off}, true, 250, 20, 32, "**   Duration"},
+        {"password tries 215", 13, u16_field{bbs_config::password_tries.off}, true, 215, 18, 32, "*  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        config.clear();
+        config_set_defaults(config);
+        if (c.byte)
+            config.raw[c.word.off] = static_cast<std::uint8_t>(c.value);
+        else
+            config.set(c.word, static_cast<std::uint16_t>(c.value));
+        shots.clear();
+        run(misc_info_edit, tabs(c.moves) + keys({KEY_SNAPSHOT, KEY_ESC}));
+        ASSERT_EQ(shots.size(), 1u);
+        EXPECT_EQ(shots[0].substr(c.row * 81 + c.col, std::strlen(c.shown)), c.shown);
+        EXPECT_TRUE(changed_bytes().empty());
+    }
+}
+
 // Typing over a value that did not fit replaces it; the place is clean again.
 TEST_F(ConfigScreens, TypingOverAMarkedValueStoresWhatIsTyped) {
     config.set(bbs_config::new_user_credit, 65535);

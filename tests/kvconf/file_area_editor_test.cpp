@@ -2,6 +2,8 @@
 // number rules and the deleted mark; the listing area choice's paging.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "kvconf/screens.h"
 #include "record_fixture.h"
 
@@ -66,6 +68,27 @@ TEST_F(FileAreaEditor, TheListingChoiceHasNoAddLineAndPagesToTheLastArea) {
     EXPECT_EQ(bar_rows[1], 4);  // and it stays there
     EXPECT_EQ(shot_row(0, 5).find("Add"), std::string::npos);
     EXPECT_EQ(bar_rows[2], 4);
+}
+
+// Searching either list of file areas reads the names as they are: a name
+// that fills its array without a terminator keeps every byte.
+TEST_F(FileAreaEditor, SearchingLeavesANameWithoutATerminatorAsRead) {
+    const struct {
+        const char* what;
+        void (*screen)();
+    } cases[] = {{"file boards", file_area_list_screen}, {"listing choice", listing_area_choice}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        file_area_list.clear();
+        file_area full = make_file_area(3, "");
+        std::memset(full.data() + file_area::name.off, 'F', file_area::name.size);
+        file_area_list.append(full);
+        file_area_list.append(make_file_area(4, "Games"));
+        script({KEY_F5, "zzz", KEY_ENTER, " ", KEY_ESC});
+        c.screen();
+        expect_script_used();
+        EXPECT_EQ(std::memcmp(area(0).data(), full.data(), file_area::record_size), 0);
+    }
 }
 
 TEST_F(FileAreaEditor, TheListingChoiceNeedsAnArea) {

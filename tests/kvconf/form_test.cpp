@@ -3,6 +3,8 @@
 #include <iterator>
 
 #include "bbsdata/bbs_config.h"
+#include "bbsdata/packed_date.h"
+#include "kvconf/record_fields.h"
 
 #include "screen_fixture.h"
 
@@ -173,6 +175,47 @@ TEST_F(Form, TimeOutOfRangeIsRefusedWithANotice) {
     EXPECT_EQ(shots[1].substr(6 * 81 + 10, 5), "08:30");
     EXPECT_EQ(rec.get(demo_rec::when), 0xBF60);
     EXPECT_EQ(mc.text_at(6, 10, 5), "23:59");
+}
+
+// Times and dates as the BBS or another tool may have stored them: Enter on
+// the field without typing keeps every bit, and gives no notice.
+TEST_F(Form, TimesAndDatesAcceptedAsShownKeepTheirBits) {
+    static const form_field date_fields[] = {
+        {.kind = FORM_CUSTOM, .pos = make_pos(7, 10), .width = 8, .value = demo_rec::credit,
+         .custom = {.edit = date_field_edit, .show = date_field_show}},
+    };
+    const struct {
+        const char* what;
+        bool date;
+        std::uint16_t value;
+    } cases[] = {
+        {"a time with seconds", false, static_cast<std::uint16_t>(make_packed_time(12, 30) | 5)},
+        {"a time no clock shows", false, 0xFFFF},
+        {"a date of 2085", true, pack_date(2085, 6, 1)},
+        {"a date of month 15", true, 0xFFFF},
+        {"a date of day 0", true, pack_date(1992, 3, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.clear();
+        form run = f;
+        if (c.date) {
+            run = form_make(date_fields, std::size(date_fields), rec.data(), f.style);
+            rec.set(demo_rec::credit, c.value);
+        } else {
+            run.index = 4;
+            rec.set(demo_rec::when, c.value);
+        }
+        const demo_rec as_read = rec;
+        shots.clear();
+        script({KEY_ENTER, KEY_SNAPSHOT, KEY_ESC});
+        form_run(run);
+        EXPECT_TRUE(run.changed);
+        EXPECT_EQ(std::memcmp(rec.data(), as_read.data(), demo_rec::record_size), 0);
+        ASSERT_EQ(shots.size(), 1u);
+        EXPECT_FALSE(shot_has(0, "NOTICE"));
+        expect_script_used();
+    }
 }
 
 TEST_F(Form, EmptiedDigitsStoreZero) {

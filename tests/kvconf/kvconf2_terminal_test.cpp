@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,42 +95,63 @@ TEST(Kvconf2OnATerminal, TheSysopsSaveKeepsTheBBSsFilesAsTheyWere) {
     }
     std::vector<std::string> files(std::begin(names), std::end(names));
     files.push_back("kvconf.cfg");
-    std::vector<ino_t> inodes;
-    for (const std::string& n : files) {
-        const std::string p = data + "/" + n;
-        ASSERT_EQ(chown(p.c_str(), 1000, 1000), 0);
-        ASSERT_EQ(chmod(p.c_str(), 0664), 0);
-        struct stat st{};
-        ASSERT_EQ(stat(p.c_str(), &st), 0);
-        inodes.push_back(st.st_ino);
-    }
-    ASSERT_EQ(chown(data.c_str(), 1000, 1000), 0);
-    ASSERT_EQ(chmod(data.c_str(), 0555), 0);
+    const struct {
+        const char* who;
+        const char* ids;   // setpriv's
+        mode_t dir_mode;   // the data directory's
+        mode_t file_mode;  // the BBS's files'
+        const char* name;  // the BBS name saved
+    } sysops[] = {
+        // In the BBS's group as the primary one; a directory it may not write into.
+        {"sysop in the bbs's group", "--reuid=1001 --regid=1000 --clear-groups", 0555, 0664, "Harbour Lights BBS"},
+        // Its own primary group, the BBS's besides; a directory of the BBS's group: a new file would be the
+        // sysop's, in the sysop's group.
+        {"sysop with its own group", "--reuid=1001 --regid=1001 --groups=1000", 0770, 0660, "Second Harbour BBS"},
+    };
+    for (const auto& s : sysops) {
+        SCOPED_TRACE(s.who);
+        ASSERT_EQ(chmod(data.c_str(), 0755), 0);
+        std::vector<ino_t> inodes;
+        for (const std::string& n : files) {
+            const std::string p = data + "/" + n;
+            ASSERT_EQ(chown(p.c_str(), 1000, 1000), 0);
+            ASSERT_EQ(chmod(p.c_str(), s.file_mode), 0);
+            struct stat st{};
+            ASSERT_EQ(stat(p.c_str(), &st), 0);
+            inodes.push_back(st.st_ino);
+        }
+        ASSERT_EQ(chown(data.c_str(), 1000, 1000), 0);
+        ASSERT_EQ(chmod(data.c_str(), s.dir_mode), 0);
 
-    tmux_pane pane;
-    const std::string status = dir.file("status2");
-    ASSERT_TRUE(pane.start("cd " + shell_quote(data) +
-                           " && setpriv --reuid=1001 --regid=1000 --clear-groups -- env TERM=xterm-256color "
-                           "KORVANE_QUIET=1 KORVANE=" + shell_quote(data + "/") + " " + shell_quote(KV_KVCONF2_EXE) +
-                           "; echo $? > " + shell_quote(status) + "; sleep 30"));
-    std::string shown;
-    ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
-    ASSERT_TRUE(change_bbs_name(pane, "Harbour Lights BBS"));
-    ASSERT_TRUE(exit_to_save_question(pane));
-    pane.keys("y");
-    ASSERT_TRUE(wait_for_file(status)) << pane.screen();
-    EXPECT_EQ(read_file(status), "0\n") << pane.screen();
+        tmux_pane pane;
+        const std::string status = dir.file(std::string("status-") + s.name);
+        ASSERT_TRUE(pane.start("cd " + shell_quote(data) + " && setpriv " + s.ids +
+                               " -- env TERM=xterm-256color KORVANE_QUIET=1 KORVANE=" + shell_quote(data + "/") + " " +
+                               shell_quote(KV_KVCONF2_EXE) + "; echo $? > " + shell_quote(status) + "; sleep 30"));
+        std::string shown;
+        ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
+        ASSERT_TRUE(change_bbs_name(pane, s.name));
+        ASSERT_TRUE(exit_to_save_question(pane));
+        pane.keys("y");
+        ASSERT_TRUE(wait_for_file(status)) << pane.screen();
+        EXPECT_EQ(read_file(status), "0\n") << pane.screen();
 
-    const std::string cfg = read_file(data + "/config.bbs");
-    ASSERT_EQ(cfg.size(), 2043u);
-    EXPECT_EQ(cfg.substr(bbs_config::bbs_name.off, 19), std::string("Harbour Lights BBS\0", 19));
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        struct stat st{};
-        ASSERT_EQ(stat((data + "/" + files[i]).c_str(), &st), 0);
-        EXPECT_EQ(st.st_uid, 1000u) << files[i];
-        EXPECT_EQ(st.st_gid, 1000u) << files[i];
-        EXPECT_EQ(st.st_mode & 07777, 0664u) << files[i];
-        EXPECT_EQ(st.st_ino, inodes[i]) << files[i];
+        const std::string cfg = read_file(data + "/config.bbs");
+        ASSERT_EQ(cfg.size(), 2043u);
+        const std::string name = std::string(s.name) + '\0';
+        EXPECT_EQ(cfg.substr(bbs_config::bbs_name.off, name.size()), name);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            struct stat st{};
+            ASSERT_EQ(stat((data + "/" + files[i]).c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 1000u) << files[i];
+            EXPECT_EQ(st.st_gid, 1000u) << files[i];
+            EXPECT_EQ(st.st_mode & 07777, s.file_mode) << files[i];
+            EXPECT_EQ(st.st_ino, inodes[i]) << files[i];
+        }
+        // Nothing left beside them.
+        ASSERT_EQ(chmod(data.c_str(), 0755), 0);
+        for (const auto& e : std::filesystem::directory_iterator(data))
+            EXPECT_EQ(e.path().filename().string().find(".kvnew-"), std::string::npos) << e.path();
     }
     ASSERT_EQ(chmod(data.c_str(), 0755), 0);
 }

@@ -203,7 +203,10 @@ TEST_F(ListingEditor, ADeleteThatFailsAnywhereLosesNoEntry) {
         }
         EXPECT_TRUE(now == before || now == after) << "call " << nth;
         if (now == before) {
-            EXPECT_TRUE(shot_has(0, "Not deleted, listing unchanged: ")) << "call " << nth;
+            // The lock refused, or a step of the rewrite failed.
+            EXPECT_TRUE(shot_has(0, "Not deleted: unable to lock filelist.bbs (No space left on device)!") ||
+                        shot_has(0, "Not deleted, listing unchanged: "))
+                << "call " << nth << shots[0];
         }
         for (const auto& f : std::filesystem::directory_iterator(lists))
             EXPECT_EQ(f.path().filename(), "filelist.bbs") << "call " << nth;
@@ -220,13 +223,16 @@ TEST_F(ListingEditor, AFailedWriteIsReportedAndNothingCounts) {
         set_host_io(&faults);
         return 0;
     });
-    script({KEY_DOWN, KEY_ENTER, "b.zip", KEY_ENTER, 0x1F3, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_SNAPSHOT, KEY_ESC});
+    script({KEY_DOWN, KEY_ENTER, "b.zip", KEY_ENTER, 0x1F3, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_SNAPSHOT, KEY_ESC,
+            KEY_SNAPSHOT, KEY_ESC});
     listing_editor(area);
     set_host_io(nullptr);
     expect_script_used();
     EXPECT_TRUE(faults.fired());
     EXPECT_TRUE(shot_has(0, "Not stored: unable to write filelist.bbs (No space left on device)!"));
-    EXPECT_NE(shot_row(1, 2).find("Files: 1"), std::string::npos);
+    // The form again, with the entry as typed, to try again or leave it.
+    EXPECT_TRUE(shot_has(1, "B.ZIP")) << shots[1];
+    EXPECT_NE(shot_row(2, 2).find("Files: 1"), std::string::npos) << shots[2];
 }
 
 TEST_F(ListingEditor, SearchFindsNamesAndDescriptionsAndThePatternOutlivesTheScreen) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <string>
 
@@ -62,6 +63,17 @@ TEST_F(menu_select_screen, invalid_menu_path_leaves_at_once) {
     menu_select();
     EXPECT_EQ(mc.keys_left(), 0u);
     EXPECT_EQ(mc.error_beeps(), 1u);
+}
+
+// The menu path is only read: one that fills its array without a terminator
+// (as another tool may leave it) keeps every byte of the configuration.
+TEST_F(menu_select_screen, a_menu_path_without_a_terminator_is_left_as_read) {
+    std::memset(config.data() + bbs_config::menu_path.off, 'M', bbs_config::menu_path.size);
+    const bbs_config as_read = config;
+    mc.push_key('x');  // dismisses the notice about the path
+    menu_select();
+    EXPECT_EQ(mc.keys_left(), 0u);
+    EXPECT_EQ(std::memcmp(config.data(), as_read.data(), bbs_config::record_size), 0);
 }
 
 TEST_F(menu_select_screen, a_menu_directory_that_cannot_be_searched_lists_nothing) {

@@ -57,10 +57,20 @@ TEST(MouseOnATerminal, ReportsWhileTheEditorOwnsTheScreenAndClicksChooseItems) {
     ASSERT_TRUE(pane.wait_for("Go to a submenu to edit BBS paths", shown)) << shown;
     EXPECT_EQ(shown.find("Path Info Menu"), std::string::npos) << shown;
 
-    // The shell escape hands over a terminal without mouse reports.
-    pane.bytes(click(17, 12));  // "S...Shell to OS/2"
+    // The shell escape hands over a terminal without mouse reports. The
+    // release comes apart from the press, after the editor has acted on it:
+    // the shell must not read it as typed text.
+    const std::string s_click = click(17, 12);  // "S...Shell to OS/2"
+    const std::size_t release_at = s_click.find('M') + 1;
+    pane.bytes(s_click.substr(0, release_at));
+    pane.bytes(s_click.substr(release_at));
     ASSERT_TRUE(pane.wait_for("Type exit to return to the program.", shown)) << shown;
     EXPECT_TRUE(wait_modes(pane, "00")) << pane.format(modes);
+    pane.keys("-l " + shell_quote("echo typed-$((6*7))"));
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.wait_for("typed-42", shown)) << shown;
+    EXPECT_EQ(shown.find("not found"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("0;13;18"), std::string::npos) << shown;
     pane.keys("-l exit");
     pane.keys("Enter");
     ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;

@@ -2,6 +2,8 @@
 // re-sorting, the number rules, deleting by mark, addresses and the searches.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "kvconf/screens.h"
 #include "record_fixture.h"
 
@@ -184,6 +186,19 @@ TEST_F(MsgAreaEditor, SearchAndSearchAgainFindNamesWithoutWrappingAround) {
     EXPECT_TRUE(shot_has(2, "Nothing with the pattern \"CHAT\" was found!"));
     EXPECT_EQ(bar_rows[2], 4 + 30 - 19);
     EXPECT_TRUE(shot_has(3, "No previous pattern established for searching!"));
+}
+
+// A search reads the names as they are: a name that fills its array without a
+// terminator is still the same bytes afterwards.
+TEST_F(MsgAreaEditor, SearchingLeavesANameWithoutATerminatorAsRead) {
+    msg_area full = make_msg_area(7, "");
+    std::memset(full.data() + msg_area::name.off, 'M', msg_area::name.size);
+    msg_area_list.append(full);
+    areas({{8, "General Chat"}});
+    script({KEY_F5, "zzz", KEY_ENTER, " ", KEY_ESC});
+    msg_area_list_screen();
+    expect_script_used();
+    EXPECT_EQ(std::memcmp(area(0).data(), full.data(), msg_area::record_size), 0);
 }
 
 // An area number past the form's 9999, as a damaged file may hold, is shown

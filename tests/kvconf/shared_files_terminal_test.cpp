@@ -43,6 +43,9 @@ TEST(SharedFilesOnATerminal, TheWaitForAHeldRecordIsShownAndEscGivesUp) {
     pane.keys("Escape");
     ASSERT_TRUE(pane.wait_for("Not stored: userlist.bbs is in use by another program!", shown)) << shown;
     pane.keys("Space");
+    // Back in the form with the change; Esc leaves it.
+    ASSERT_TRUE(pane.wait_for("City: Shelbyville", shown)) << shown;
+    pane.keys("Escape");
     ASSERT_TRUE(pane.wait_for("Springfield", shown)) << shown;
     EXPECT_EQ(read_file(dir.file("userlist.bbs")), users);
     pane.keys("Escape");

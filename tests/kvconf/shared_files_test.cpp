@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bbs_standin.h"
+#include "fault_io.h"
 #include "bbsdata/menu_file.h"
 #include "bbsdata/packed_date.h"
 #include "editor_session.h"
@@ -164,12 +166,16 @@ TEST_F(UsersWithTheBbs, ARecordTheBbsHoldsIsWaitedForEscGivesUpAndNothingIsWritt
     ASSERT_TRUE(bbs.holding());
     script({KEY_ENTER});
     for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC, KEY_SNAPSHOT, " ", KEY_ESC});
+    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC, KEY_SNAPSHOT, " ",
+            KEY_SNAPSHOT, KEY_ESC, KEY_ESC});
     user_list_screen();
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "Waiting for userlist.bbs held by another program")) << shots[0];
     EXPECT_TRUE(shot_has(0, "Press Esc to give up"));
     EXPECT_TRUE(shot_has(1, "Not stored: userlist.bbs is in use by another program!")) << shots[1];
+    // Back in the form with the change, to try again or leave it.
+    EXPECT_TRUE(shot_has(2, "Edit Userlist Entry #1")) << shots[2];
+    EXPECT_TRUE(shot_has(2, "City: Shelbyville")) << shots[2];
     EXPECT_EQ(read_file(path), before);
     EXPECT_EQ(user_index[0]->city, "Springfield");
 }
@@ -187,6 +193,66 @@ TEST_F(UsersWithTheBbs, ARecordTheBbsLetsGoOfIsStored) {
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "Waiting for userlist.bbs held by another program"));
     EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Shelbyville");
+}
+
+TEST_F(UsersWithTheBbs, ALockTheSystemRefusesIsToldAndNothingIsWritten) {
+    users({user("Ann Caller", "Springfield")});
+    const std::string before = read_file(path);
+    fault_io io;
+    io.fail_nth(io_call::fcntl_lock, 1, ENOLCK, true);
+    io_guard guard(&io);
+    script({KEY_ENTER});
+    for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
+    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_ESC, KEY_ESC});
+    user_list_screen();
+    expect_script_used();
+    EXPECT_TRUE(io.fired());
+    EXPECT_TRUE(shot_has(0, "Not stored: unable to lock userlist.bbs (No locks available)!")) << shots[0];
+    EXPECT_EQ(read_file(path), before);
+}
+
+// The BBS puts a new userlist.bbs in place while the form is open, and the
+// editor cannot take it up: the change must not go to the old file, where no
+// one would read it.
+TEST_F(UsersWithTheBbs, AReplacedUserListThatCannotBeOpenedIsToldAndNotWrittenBehindIt) {
+    const struct {
+        const char* what;
+        io_call call;
+        int err;
+        const char* reason;
+    } cases[] = {
+        {"the new file refused", io_call::open, EACCES, "Permission denied"},
+        {"the descriptor not moved", io_call::dup2, EBUSY, "Device or resource busy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shots.clear();
+        user_index.clear();
+        users({user("Ann Caller", "Springfield")});
+        const std::string theirs = dir.file("theirs.bbs");
+        fault_io io;
+        bbs_action = [&] {
+            user_rec u = stored(0);
+            u.set(user_rec::msgs_read, 77);
+            write_file(theirs, bytes_of_record(u));
+            ASSERT_EQ(std::rename(theirs.c_str(), path.c_str()), 0);
+            io.fail_nth(c.call, 1, c.err, true);
+        };
+        io_guard guard(&io);
+        script({KEY_ENTER, KEY_BBS});
+        for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
+        script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_ESC, KEY_ESC});
+        user_list_screen();
+        expect_script_used();
+        EXPECT_TRUE(io.fired());
+        // Wrapped in the box.
+        EXPECT_TRUE(shot_has(0, "Not stored: unable to open the userlist.bbs another program put in its")) << shots[0];
+        EXPECT_TRUE(shot_has(0, std::string("place (") + c.reason + ")!")) << shots[0];
+        EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Springfield");
+        EXPECT_EQ(stored(0).get(user_rec::msgs_read), 77u);
+        host_io().close(userlist_file.fd);
+        userlist_file.fd = -1;
+    }
 }
 
 TEST_F(UsersWithTheBbs, ANewUserGoesAfterTheOnesTheBbsAddedMeanwhile) {
@@ -305,6 +371,23 @@ TEST_F(ListingWithTheBbs, ADeleteKeepsEntriesTheBbsAppendedOrChangedMeanwhile) {
     EXPECT_NE(shot_row(0, 2).find("Files: 3"), std::string::npos);
 }
 
+// A BBS tool holds the listing, then puts a new one with another entry in
+// its place: the delete waited for must be made in the new listing.
+TEST_F(ListingWithTheBbs, ADeleteWaitingForAListingTheBbsReplacesDeletesFromTheNewOne) {
+    write_file(listing, records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP"), make_entry("C.ZIP")}));
+    held_lock bbs(listing, 500, 0, 384, file_entry::record_size, "D.ZIP");
+    ASSERT_TRUE(bbs.holding());
+    script({KEY_DOWN, KEY_DEL, "y", KEY_SNAPSHOT});
+    mc.push_delay(1500);  // no key while the wait goes on
+    script({KEY_ESC});
+    listing_editor(area);
+    expect_script_used();
+    EXPECT_TRUE(shot_has(0, "Waiting for filelist.bbs held by another program")) << shots[0];
+    file_entry d;
+    d.set(file_entry::file_name, "D.ZIP");
+    EXPECT_EQ(read_file(listing), records_of<file_entry>({make_entry("A.ZIP"), make_entry("C.ZIP"), d}));
+}
+
 TEST_F(ListingWithTheBbs, AnEntryTheBbsChangedSinceItWasShownIsNotDeleted) {
     write_file(listing, records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP")}));
     bbs_action = [&] { bbs_counts_download(1, 1, ignoring); };
@@ -367,6 +450,37 @@ std::vector<std::string> session_shots;
 std::uint16_t take_shot(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
     session_shots.push_back(session_console->screen_text());
     return 0;
+}
+
+// The BBS renames a new menu in and keeps it locked: the save waits for the
+// lock on that file, not on the one the editor opened.
+TEST_F(MenuWithTheBbs, AMenuSaveWaitsForTheFileTheBbsRenamedInAndLocked) {
+    const std::string menu = dir.file("MAIN.MNU");
+    menu_header h = make_menu_header("Old:");
+    write_file(menu, bytes_of_record(h));
+    std::unique_ptr<held_lock> bbs;
+    bbs_action = [&] {
+        write_file(dir.file("new.mnu"), read_file(menu));
+        ASSERT_EQ(std::rename(dir.file("new.mnu").c_str(), menu.c_str()), 0);
+        bbs = std::make_unique<held_lock>(menu, 600);
+        ASSERT_TRUE(bbs->holding());
+    };
+    // Change the prompt, leave: Yes to saving, Yes to overwriting the file the BBS put there.
+    script({"p", KEY_ALT_C, "Mine:", KEY_ENTER, KEY_BBS, KEY_ESC, "y", "y", KEY_SNAPSHOT});
+    mc.push_delay(1500);  // no key while the wait goes on
+    menu_file f;
+    std::string error;
+    ASSERT_TRUE(menu_file_open(f, menu, error)) << error;
+    menu_edit(f, "MAIN.MNU");
+    menu_file_close(f);
+    expect_script_used();
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_TRUE(shot_has(0, "Waiting for MAIN.MNU held by another program")) << shots[0];
+    menu_header saved;
+    const std::string after = read_file(menu);
+    ASSERT_EQ(after.size(), menu_header::record_size);
+    std::memcpy(saved.data(), after.data(), menu_header::record_size);
+    EXPECT_EQ(std::string(saved.text(menu_header::prompt)), "Mine:");
 }
 
 struct SessionWithTheBbs : editor_session {
@@ -433,6 +547,30 @@ TEST_F(SessionWithTheBbs, NoAtExitKeepsTheBbsFileAndUnchangedFilesAreNotAsked) {
     EXPECT_EQ(mc.keys_left(), 0u);
     EXPECT_EQ(board_name(), "The BBS's Board");
     EXPECT_EQ(read_file(dir.file("msgarea.bbs")), "");
+}
+
+// The BBS renames a new config.bbs in and keeps it locked: the save waits
+// for the lock on that file, not on the one the editor read at start-up.
+TEST_F(SessionWithTheBbs, ASaveWaitsForTheFileTheBbsRenamedInAndLocked) {
+    const std::string path = dir.file("config.bbs");
+    std::unique_ptr<held_lock> bbs;
+    bbs_action = [&] {
+        config.set(bbs_config::bbs_name, "The New Board");
+        session_changed = 1;
+        write_file(dir.file("new.bbs"), read_file(path));
+        ASSERT_EQ(std::rename(dir.file("new.bbs").c_str(), path.c_str()), 0);
+        bbs = std::make_unique<held_lock>(path, 600);
+        ASSERT_TRUE(bbs->holding());
+    };
+    // Exit, save, overwrite the file the BBS put there; the wait is seen.
+    keys({KEY_BBS, "x", "y", "y", "y", KEY_SNAPSHOT});
+    mc.push_delay(1500);  // no key while the wait goes on
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(mc.keys_left(), 0u);
+    ASSERT_EQ(session_shots.size(), 1u);
+    EXPECT_NE(session_shots[0].find("Waiting for config.bbs held by another program"), std::string::npos)
+        << session_shots[0];
+    EXPECT_EQ(board_name(), "The New Board");
 }
 
 }  // namespace

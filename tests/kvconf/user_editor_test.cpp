@@ -142,12 +142,15 @@ TEST_F(UserEditor, AFailedWriteIsReportedAndTheIndexKeepsTheOldName) {
         set_host_io(&faults);
         return 0;
     });
-    script({KEY_ENTER, KEY_ALT_C, "zed", KEY_ENTER, 0x1F3, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_ESC});
+    script({KEY_ENTER, KEY_ALT_C, "zed", KEY_ENTER, 0x1F3, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_SNAPSHOT, KEY_ESC,
+            KEY_ESC});
     user_list_screen();
     set_host_io(nullptr);
     expect_script_used();
     EXPECT_TRUE(faults.fired());
     EXPECT_TRUE(shot_has(0, "Not stored: unable to write userlist.bbs (No space left on device)!"));
+    // The form again, with the change, to try again or leave it.
+    EXPECT_TRUE(shot_has(1, "User Name: Zed")) << shots[1];
     EXPECT_EQ(user_index[0]->user_name, "Ann");
     EXPECT_EQ(read_file(path), before);
 }

@@ -3,6 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+#include <grp.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -483,16 +488,24 @@ TEST(kvlist2, any_failing_call_leaves_the_written_file_whole) {
         std::vector<std::string> args;
         std::string written, source;  // host names of the file written and the one read
         std::string written_before, source_before, written_after;
+        bool linked;  // a second hard link: the file is written in place
     } directions[] = {
         {{"-k", "3"}, t.files + "/filelist.bbs", t.files + "/files.bbs", old_entries + "frag", files_bbs,
-         forward_after},
+         forward_after, false},
+        {{"-k", "3"}, t.files + "/filelist.bbs", t.files + "/files.bbs", old_entries + "frag", files_bbs,
+         forward_after, true},
         {{"-f", "-k", "3"}, t.files + "/files.bbs", t.files + "/filelist.bbs", "OLD.ZIP kept", forward_after,
-         back_after},
+         back_after, false},
     };
     setenv("KORVANE", t.data.c_str(), 1);
     setenv("KORVANE_DRIVE_E", t.e.c_str(), 1);
     for (const direction& d : directions) {
         bool done = false;
+        fs::remove(t.lists + "/other-name");
+        if (d.linked) {
+            write_file(d.written, d.written_before);
+            fs::create_hard_link(d.written, t.lists + "/other-name");
+        }
         for (int n = 1; n < 200 && !done; ++n) {
             SCOPED_TRACE(d.args[0] + " failing call " + std::to_string(n));
             write_file(d.written, d.written_before);
@@ -510,6 +523,9 @@ TEST(kvlist2, any_failing_call_leaves_the_written_file_whole) {
             set_host_io(nullptr);
             std::string now = read_file(d.written);
             done = !io.fired();
+            if (d.linked) {
+                EXPECT_EQ(read_file(t.lists + "/other-name"), now);
+            }
             if (status == 0) {
                 EXPECT_EQ(now, d.written_after);
             } else {
@@ -525,4 +541,206 @@ TEST(kvlist2, any_failing_call_leaves_the_written_file_whole) {
     }
     unsetenv("KORVANE");
     unsetenv("KORVANE_DRIVE_E");
+}
+
+// Listing files that are not regular files are refused at once: a FIFO never
+// makes the program wait, a link to a device is never written to.
+TEST(kvlist2, refuses_listing_files_that_are_not_regular_files) {
+    struct case_t {
+        const char* what;
+        std::vector<std::string> args;
+        const char* name;  // in the listing directory
+        bool fifo;         // else a link to /dev/null
+        std::string err;   // after the banner
+    } cases[] = {
+        {"files.bbs a FIFO", {"3"}, "files.bbs", true, "Fatal Error: \"files.bbs\" is not a regular file!\n"},
+        {"files.bbs a device", {"3"}, "files.bbs", false, "Fatal Error: \"files.bbs\" is not a regular file!\n"},
+        {"filelist.bbs a FIFO", {"3"}, "filelist.bbs", true, "Fatal Error: \"filelist.bbs\" is not a regular file!\n"},
+        {"filelist.bbs a device", {"3"}, "filelist.bbs", false,
+         "Fatal Error: \"filelist.bbs\" is not a regular file!\n"},
+        {"-f, filelist.bbs a FIFO", {"-f", "3"}, "filelist.bbs", true,
+         "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
+         "Fatal Error: \"filelist.bbs\" is not a regular file!\n"},
+        {"-f, files.bbs a device", {"-f", "3"}, "files.bbs", false,
+         "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
+         "Fatal Error: \"files.bbs\" is not a regular file!\n"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        bbs_tree t;
+        t.file_on_disk("GAME.ZIP");
+        write_file(t.files + "/files.bbs", "GAME.ZIP Space game\r\n");
+        write_file(t.files + "/filelist.bbs", entries({make_entry(t.area3, "OLD.ZIP", "kept", 1)}));
+        std::string p = t.files + "/" + c.name;
+        fs::remove(p);
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(p.c_str(), 0644), 0);
+        else
+            ASSERT_EQ(symlink("/dev/null", p.c_str()), 0);
+        run_result r = t.run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(after_banner(r.err), c.err);
+        struct stat st {};
+        ASSERT_EQ(lstat(p.c_str(), &st), 0);
+        EXPECT_TRUE(c.fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+    }
+}
+
+// A listing shared through a hard link is added to in place, so both names
+// show the new entries; a symbolic link stays a link to the file it names.
+TEST(kvlist2, linked_listings_keep_their_links) {
+    bbs_tree t;
+    t.file_on_disk("GAME.ZIP");
+    write_file(t.files + "/files.bbs", "GAME.ZIP Space game\r\n");
+    std::string old = entries({make_entry(t.area3, "OLD.ZIP", "kept", 1)});
+    std::string after = old + entries({make_entry(t.area3, "GAME.ZIP", "Space game", pack_date(2001, 3, 5))});
+    write_file(t.files + "/filelist.bbs", old);
+    fs::create_hard_link(t.files + "/filelist.bbs", t.lists + "/copy.bbs");
+    ASSERT_EQ(t.run({"3"}).status, 0);
+    EXPECT_EQ(read_file(t.lists + "/copy.bbs"), after);
+    EXPECT_EQ(fs::hard_link_count(t.files + "/filelist.bbs"), 2u);
+
+    fs::remove(t.files + "/filelist.bbs");
+    write_file(t.lists + "/real.bbs", old);
+    fs::create_symlink(t.lists + "/real.bbs", t.files + "/filelist.bbs");
+    ASSERT_EQ(t.run({"3"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(t.files + "/filelist.bbs"));
+    EXPECT_EQ(read_file(t.lists + "/real.bbs"), after);
+}
+
+// The owner and group of a listing stay when another account in its group
+// adds to it (the sysop compiling the BBS's listing).
+TEST(kvlist2, another_account_keeps_owner_and_group) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to set up files of two accounts";
+    if (!file_exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    bbs_tree t;
+    const uid_t bbs = 4711, sysop = 4712;
+    const gid_t group = 4713;
+    t.file_on_disk("GAME.ZIP");
+    write_file(t.files + "/files.bbs", "GAME.ZIP Space game\r\n");
+    std::string old = entries({make_entry(t.area3, "OLD.ZIP", "kept", 1)});
+    write_file(t.files + "/filelist.bbs", old);
+    for (const std::string& p : {t.tmp.path(), t.data, t.e, t.files, t.lists}) ::chmod(p.c_str(), 0775);
+    ASSERT_EQ(::chown(t.files.c_str(), bbs, group), 0);
+    ASSERT_EQ(::chown((t.files + "/filelist.bbs").c_str(), bbs, group), 0);
+    ASSERT_EQ(::chmod((t.files + "/filelist.bbs").c_str(), 0664), 0);
+    ::chmod((t.files + "/files.bbs").c_str(), 0666);
+    for (const std::string& p : {t.tmp.path(), t.data, t.e}) ::chmod(p.c_str(), 0777);
+    run_result r = t.run({"3"}, {}, [&] {
+        if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(sysop) != 0) _exit(99);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat((t.files + "/filelist.bbs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, bbs);
+    EXPECT_EQ(st.st_gid, group);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(read_file(t.files + "/filelist.bbs"),
+              old + entries({make_entry(t.area3, "GAME.ZIP", "Space game", pack_date(2001, 3, 5))}));
+}
+
+namespace {
+
+// Starts kvlist2 and kills it after `delay_us`; true when it was still running.
+bool kill_run_after(const bbs_tree& t, const std::vector<std::string>& args, long delay_us) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("KORVANE", t.data.c_str(), 1);
+        setenv("KORVANE_DRIVE_E", t.e.c_str(), 1);
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        std::string prog = KV_KVLIST2_EXE;
+        argv.push_back(prog.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(prog.c_str(), argv.data());
+        _exit(127);
+    }
+    timespec ts{delay_us / 1000000, (delay_us % 1000000) * 1000};
+    nanosleep(&ts, nullptr);
+    bool running = ::kill(pid, SIGKILL) == 0;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return running && WIFSIGNALED(st);
+}
+
+}  // namespace
+
+// A run killed at any moment leaves filelist.bbs with its old records or with
+// its old records and every new one, and files.bbs (-k) is gone only with the
+// second.
+TEST(kvlist2, a_killed_run_leaves_the_old_listing_or_the_whole_new_one) {
+    bbs_tree t;
+    std::string files_bbs;
+    const int count = 3000;
+    std::string old = entries({make_entry(t.area3, "OLD.ZIP", "kept", 1)});
+    std::string after = old;
+    for (int i = 0; i < count; ++i) {
+        std::string n = "F" + std::to_string(i) + ".ZIP", d = "file number " + std::to_string(i);
+        write_file(t.files + "/" + n, "x");
+        files_bbs += n + " " + d + "\r\n";
+    }
+    // Dated with the files as they are: -d gives every entry today's date.
+    packed_date today = packed_date_today();
+    for (int i = 0; i < count; ++i) {
+        std::string n = "F" + std::to_string(i) + ".ZIP", d = "file number " + std::to_string(i);
+        after += entries({make_entry(t.area3, n.c_str(), d.c_str(), today)});
+    }
+    auto started = std::chrono::steady_clock::now();
+    write_file(t.files + "/filelist.bbs", old);
+    write_file(t.files + "/files.bbs", files_bbs);
+    ASSERT_EQ(t.run({"-d", "3"}).status, 0);
+    ASSERT_EQ(read_file(t.files + "/filelist.bbs"), after);
+    long full_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
+                       .count();
+    int killed = 0;
+    for (int step = 0; step < 40; ++step) {
+        long delay = full_us * step / 30;
+        SCOPED_TRACE("killed after " + std::to_string(delay) + " us");
+        write_file(t.files + "/filelist.bbs", old);
+        write_file(t.files + "/files.bbs", files_bbs);
+        killed += kill_run_after(t, {"-d", "-k", "3"}, delay);
+        std::string now = read_file(t.files + "/filelist.bbs");
+        EXPECT_TRUE(now == old || now == after) << now.size() << " bytes";
+        if (now == old) {
+            EXPECT_TRUE(file_exists(t.files + "/files.bbs"));
+        }
+    }
+    EXPECT_GT(killed, 5);
+
+    // The next run clears away what the killed ones left beside the listing.
+    write_file(t.files + "/filelist.bbs", old);
+    write_file(t.files + "/files.bbs", files_bbs);
+    ASSERT_EQ(t.run({"-d", "3"}).status, 0);
+    EXPECT_EQ(read_file(t.files + "/filelist.bbs"), after);
+    for (const auto& entry : fs::directory_iterator(t.files))
+        EXPECT_EQ(entry.path().filename().string().rfind(".filelist.bbs.", 0), std::string::npos) << entry.path();
+}
+
+// Whether a name is a regular file comes from the directory listing where it
+// can; a link is followed to see, with or without the dates.
+TEST(kvlist2, links_in_the_download_directory) {
+    for (bool today : {false, true}) {
+        SCOPED_TRACE(today ? "-d" : "dates from the files");
+        bbs_tree t;
+        t.file_on_disk("REAL.ZIP", 1999, 9, 9);
+        fs::create_directories(t.files + "/SUBDIR");
+        fs::create_symlink("REAL.ZIP", t.files + "/LINK.ZIP");
+        fs::create_symlink("SUBDIR", t.files + "/DIRLINK.ZIP");
+        fs::create_symlink("NOWHERE.ZIP", t.files + "/DANGLING.ZIP");
+        write_file(t.files + "/files.bbs",
+                   "LINK.ZIP to a file\r\nDIRLINK.ZIP to a directory\r\nDANGLING.ZIP to nothing\r\n"
+                   "SUBDIR a directory\r\nREAL.ZIP the file\r\n");
+        std::vector<std::string> args = {"3"};
+        if (today) args.insert(args.begin(), "-d");
+        run_result r = t.run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        packed_date date = today ? packed_date_today() : pack_date(1999, 9, 9);
+        EXPECT_EQ(read_file(t.files + "/filelist.bbs"),
+                  entries({make_entry(t.area3, "LINK.ZIP", "to a file", date),
+                           make_entry(t.area3, "REAL.ZIP", "the file", date)}));
+    }
 }

@@ -1,6 +1,6 @@
 // The README's pictures: the SVG of a screen holds its colours, runs and PC
 // glyphs as the screen shows them, and the picture tool still gets through
-// the editor's screens on the demo data.
+// the editor's screens on the demo data and draws what the README shows.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -70,6 +70,19 @@ TEST_F(ScreenSvg, PcGlyphsAreUnicodeAndMarkupIsEscaped) {
     EXPECT_NE(screen_svg(mc, "a <b>").find("<title>a &lt;b&gt;</title>"), std::string::npos);
 }
 
+// A renderer that places a text by its first x alone lays the glyphs out by
+// the font's advance (1233/2048 em in DejaVu Sans Mono): that must be the cell.
+TEST_F(ScreenSvg, TheFontAdvancesOneCellPerGlyph) {
+    put(0, 0, "x", 0x07);
+    const struct {
+        svg_cell_size cell;
+        const char* size;
+    } cases[] = {{{10, 20}, "16.61"}, {{8, 16}, "13.29"}, {{12, 24}, "19.93"}, {{6, 12}, "9.97"}};
+    for (const auto& c : cases)
+        EXPECT_NE(screen_svg(mc, "t", c.cell).find(std::string(" font-size=\"") + c.size + "\">"), std::string::npos)
+            << c.cell.width;
+}
+
 TEST_F(ScreenSvg, TheCursorIsDrawnOnlyWhereItIsShown) {
     put(4, 6, "_", 0x4E);
     mc.set_cursor_pos(4, 6);
@@ -97,6 +110,9 @@ TEST(PictureTool, DrawsTheEditorsScreensOfTheDemoData) {
         std::string svg = read_file(out.file(e.file));
         EXPECT_NE(svg.find(e.shows), std::string::npos) << e.file;
         EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7) << e.file;
+        // The README shows the screens as they are now.
+        EXPECT_TRUE(svg == read_file(std::string(KV_SOURCE_DIR) + "/docs/pictures/" + e.file))
+            << e.file << " differs from the screen: draw the pictures again with tools/make-pictures";
     }
 
     // A directory that is not there is named with the step and the reason, and the run fails.

@@ -284,6 +284,8 @@ void own(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
 
 const as_account sysop{{"--reuid=1001", "--regid=1000", "--clear-groups"}};
 const as_account sysop_in_2000{{"--reuid=1001", "--regid=1000", "--groups=2000"}};
+// The sysop's own primary group, and the BBS's group besides.
+const as_account sysop_in_bbs_group{{"--reuid=1001", "--regid=1001", "--groups=1000"}};
 
 }  // namespace
 
@@ -309,6 +311,9 @@ TEST_F(file_replace, another_account_keeps_owner_group_and_mode) {
         {"sysop's file", &sysop, 1000, 1000, 0775, 1001, 1000, 0664, "renamed ok"},
         // A group the sysop is in besides the primary one: the new file is given it.
         {"other group", &sysop_in_2000, 1000, 2000, 0775, 1001, 2000, 0660, "renamed ok"},
+        // A sysop whose own group is not the BBS's: a new file would be in the sysop's group.
+        {"bbs's file, sysop's own group", &sysop_in_bbs_group, 1000, 1000, 0770, 1000, 1000, 0660, "rewritten ok"},
+        {"sysop's file in the bbs's group", &sysop_in_bbs_group, 1000, 1000, 0770, 1001, 1000, 0660, "renamed ok"},
         // A directory the sysop may not write into, holding files the sysop may write.
         {"read-only directory", &sysop, 1000, 1000, 0555, 1000, 1000, 0666, "rewritten ok"},
     };

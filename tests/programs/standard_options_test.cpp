@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,22 @@ TEST_P(StandardOptions, AnOutputThatCannotTakeTheTextIsAnError) {
         EXPECT_NE(r.err.find("Error: "), std::string::npos) << r.err;
     }
     expect_no_file_made();
+}
+
+// The help and the manual page name the same environment: every variable of
+// the page's ENVIRONMENT section is in --help, and the lock wait in both.
+TEST_P(StandardOptions, HelpNamesEveryVariableOfTheManualPage) {
+    const std::string page = read_file(std::string(KV_SOURCE_DIR) + "/man/" + GetParam().name + ".1.in");
+    const std::size_t from = page.find("\n.SH ENVIRONMENT\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::string section = page.substr(from, page.find("\n.SH ", from + 1) - from);
+    const std::string help = run({"--help"}).out;
+    std::vector<std::string> names;
+    std::regex entry("\\n\\.TP\\n\\.BI? ([A-Z_]+)");
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), entry); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1].str());
+    EXPECT_NE(std::find(names.begin(), names.end(), "KORVANE_LOCK_WAIT"), names.end()) << section;
+    for (const std::string& name : names) EXPECT_NE(help.find("  " + name), std::string::npos) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StandardOptions, ::testing::ValuesIn(programs),

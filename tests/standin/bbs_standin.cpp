@@ -5,7 +5,9 @@
 //   bbs_standin set    FILE RECSIZE INDEX OFFSET WIDTH VALUE [nolock]   a 1, 2 or 4-byte counter
 //   bbs_standin text   FILE RECSIZE INDEX OFFSET SIZE TEXT [nolock]     a text field
 //   bbs_standin append FILE RECSIZE NAME [nolock]                       a zero record, NAME at offset 0
-//   bbs_standin hold   FILE MS [OFFSET LENGTH]                          "locked" on stdout, then MS ms
+//   bbs_standin hold   FILE MS [OFFSET LENGTH [RECSIZE NAME]]           "locked" on stdout, then MS ms;
+//                      with RECSIZE NAME, then a new FILE (the old records and a zero record, NAME at offset 0)
+//                      is renamed over the old one before the lock goes
 //
 // Exit status 0 when done, 2 when the lock was not had, 1 on any other failure.
 #include <fcntl.h>
@@ -50,6 +52,30 @@ int update(const char* file, std::size_t size, std::size_t index, bool locked, C
     ::fdatasync(fd);
     lock.release();
     ::close(fd);
+    return 0;
+}
+
+// Writes the records of `fd` and one more beside `file` and renames that over it, as a BBS tool rewriting a
+// listing does.
+int replace_adding(int fd, const char* file, std::size_t size, const char* name) {
+    std::vector<unsigned char> bytes;
+    unsigned char buf[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n < 0) return fail("read");
+        if (n == 0) break;
+        bytes.insert(bytes.end(), buf, buf + n);
+        at += n;
+    }
+    bytes.resize(bytes.size() - bytes.size() % size + size, 0);
+    std::memcpy(bytes.data() + bytes.size() - size, name, std::min(std::strlen(name), size - 1));
+    const std::string temp = std::string(file) + ".standin";
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) return fail("open");
+    if (::write(out, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return fail("write");
+    ::fsync(out);
+    ::close(out);
+    if (::rename(temp.c_str(), file) != 0) return fail("rename");
     return 0;
 }
 
@@ -107,6 +133,7 @@ int main(int argc, char** argv) {
         std::fputs("locked\n", stdout);
         std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(num(argv[3])));
+        if (argc >= 8) return replace_adding(fd, file, static_cast<std::size_t>(num(argv[6])), argv[7]);
         return 0;
     }
     return 1;

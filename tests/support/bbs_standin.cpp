@@ -10,13 +10,23 @@
 int bbs_standin(const std::vector<std::string>& args) { return run_program(KV_BBS_STANDIN_EXE, args).status; }
 
 held_lock::held_lock(const std::string& file, unsigned ms, long offset, long length) {
-    int out[2];
-    if (::pipe(out) != 0) return;
     std::vector<std::string> args = {KV_BBS_STANDIN_EXE, "hold", file, std::to_string(ms)};
     if (offset >= 0) {
         args.push_back(std::to_string(offset));
         args.push_back(std::to_string(length));
     }
+    start(std::move(args));
+}
+
+held_lock::held_lock(const std::string& file, unsigned ms, long offset, long length, std::size_t record_size,
+                     const std::string& name) {
+    start({KV_BBS_STANDIN_EXE, "hold", file, std::to_string(ms), std::to_string(offset), std::to_string(length),
+           std::to_string(record_size), name});
+}
+
+void held_lock::start(std::vector<std::string> args) {
+    int out[2];
+    if (::pipe(out) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(out[1], 1);

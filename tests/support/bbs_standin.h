@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,16 @@ int bbs_standin(const std::vector<std::string>& args);
 class held_lock {
 public:
     held_lock(const std::string& file, unsigned ms, long offset = -1, long length = 0);
+    // Holding a range, then putting a new `file` with one more record (`name`) in its place by rename.
+    held_lock(const std::string& file, unsigned ms, long offset, long length, std::size_t record_size,
+              const std::string& name);
     ~held_lock();  // ends the stand-in if it still runs
     held_lock(const held_lock&) = delete;
     held_lock& operator=(const held_lock&) = delete;
     bool holding() const { return holding_; }
 
 private:
+    void start(std::vector<std::string> args);
     pid_t pid_ = -1;
     bool holding_ = false;
 };

@@ -6,7 +6,8 @@ const char* io_call_name(io_call c) {
     static const char* const names[] = {
         "any",   "open",   "read",  "pread",   "write",  "pwrite",   "lseek",    "fsync",  "fdatasync",
         "sync_file_range", "ftruncate", "close", "rename", "unlink", "fstat", "stat",  "lstat",   "fstatat",
-        "fchmod", "fchown", "readlink", "realpath", "umask", "list_names", "process_exists"};
+        "fchmod", "fchown", "readlink", "realpath", "umask", "list_names", "list_entries", "process_exists",
+        "fcntl_lock", "dup2"};
     return names[static_cast<int>(c)];
 }
 
@@ -114,6 +115,19 @@ int fault_io::fchmod(int fd, mode_t mode) { return trip_fd(io_call::fchmod, fd) 
 int fault_io::fchown(int fd, uid_t uid, gid_t gid) {
     return trip_fd(io_call::fchown, fd) ? -1 : file_io::fchown(fd, uid, gid);
 }
+int fault_io::fcntl_lock(int fd, int cmd, struct flock* fl) {
+    return trip_fd(io_call::fcntl_lock, fd) ? -1 : file_io::fcntl_lock(fd, cmd, fl);
+}
+int fault_io::dup2(int from, int to) {
+    if (trip_fd(io_call::dup2, to)) return -1;
+    const int r = file_io::dup2(from, to);
+    if (r >= 0) {
+        // `to` now names what `from` was opened on.
+        auto it = fd_paths_.find(from);
+        if (it != fd_paths_.end()) fd_paths_[to] = it->second;
+    }
+    return r;
+}
 bool fault_io::readlink(const char* path, std::string& target) {
     return trip(io_call::readlink, path) ? false : file_io::readlink(path, target);
 }
@@ -127,6 +141,10 @@ mode_t fault_io::umask_value() {
 }
 bool fault_io::list_names(const char* dir, std::vector<std::string>& names) {
     return trip(io_call::list_names, dir) ? false : file_io::list_names(dir, names);
+}
+bool fault_io::list_entries(const char* dir,
+                            const std::function<void(const char* name, unsigned char type)>& each) {
+    return trip(io_call::list_entries, dir) ? false : file_io::list_entries(dir, each);
 }
 bool fault_io::process_exists(pid_t pid) {
     // A failed check says "still running": nothing is removed on a doubt.

@@ -15,7 +15,8 @@
 
 enum class io_call {
     any, open, read, pread, write, pwrite, lseek, fsync, fdatasync, sync_file_range, ftruncate, close, rename,
-    unlink, fstat, stat, lstat, fstatat, fchmod, fchown, readlink, realpath, umask, list_names, process_exists
+    unlink, fstat, stat, lstat, fstatat, fchmod, fchown, readlink, realpath, umask, list_names, list_entries, process_exists,
+    fcntl_lock, dup2
 };
 const char* io_call_name(io_call c);
 
@@ -62,10 +63,13 @@ public:
     int fstatat(int dirfd, const char* name, struct stat* st, int flags) override;
     int fchmod(int fd, mode_t mode) override;
     int fchown(int fd, uid_t uid, gid_t gid) override;
+    int fcntl_lock(int fd, int cmd, struct flock* fl) override;
+    int dup2(int from, int to) override;
     bool readlink(const char* path, std::string& target) override;
     bool realpath(const char* path, std::string& real) override;
     mode_t umask_value() override;
     bool list_names(const char* dir, std::vector<std::string>& names) override;
+    bool list_entries(const char* dir, const std::function<void(const char* name, unsigned char type)>& each) override;
     bool process_exists(pid_t pid) override;
 
 private:

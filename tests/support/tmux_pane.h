@@ -23,7 +23,8 @@ inline std::string shell_quote(const std::string& s) {
 
 class tmux_pane {
 public:
-    tmux_pane() : socket_("kvconf2-test-" + std::to_string(getpid())) {}
+    // A server of its own for each pane: one just killed may still be going away.
+    tmux_pane() : socket_("kvconf2-test-" + std::to_string(getpid()) + "-" + std::to_string(++panes_made())) {}
     ~tmux_pane() { run("kill-server >/dev/null 2>&1"); }
     bool start(const std::string& command) {
         return run("-f /dev/null new-session -d -x 80 -y 25 -s kv " + shell_quote(command)) == 0;
@@ -74,6 +75,10 @@ public:
 
 private:
     int run(const std::string& args) { return std::system(("tmux -L " + socket_ + " " + args).c_str()); }
+    static int& panes_made() {
+        static int n = 0;
+        return n;
+    }
     std::string socket_;
 };
 

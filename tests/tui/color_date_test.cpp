@@ -234,6 +234,32 @@ TEST_F(ColorDate, ColorPickClicks)
     }
 }
 
+// A word the grid has no cell for, as another tool may have stored it: Enter
+// on the cell the chooser opens on keeps it whole; a move chooses a cell.
+TEST_F(ColorDate, ColorPickEnterAtOnceKeepsTheWord)
+{
+    const struct {
+        const char* name;
+        int backgrounds;
+        std::uint16_t start;
+        std::vector<std::uint16_t> keys;
+        std::uint16_t stored;
+    } cases[] = {
+        {"a high byte", 8, 0x0F0E, keys({KEY_ENTER}), 0x0F0E},
+        {"blink on the grid without it", 8, 0x9E, keys({KEY_ENTER}), 0x9E},
+        {"a high byte on the grid with blink", 16, 0x011E, keys({KEY_ENTER}), 0x011E},
+        {"moved away and back chooses the cell", 8, 0x9E, keys({KEY_RIGHT, KEY_LEFT, KEY_ENTER}), 0x1E},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint16_t attr = c.start;
+        push_keys(mc, c.keys);
+        EXPECT_EQ(color_grid_pick("Box 1 Normal Color", &attr, c.backgrounds, 0x0032), EDIT_ACCEPT);
+        EXPECT_EQ(attr, c.stored);
+        EXPECT_EQ(mc.keys_left(), 0u);
+    }
+}
+
 TEST_F(ColorDate, ColorPickScreen)
 {
     scr_put_text(make_pos(10, 40), 0, 0x07, "behind the picker");

@@ -284,12 +284,17 @@ TEST_F(FieldEdit, StockHooks)
         {"first char does not store backspace", "FPU20", "", keys({KEY_BACKSPACE, "a", KEY_ENTER}), 3, "A", 1},
         {"first char inserts into a full field", "FPU3", "abc", keys({"+", KEY_ENTER}), 3, "+ab", 0},
         {"hook overwrite mode", "F03", "123", keys({KEY_INS, "ab", KEY_ENTER}), 3, "ab3", 0},
+        {"text filter inserts into a full field behind its start", "F014", "207-555-0115",
+         keys({KEY_CTRL_LEFT, "(", KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, ") ", KEY_ENTER}), 3, "(207) -555-011",
+         0},
+        {"text filter refuses at the start of a full field", "F03", "123", keys({"x", KEY_ENTER}), 3, "123", 1},
     };
     const field_hook hooks[] = {basename_char_filter, basename_char_filter, filename_char_filter,
                                 filename_char_filter, path_char_filter,     path_char_filter,
                                 text_char_filter,     text_char_filter,     text_char_filter,
                                 first_char_filter,    first_char_filter,    first_char_filter,
-                                first_char_filter,    text_char_filter};
+                                first_char_filter,    text_char_filter,     text_char_filter,
+                                text_char_filter};
     ASSERT_EQ(std::size(hooks), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const edit_case& c = cases[i];

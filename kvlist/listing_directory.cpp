@@ -1,0 +1,182 @@
+#include "kvlist/listing_directory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool has_lower(std::string_view s) {
+    for (char c : s)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+bool same_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+std::size_t folded_hash(std::string_view s) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(fold(c))) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+// Whether `candidate` (folding like `wanted`) is a better spelling than `best`:
+// the exact one, else the all-upper-case one, else the smallest.
+bool better_spelling(std::string_view candidate, std::string_view wanted, const std::string& best) {
+    if (best.empty()) return true;
+    if (best == wanted) return false;
+    if (candidate == wanted) return true;
+    bool up = !has_lower(candidate), best_up = !has_lower(best);
+    return up != best_up ? up : candidate < std::string_view(best);
+}
+
+}  // namespace
+
+std::string host_join(const std::string& dir, std::string_view name) {
+    std::string r = dir.empty() || dir == "." ? std::string() : dir;
+    if (!r.empty() && r.back() != '/') r += '/';
+    r += name;
+    return r;
+}
+
+std::string host_dir_of(const std::string& host) {
+    std::size_t p = host.rfind('/');
+    if (p == std::string::npos) return ".";
+    if (p == 0) return "/";
+    return host.substr(0, p);
+}
+
+bool directory_table::load(const std::string& host_dir) {
+    dir_ = host_dir.empty() ? "." : host_dir;
+    block_.clear();
+    std::size_t count = 0;
+    bool ok = host_io().list_entries(dir_.c_str(), [&](const char* name, unsigned char type) {
+        std::size_t n = std::strlen(name);
+        if (n > 255) return;  // longer than a host file name can be
+        block_ += static_cast<char>(type);
+        block_ += static_cast<char>(n);
+        block_.append(name, n + 1);
+        ++count;
+    });
+    if (!ok) return false;
+    std::size_t size = 16;
+    while (size < count * 2) size *= 2;
+    slots_.assign(size, 0);
+    for (std::size_t at = 0; at < block_.size();) {
+        std::string_view n = name_at(static_cast<std::uint32_t>(at + 2));
+        place(static_cast<std::uint32_t>(at + 2), n);
+        at += n.size() + 3;
+    }
+    loaded_ = true;
+    return true;
+}
+
+void directory_table::place(std::uint32_t at, std::string_view name) {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = folded_hash(name) & mask;
+    while (slots_[i]) i = (i + 1) & mask;
+    slots_[i] = at;
+}
+
+bool directory_table::lookup(std::string_view name, std::string_view& real, unsigned char& type) const {
+    if (!loaded_ || slots_.empty()) return false;
+    const char* best = nullptr;
+    std::string best_name;
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = folded_hash(name) & mask; slots_[i]; i = (i + 1) & mask) {
+        std::string_view c = name_at(slots_[i]);
+        if (!same_folded(c, name) || !better_spelling(c, name, best_name)) continue;
+        best = block_.data() + slots_[i];
+        best_name = c;
+        if (c == name) break;
+    }
+    if (!best) return false;
+    real = std::string_view(best, best_name.size());
+    type = static_cast<unsigned char>(best[-2]);
+    return true;
+}
+
+bool download_directory::load(const std::string& host_dir) {
+    if (!table_.load(host_dir)) return false;
+    dir_fd_.reset(host_io().open(table_.dir().c_str(), O_RDONLY | O_DIRECTORY));
+    return true;
+}
+
+bool download_directory::find(std::string_view name, bool want_date, packed_date& date) const {
+    if (name.empty() || name[0] == '.' || name.find('/') != std::string_view::npos ||
+        name.find('\\') != std::string_view::npos)
+        return false;
+    std::string_view real;
+    unsigned char type = DT_UNKNOWN;
+    if (!table_.lookup(name, real, type)) return false;
+    if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN) return false;
+    if (type == DT_REG && !want_date) return true;
+    struct stat st {};
+    std::string n(real);
+    int rc = dir_fd_ ? host_io().fstatat(dir_fd_.get(), n.c_str(), &st, 0)
+                     : host_io().stat(host_join(table_.dir(), n).c_str(), &st);
+    if (rc != 0 || !S_ISREG(st.st_mode)) return false;
+    date = packed_date_from_time(st.st_mtime);
+    return true;
+}
+
+listing_place find_listing_place(const std::string& listing_dir, const download_directory* dl,
+                                 const resolved_path& dl_res) {
+    listing_place p;
+    p.dir = resolve_existing(listing_dir);
+    if (!p.dir.ok()) return p;
+    if (p.dir.host == ".") p.dir.host.clear();
+    if (dl && dl_res.ok() && p.dir.host == (dl_res.host == "." ? std::string() : dl_res.host)) {
+        std::string_view real;
+        unsigned char type = DT_UNKNOWN;
+        if (dl->table().lookup("files.bbs", real, type)) p.files_bbs = real;
+        if (dl->table().lookup("filelist.bbs", real, type)) p.filelist_bbs = real;
+        p.listed = &dl->table();
+        return p;
+    }
+    std::string dir = p.dir.host.empty() ? "." : p.dir.host;
+    bool ok = host_io().list_entries(dir.c_str(), [&](const char* name, unsigned char) {
+        std::string_view n(name);
+        if (same_folded(n, "files.bbs") && better_spelling(n, "files.bbs", p.files_bbs)) p.files_bbs = n;
+        if (same_folded(n, "filelist.bbs") && better_spelling(n, "filelist.bbs", p.filelist_bbs))
+            p.filelist_bbs = n;
+        if (n[0] == '.' && n.find(".kvnew-") != std::string_view::npos) p.new_files.emplace_back(n);
+    });
+    if (!ok) {
+        // A directory that may be searched but not listed: the exact spellings still work.
+        p.files_bbs = "files.bbs";
+        p.filelist_bbs = "filelist.bbs";
+    }
+    return p;
+}
+
+// One listing file as a host path; one not there yet is "ok" only to create.
+resolved_path listing_file(const listing_place& p, const std::string& real, const char* name, bool for_create) {
+    if (!p.dir.ok()) return p.dir;
+    resolved_path r;
+    r.status = !real.empty() || for_create ? resolve_status::ok : resolve_status::not_found;
+    r.err = real.empty() ? ENOENT : 0;
+    r.host = host_join(p.dir.host, real.empty() ? std::string_view(name) : std::string_view(real));
+    return r;
+}
+
+open_result open_listing_file(const resolved_path& res, int flags, io_fd& fd, struct stat& st) {
+    if (!res.ok()) return res.status == resolve_status::not_found ? open_result::missing : open_result::failed;
+    fd.reset(host_io().open(res.host.c_str(), flags | O_NONBLOCK));
+    if (!fd) return errno == ENOENT ? open_result::missing : open_result::failed;
+    if (host_io().fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return open_result::failed;
+    if (!S_ISREG(st.st_mode)) return open_result::not_regular;
+    int fl = ::fcntl(fd.get(), F_GETFL);
+    if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
+    return open_result::opened;
+}
