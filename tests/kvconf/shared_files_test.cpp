@@ -50,6 +50,9 @@ user_rec user(const std::string& name, const std::string& city) {
 
 std::string num(std::size_t n) { return std::to_string(n); }
 
+// Tabs from the name to the city.
+constexpr int tabs_to_city = 3;
+
 struct UsersWithTheBbs : user_list_fixture {
     void SetUp() override {
         user_list_fixture::SetUp();
@@ -65,6 +68,14 @@ struct UsersWithTheBbs : user_list_fixture {
     void users(const std::vector<user_rec>& list) {
         user_list_fixture::users(list);
         userlist_file.host = path;
+    }
+    // The keys that open the first user's form (the BBS doing its part once it
+    // is open, with `bbs`), put "Shelbyville" in the city and store the user.
+    void script_city_change(bool bbs) {
+        script({KEY_ENTER});
+        if (bbs) script({KEY_BBS});
+        for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
+        script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END});
     }
     // The BBS updates a counter of user `i` in place.
     void bbs_sets(std::size_t i, u32_field f, unsigned long v, const std::string& mode = "") {
@@ -82,9 +93,6 @@ struct UsersWithTheBbs : user_list_fixture {
     }
 };
 
-// Tabs from the name to the city.
-constexpr int tabs_to_city = 3;
-
 TEST_F(UsersWithTheBbs, CountersTheBbsRaisedWhileTheFormWasOpenAreKept) {
     for (const std::string& mode : {std::string(), ignoring}) {
         SCOPED_TRACE(mode.empty() ? "the BBS locks" : "the BBS ignores locks");
@@ -95,9 +103,8 @@ TEST_F(UsersWithTheBbs, CountersTheBbsRaisedWhileTheFormWasOpenAreKept) {
             bbs_sets(0, user_rec::msgs_read, 4242, mode);
             bbs_sets(0, user_rec::uploads, 17, mode);
         };
-        script({KEY_ENTER, KEY_BBS});
-        for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-        script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
+        script_city_change(true);
+        script({KEY_SNAPSHOT, KEY_ESC});
         user_list_screen();
         expect_script_used();
         user_rec expect = before;
@@ -121,9 +128,8 @@ TEST_F(UsersWithTheBbs, AUserListTheBbsReplacedWhileTheFormWasOpenIsWrittenToThe
         write_file(dir.file("new.bbs"), bytes_of_record(u));
         ASSERT_EQ(std::rename(dir.file("new.bbs").c_str(), path.c_str()), 0);
     };
-    script({KEY_ENTER, KEY_BBS});
-    for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
+    script_city_change(true);
+    script({KEY_ESC});
     user_list_screen();
     expect_script_used();
     EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Shelbyville");
@@ -144,9 +150,8 @@ TEST_F(UsersWithTheBbs, AFieldChangedOnBothSidesIsPutToTheSysop) {
             bbs_sets(0, user_rec::city, "Capital City");
             bbs_sets(0, user_rec::msgs_read, 99);
         };
-        script({KEY_ENTER, KEY_BBS});
-        for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-        script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, c.answer, KEY_SNAPSHOT, KEY_ESC});
+        script_city_change(true);
+        script({KEY_SNAPSHOT, c.answer, KEY_SNAPSHOT, KEY_ESC});
         user_list_screen();
         expect_script_used();
         EXPECT_TRUE(shot_has(0, "City was changed by another program too. Keep your change? (Y/N)")) << shots[0];
@@ -164,10 +169,8 @@ TEST_F(UsersWithTheBbs, ARecordTheBbsHoldsIsWaitedForEscGivesUpAndNothingIsWritt
     const std::string before = read_file(path);
     held_lock bbs(path, 10000, 0, 256);
     ASSERT_TRUE(bbs.holding());
-    script({KEY_ENTER});
-    for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC, KEY_SNAPSHOT, " ",
-            KEY_SNAPSHOT, KEY_ESC, KEY_ESC});
+    script_city_change(false);
+    script({KEY_SNAPSHOT, KEY_ESC, KEY_SNAPSHOT, " ", KEY_SNAPSHOT, KEY_ESC, KEY_ESC});
     user_list_screen();
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "Waiting for userlist.bbs held by another program")) << shots[0];
@@ -184,9 +187,8 @@ TEST_F(UsersWithTheBbs, ARecordTheBbsLetsGoOfIsStored) {
     users({user("Ann Caller", "Springfield")});
     held_lock bbs(path, 400, 0, 256);
     ASSERT_TRUE(bbs.holding());
-    script({KEY_ENTER});
-    for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT});
+    script_city_change(false);
+    script({KEY_SNAPSHOT});
     mc.push_delay(1000);  // no key while the wait goes on
     script({KEY_ESC});
     user_list_screen();
@@ -201,9 +203,8 @@ TEST_F(UsersWithTheBbs, ALockTheSystemRefusesIsToldAndNothingIsWritten) {
     fault_io io;
     io.fail_nth(io_call::fcntl_lock, 1, ENOLCK, true);
     io_guard guard(&io);
-    script({KEY_ENTER});
-    for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_ESC, KEY_ESC});
+    script_city_change(false);
+    script({KEY_SNAPSHOT, " ", KEY_ESC, KEY_ESC});
     user_list_screen();
     expect_script_used();
     EXPECT_TRUE(io.fired());
@@ -239,9 +240,8 @@ TEST_F(UsersWithTheBbs, AReplacedUserListThatCannotBeOpenedIsToldAndNotWrittenBe
             io.fail_nth(c.call, 1, c.err, true);
         };
         io_guard guard(&io);
-        script({KEY_ENTER, KEY_BBS});
-        for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-        script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_ESC, KEY_ESC});
+        script_city_change(true);
+        script({KEY_SNAPSHOT, " ", KEY_ESC, KEY_ESC});
         user_list_screen();
         expect_script_used();
         EXPECT_TRUE(io.fired());
