@@ -2,7 +2,8 @@
 
 #include <cerrno>
 
-#include "platform/host_file.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
 
 namespace {
 

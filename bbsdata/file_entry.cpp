@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cerrno>
 
-#include "platform/host_file.h"
+#include "platform/file_io.h"
 
 file_entry new_file_entry(const file_area& area) {
     file_entry e;

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host_file.h"
+#include "platform/bbs_path.h"
+#include "platform/file_error.h"
+#include "platform/file_io.h"
+#include "platform/file_replace.h"
 
 const menu_type_entry menu_types[MENU_TYPE_COUNT] = {
     {0x00, "MENU> Show menu line", "None"},

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/host_file.h"
+#include "platform/file_error.h"
+#include "platform/file_io.h"
+#include "platform/file_replace.h"
 
 int load_records(int fd, std::size_t record_size, bool (*sink)(void* ctx, const std::uint8_t* rec), void* ctx) {
     file_io& io = host_io();

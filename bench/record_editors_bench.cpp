@@ -27,7 +27,6 @@
 #include "kvconf/editor_state.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/screens.h"
-#include "platform/host_file.h"
 #include "platform/memory_console.h"
 #include "tui/colors.h"
 

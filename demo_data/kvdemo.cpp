@@ -19,7 +19,9 @@
 #include "bbsdata/file_entry.h"
 #include "bbsdata/packed_date.h"
 #include "bbsdata/records.h"
-#include "platform/host_file.h"
+#include "platform/file_error.h"
+#include "platform/file_replace.h"
+#include "platform/packed_date.h"
 
 namespace {
 

@@ -4,9 +4,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "help/help_source.h"
+#include "platform/file_replace.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -29,21 +31,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Written beside the target and renamed over it, so a failed run leaves no half file.
-    const std::string tmp = out_path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(tmp.c_str());
-            std::fprintf(stderr, "kvhelpc: cannot write %s\n", tmp.c_str());
-            return 1;
-        }
-    }
-    if (std::rename(tmp.c_str(), out_path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        std::fprintf(stderr, "kvhelpc: cannot write %s\n", out_path.c_str());
+    // Replaced whole: a failed run leaves the old file or none, never half of one.
+    const replace_result r =
+        replace_file(out_path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!r.ok()) {
+        std::fprintf(stderr, "kvhelpc: cannot write %s\n", r.error.message().c_str());
         return 1;
     }
     return 0;

@@ -1,7 +1,7 @@
 #include "kvconf/editor_state.h"
 
-#include "platform/host_file.h"
 #include "tui/colors.h"
+#include "platform/file_io.h"
 
 char bbs_path[BBS_PATH_SIZE];
 bbs_config config;

@@ -1,9 +1,8 @@
 #include "kvconf/help_places.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
+#include "platform/file_io.h"
 #include "tui/colors.h"
 #include "tui/help.h"
 
@@ -29,9 +28,8 @@ std::vector<std::string> help_file_places(const std::string& data_dir, const std
 }
 
 std::string program_file(const char* argv0) {
-    char buf[4096];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0) return std::string(buf, static_cast<std::size_t>(n));
+    std::string self;
+    if (host_io().readlink("/proc/self/exe", self) && !self.empty()) return self;
     return argv0 ? argv0 : "";
 }
 

@@ -15,14 +15,17 @@
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
 #include "kvconf/shared_files.h"
+#include "platform/bbs_path.h"
 #include "platform/console.h"
-#include "platform/host_file.h"
 #include "tui/color_date.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/help.h"
 #include "tui/mouse.h"
 #include "tui/window.h"
+#include "platform/file_error.h"
+#include "platform/file_io.h"
+#include "platform/packed_date.h"
 
 char entry_pattern[SEARCH_PATTERN_SIZE];
 
@@ -230,7 +233,7 @@ void delete_entry() {
     file_entry now;
     const int got = read_record(cur.fd, static_cast<std::size_t>(index), now);
     if (got < 0) {
-        const std::string msg = std::string("Not deleted, listing unchanged: read failed: ") + std::strerror(errno);
+        const std::string msg = "Not deleted, listing unchanged: " + file_error_now(cur.host, "read").reason();
         lock.release();
         error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
         return;

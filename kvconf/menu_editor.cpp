@@ -255,26 +255,36 @@ void menu_preview(const menu_header& header, const menu_line_list& lines, const 
     win_close(w);
 }
 
-void menu_edit(menu_file& f, const char* name) {
-    menu_header header;
-    menu_line_list lines(MENU_LINES_GROW);
+namespace {
+
+// The menu as the file holds it; false, with the reason shown, when it cannot be edited.
+bool menu_load(const menu_file& f, const char* name, menu_header& header, menu_line_list& lines) {
     switch (menu_read(f.fd, header, lines)) {
-        case MENU_READ_OK: break;
+        case MENU_READ_OK: return true;
         case MENU_NOT_A_MENU: {
             char msg[120];
             std::snprintf(msg, sizeof msg, "File \"%s\" is not a valid menu file...aborting edit!", name);
             notice(msg);
-            return;
+            return false;
         }
         case MENU_NO_MEMORY:
             error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", 0, 0);
-            return;
+            return false;
         case MENU_READ_ERROR: {
             std::string msg = "Unable to read \"" + std::string(name) + "\": " + std::strerror(errno);
             error_box(ERROR_BOX_ERROR, 1, msg.c_str(), CLOCK_POS, color_box1_normal);
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+void menu_edit(menu_file& f, const char* name) {
+    menu_header header;
+    menu_line_list lines(MENU_LINES_GROW);
+    if (!menu_load(f, name, header, lines)) return;
 
     // What was read, so that a save can tell whether another program wrote the menu since.
     file_stamp read = file_stamp_of(f.fd);

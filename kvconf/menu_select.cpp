@@ -15,11 +15,12 @@
 #include "kvconf/menu_editor.h"
 #include "kvconf/notice.h"
 #include "kvconf/screens.h"
-#include "platform/host_file.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/mouse.h"
 #include "tui/window.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
 
 namespace {
 
@@ -212,20 +213,19 @@ void copy_menu(selection& s) {
         notice("The menu file \"" + to + "\" already exists...aborting copy!");
         return;
     }
-    int src = open_stored(s.path_of(from_name.c_str()), "rb");
-    if (src < 0) {
+    io_fd src(open_stored(s.path_of(from_name.c_str()), "rb"));
+    if (!src.ok()) {
         notice("Unable to open source file...aborting copy!");
         return;
     }
-    int dst = open_stored(to_path, "wb");
-    if (dst < 0) {
+    io_fd dst(open_stored(to_path, "wb"));
+    if (!dst.ok()) {
         notice("Unable to create destination file...aborting copy!");
-        host_io().close(src);
         return;
     }
-    bool ok = copy_bytes(src, dst);
-    if (host_io().close(dst) != 0) ok = false;
-    host_io().close(src);
+    bool ok = copy_bytes(src.get(), dst.get());
+    if (dst.close() != 0) ok = false;
+    src.close();
     if (!ok) {
         // A partial copy is no menu: remove it.
         unlink_stored(to_path);
@@ -288,7 +288,7 @@ bool list_directory(selection& s) {
 }  // namespace
 
 void menu_select() {
-    WINDOW* w = win_open(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
+    window_guard w = win_open_guarded(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
     if (!w) {
         window_failed_notice(make_pos(23, 50));
         return;
@@ -297,7 +297,6 @@ void menu_select() {
     selection s;
     if (!list_directory(s)) {
         notice("The specified menu path is invalid, please correct it!");
-        win_close(w);
         return;
     }
     draw_list(s);
@@ -349,5 +348,5 @@ void menu_select() {
         scr_write_cells(title_row, make_pos(0, 0), 80);
     }
     s.names.clear();
-    win_close(w);
+    w.close();
 }

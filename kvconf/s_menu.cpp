@@ -7,8 +7,8 @@
 
 #include "kvconf/editor_state.h"
 #include "kvconf/screens.h"
+#include "platform/bbs_path.h"
 #include "platform/console.h"
-#include "platform/host_file.h"
 #include "platform/process.h"
 #include "tui/colors.h"
 #include "tui/help.h"
@@ -114,8 +114,9 @@ void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, con
     int w = static_cast<int>(std::strlen(title));
     for (int i = 0; i < count; ++i) w = std::max(w, static_cast<int>(std::strlen(items[i].text)));
     if (count == 0) return;
-    help_context_set("menus");
-    WINDOW* win = win_open_shadow(pos, make_pos(pos_row(pos) + count + 3, pos_col(pos) + w + 3), normal_attr, 1);
+    const help_context_scope help("menus");
+    const window_guard win =
+        win_open_shadow_guarded(pos, make_pos(pos_row(pos) + count + 3, pos_col(pos) + w + 3), normal_attr, 1);
     if (!win) {
         char msg[80];
         std::snprintf(msg, sizeof msg, "Error: Unable to open menu window!");
@@ -169,8 +170,6 @@ void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, con
         }
         if (redraw_main_menu) stay = false;
     }
-    win_close_shadow(win);
-    help_context_clear();
 }
 
 namespace {

@@ -18,10 +18,12 @@
 #include "kvconf/help_places.h"
 #include "kvconf/shared_files.h"
 #include "kvconf/s_menu.h"
+#include "platform/bbs_path.h"
 #include "platform/console.h"
+#include "platform/file_io.h"
 #include "platform/file_lock.h"
+#include "platform/file_replace.h"
 #include "platform/file_stamp.h"
-#include "platform/host_file.h"
 #include "platform/process.h"
 #include "tui/colors.h"
 #include "tui/help.h"
@@ -252,13 +254,10 @@ void editor_shutdown() {
     screen_up = false;
 }
 
-int editor_run(int argc, char** argv, const startup_io& io) {
-    active_io = &io;
-    shutdown_armed = false;
-    screen_up = false;
-    session_changed = 0;
-    redraw_main_menu = 0;
+namespace {
 
+// Steps 1-7, before any data file is opened: 0, or the status to end with.
+int prepare_run(int argc, char** argv, const startup_io& io) {
     // 1. Banner.
     say("KVCONF2 (v %u.%02u of %s): Korvane/2 BBS Configuration Editor.\n", version_major, version_minor,
         kvconf_build_date);
@@ -306,7 +305,12 @@ int editor_run(int argc, char** argv, const startup_io& io) {
     say("Opening help file....\n");
     if (help_open_first(help_file_places(bbs_path, program_file(argc > 0 ? argv[0] : nullptr))).empty())
         say("Notice:  No help file available\n");
+    return 0;
+}
 
+// Steps 8-15, with the exit routine armed: 0, or the status to end with (the
+// exit routine has then run).
+int open_and_load(const startup_io& io) {
     // 8. The five data files; 9. from here on every way out runs the exit routine.
     shutdown_armed = true;
     if (io.process_wide) {
@@ -336,8 +340,22 @@ int editor_run(int argc, char** argv, const startup_io& io) {
         return status;
     }
     say("\n");
+    return 0;
+}
+
+}  // namespace
+
+int editor_run(int argc, char** argv, const startup_io& io) {
+    active_io = &io;
+    shutdown_armed = false;
+    screen_up = false;
+    session_changed = 0;
+    redraw_main_menu = 0;
+    if (int status = prepare_run(argc, argv, io)) return status;
+    if (int status = open_and_load(io)) return status;
 
     // 16. The full screen.
+    std::string reason;
     if (io.screen_begin && !io.screen_begin(reason)) {
         say("Fatal Error: %s\n", reason.c_str());
         editor_shutdown();

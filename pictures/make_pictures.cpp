@@ -4,12 +4,12 @@
 // same screens give the same files.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "kvconf/startup.h"
 #include "pictures/screen_svg.h"
+#include "platform/file_replace.h"
 #include "platform/memory_console.h"
 #include "tui/help.h"
 #include "tui/screen.h"
@@ -39,11 +39,9 @@ bool write_failed = false;
 std::uint16_t take_picture(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
     if (taken < std::size(pictures)) {
         const picture& p = pictures[taken];
-        std::ofstream f(out_dir + "/" + p.file, std::ios::binary | std::ios::trunc);
-        f << screen_svg(screen, p.title);
-        f.close();
-        if (!f) {
-            std::fprintf(stderr, "kvpictures: cannot write %s/%s\n", out_dir.c_str(), p.file);
+        const replace_result r = replace_file(out_dir + "/" + p.file, screen_svg(screen, p.title));
+        if (!r.ok()) {
+            std::fprintf(stderr, "kvpictures: cannot write %s\n", r.error.message().c_str());
             write_failed = true;
         }
     }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_file.h"
+#include "platform/file_io.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 //  - platform/bbs_path.h      BBS path resolution, the directory cache, finding files;
 //  - platform/file_replace.h  whole-file replacement that keeps the file's identity;
 //  - platform/packed_date.h   packed dates and times, and a host time as one.
+// New code includes the one it needs; this header stays only for the files that
+// have not yet been moved onto them.
 #pragma once
 
 #include "platform/bbs_path.h"

@@ -8,10 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host_file.h"
 #include "tui/help_file.h"
 #include "tui/mouse.h"
 #include "tui/window.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
 
 std::uint16_t help_active = 0;
 
@@ -164,7 +165,7 @@ void draw_page(std::uint16_t t) {
 }
 
 void topic_page(std::uint16_t t, std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr) {
-    WINDOW* w = win_open(make_pos(1, 1), make_pos(23, 78), attr_normal, 3);
+    const window_guard w = win_open_guarded(make_pos(1, 1), make_pos(23, 78), attr_normal, 3);
     if (!w) {
         error_box(ERROR_BOX_ERROR, show_clock, "Unable to open help window", clockline_pos, clockline_attr);
         return;
@@ -219,7 +220,6 @@ void topic_page(std::uint16_t t, std::uint16_t show_clock, pos_t clockline_pos, 
             if (t + 1 < topic_count) next = t + 1;
             break;
         case KEY_ESC:
-            win_close(w);
             return;
         default:
             break;

@@ -9,26 +9,24 @@
 #include <set>
 #include <string>
 
-#include "platform/host_file.h"
 #include "fault_io.h"
+#include "record_builders.h"
 #include "test_support.h"
+#include "platform/file_error.h"
+#include "platform/file_io.h"
 
 namespace {
 
 std::string header_bytes(std::uint16_t magic = MENU_FILE_MAGIC) {
-    menu_header h;
-    menu_header_init(h);
+    menu_header h = make_menu_header();
     h.set(menu_header::magic, magic);
-    return std::string(reinterpret_cast<const char*>(h.data()), 60);
+    return bytes_of_record(h);
 }
 
 std::string line_bytes(std::uint16_t number, std::uint8_t deleted = 0, std::uint8_t type = 0, int text_number = -1) {
-    menu_line l;
-    menu_line_init(l, number);
+    menu_line l = make_menu_line(number, "line " + std::to_string(text_number < 0 ? number : text_number), type);
     l.set(menu_line::deleted, deleted);
-    l.set(menu_line::type, type);
-    l.set(menu_line::text, "line " + std::to_string(text_number < 0 ? number : text_number));
-    return std::string(reinterpret_cast<const char*>(l.raw.data()), 154);
+    return bytes_of_record(l);
 }
 
 struct opened {

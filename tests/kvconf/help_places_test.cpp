@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_io.h"
 #include "test_support.h"
 #include "tui/help.h"
 
@@ -68,6 +69,20 @@ TEST(HelpPlaces, TheFirstPlaceWithAReadableHelpFileIsOpened) {
     EXPECT_EQ(opened("opt"), dir.file("opt/bin/kvconf.hlp"));
     write_file(dir.file("bbs/kvconf.hlp"), help);
     EXPECT_EQ(opened("opt"), dir.file("bbs/kvconf.hlp"));
+}
+
+TEST(HelpPlaces, TheProgramIsTheRunningFileOrElseItsCommandName) {
+    const std::string self = program_file("kvconf2");
+    ASSERT_FALSE(self.empty());
+    EXPECT_EQ(self[0], '/') << self;
+    EXPECT_TRUE(file_exists(self)) << self;
+    // Where the running program cannot be read back, the name it was started by.
+    fault_io faults;
+    faults.fail_nth(io_call::readlink, 1, ENOENT, true);
+    const io_guard use(&faults);
+    EXPECT_EQ(program_file("/opt/bbs/bin/kvconf2"), "/opt/bbs/bin/kvconf2");
+    EXPECT_EQ(program_file(nullptr), "");
+    EXPECT_TRUE(faults.fired());
 }
 
 }  // namespace

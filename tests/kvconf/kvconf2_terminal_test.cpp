@@ -37,21 +37,8 @@ TEST(Kvconf2OnATerminal, FirstRunQuestionsEditSaveAndTheFileOnDisk) {
     EXPECT_EQ(shown.find("No help file available"), std::string::npos);
 
     // The general BBS information: the BBS's name is the first field.
-    pane.keys("1");
-    ASSERT_TRUE(pane.wait_for("BBS Info Menu", shown)) << shown;
-    pane.keys("1");
-    ASSERT_TRUE(pane.wait_for("BBS Name", shown)) << shown;
-    pane.keys("M-c");
-    pane.keys("-l " + shell_quote("Harbour Lights BBS"));
-    pane.keys("Enter");
-    pane.keys("Escape");
-    ASSERT_TRUE(pane.wait_for("BBS Info Menu", shown)) << shown;
-    pane.keys("x");
-    ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
-    pane.keys("x");
-    ASSERT_TRUE(pane.wait_for("Are you SURE that you want to exit this program?", shown)) << shown;
-    pane.keys("y");
-    ASSERT_TRUE(pane.wait_for("Do you want to save the changes made during this session?", shown)) << shown;
+    ASSERT_TRUE(change_bbs_name(pane, "Harbour Lights BBS"));
+    ASSERT_TRUE(exit_to_save_question(pane));
     pane.keys("y");
     ASSERT_TRUE(wait_for_file(status)) << pane.screen();
     EXPECT_EQ(read_file(status), "0\n");
@@ -143,21 +130,8 @@ TEST(Kvconf2OnATerminal, TheSysopsSaveKeepsTheBBSsFilesAsTheyWere) {
                                shell_quote(KV_KVCONF2_EXE) + "; echo $? > " + shell_quote(status) + "; sleep 30"));
         std::string shown;
         ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
-        pane.keys("1");
-        ASSERT_TRUE(pane.wait_for("BBS Info Menu", shown)) << shown;
-        pane.keys("1");
-        ASSERT_TRUE(pane.wait_for("BBS Name", shown)) << shown;
-        pane.keys("M-c");
-        pane.keys("-l " + shell_quote(s.name));
-        pane.keys("Enter");
-        pane.keys("Escape");
-        ASSERT_TRUE(pane.wait_for("BBS Info Menu", shown)) << shown;
-        pane.keys("x");
-        ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
-        pane.keys("x");
-        ASSERT_TRUE(pane.wait_for("Are you SURE that you want to exit this program?", shown)) << shown;
-        pane.keys("y");
-        ASSERT_TRUE(pane.wait_for("Do you want to save the changes made during this session?", shown)) << shown;
+        ASSERT_TRUE(change_bbs_name(pane, s.name));
+        ASSERT_TRUE(exit_to_save_question(pane));
         pane.keys("y");
         ASSERT_TRUE(wait_for_file(status)) << pane.screen();
         EXPECT_EQ(read_file(status), "0\n") << pane.screen();

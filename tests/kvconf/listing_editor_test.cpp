@@ -12,19 +12,12 @@
 #include "bbsdata/packed_date.h"
 #include "fault_io.h"
 #include "kvconf/screens.h"
-#include "platform/host_file.h"
 #include "record_fixture.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
+#include "platform/packed_date.h"
 
 namespace {
-
-file_entry entry(const std::string& name, const std::string& description = "") {
-    file_entry e;
-    e.set(file_entry::file_name, name);
-    e.set(file_entry::area_number, 3);
-    e.set(file_entry::description, description);
-    e.set(file_entry::upload_date, pack_date(1996, 2, 29));
-    return e;
-}
 
 struct ListingEditor : record_fixture {
     std::string lists;
@@ -87,7 +80,8 @@ TEST_F(ListingEditor, AMissingListingIsCreatedAndTheFirstEntryTakesTheAreasDefau
 }
 
 TEST_F(ListingEditor, ATrailingFragmentIsNotShownAndTheNextEntryIsWrittenOverIt) {
-    write_listing(records_of<file_entry>({entry("ONE.ZIP"), entry("TWO.ZIP")}) + std::string(1000 - 768, 'x'));
+    write_listing(records_of<file_entry>({make_entry("ONE.ZIP"), make_entry("TWO.ZIP")}) +
+                  std::string(1000 - 768, 'x'));
     script({KEY_SNAPSHOT, KEY_END, KEY_ENTER, "three.zip", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
     listing_editor(area);
     expect_script_used();
@@ -98,7 +92,8 @@ TEST_F(ListingEditor, ATrailingFragmentIsNotShownAndTheNextEntryIsWrittenOverIt)
 }
 
 TEST_F(ListingEditor, EditingRewritesOnlyThatEntryAndEscDropsTheChanges) {
-    const std::string before = records_of<file_entry>({entry("ONE.ZIP", "First"), entry("TWO.ZIP", "Second")});
+    const std::string before =
+        records_of<file_entry>({make_entry("ONE.ZIP", "First"), make_entry("TWO.ZIP", "Second")});
     write_listing(before);
     script({KEY_DOWN, KEY_ENTER, KEY_ALT_C, "renamed.zip", KEY_ENTER, KEY_ESC,  // Esc: nothing written
             KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, "7", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
@@ -116,7 +111,7 @@ TEST_F(ListingEditor, EditingRewritesOnlyThatEntryAndEscDropsTheChanges) {
 }
 
 TEST_F(ListingEditor, AClickPicksAnEntryAndADoubleClickOpensIt) {
-    write_listing(records_of<file_entry>({entry("ONE.ZIP"), entry("TWO.ZIP"), entry("THREE.ZIP")}));
+    write_listing(records_of<file_entry>({make_entry("ONE.ZIP"), make_entry("TWO.ZIP"), make_entry("THREE.ZIP")}));
     // Entries take three rows each from row 9; the fourth slot is the new entry, the fifth is empty.
     mc.push_click(21, 10);  // the fifth slot: nothing
     mc.push_click(13, 60);  // the second entry's second row
@@ -133,7 +128,7 @@ TEST_F(ListingEditor, AClickPicksAnEntryAndADoubleClickOpensIt) {
 }
 
 TEST_F(ListingEditor, TheDescriptionIsStoredOnlyOnCtrlEndAndKeepsTheBytesBehindIt) {
-    file_entry one = entry("ONE.ZIP", "Old words");
+    file_entry one = make_entry("ONE.ZIP", "Old words");
     one.bytes(file_entry::reserved_1)[0] = 0x5A;  // whatever the BBS keeps there stays
     const std::string before = records_of<file_entry>({one});
     write_listing(before);
@@ -152,11 +147,11 @@ TEST_F(ListingEditor, TheDescriptionIsStoredOnlyOnCtrlEndAndKeepsTheBytesBehindI
 
 TEST_F(ListingEditor, AnEntryOfAnotherAreaNumberShowsThatAreasNameOrUnknown) {
     file_area_list.append(make_file_area(9, "Nine"));
-    file_entry other = entry("X.ZIP");
+    file_entry other = make_entry("X.ZIP");
     other.set(file_entry::area_number, 9);
-    file_entry lost = entry("Y.ZIP");
+    file_entry lost = make_entry("Y.ZIP");
     lost.set(file_entry::area_number, 44);
-    write_listing(records_of<file_entry>({entry("A.ZIP"), other, lost}));
+    write_listing(records_of<file_entry>({make_entry("A.ZIP"), other, lost}));
     script({KEY_SNAPSHOT, KEY_ESC});
     listing_editor(area);
     EXPECT_NE(shot_row(0, 10).find("3___  Games"), std::string::npos);
@@ -165,26 +160,26 @@ TEST_F(ListingEditor, AnEntryOfAnotherAreaNumberShowsThatAreasNameOrUnknown) {
 }
 
 TEST_F(ListingEditor, DeletingConsolidatesTheFileAtOnce) {
-    write_listing(records_of<file_entry>({entry("A.ZIP"), entry("B.ZIP"), entry("C.ZIP")}));
+    write_listing(records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP"), make_entry("C.ZIP")}));
     script({KEY_DOWN, KEY_DEL, KEY_SNAPSHOT, "y", KEY_SNAPSHOT, KEY_ESC});
     listing_editor(area);
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "Do you REALLY want to delete record #2 (B.ZIP)? "));
-    EXPECT_EQ(read_file(listing), records_of<file_entry>({entry("A.ZIP"), entry("C.ZIP")}));
+    EXPECT_EQ(read_file(listing), records_of<file_entry>({make_entry("A.ZIP"), make_entry("C.ZIP")}));
     EXPECT_NE(shot_row(1, 2).find("Files: 2"), std::string::npos);
     EXPECT_NE(shot_row(1, 12).find("2___ C.ZIP"), std::string::npos);  // the cursor's slot shows the next entry
     // Del on the empty slot does nothing; N keeps the entry.
     mc.clear_tones();
     script({KEY_END, KEY_DEL, KEY_HOME, KEY_DEL, "n", KEY_ESC});
     listing_editor(area);
-    EXPECT_EQ(read_file(listing), records_of<file_entry>({entry("A.ZIP"), entry("C.ZIP")}));
+    EXPECT_EQ(read_file(listing), records_of<file_entry>({make_entry("A.ZIP"), make_entry("C.ZIP")}));
 }
 
 // Every call of the delete fails in turn: the entry is either gone with all
 // the others intact, or the file is exactly as it was and the user was told.
 TEST_F(ListingEditor, ADeleteThatFailsAnywhereLosesNoEntry) {
-    const std::string before = records_of<file_entry>({entry("A.ZIP"), entry("B.ZIP"), entry("C.ZIP")});
-    const std::string after = records_of<file_entry>({entry("A.ZIP"), entry("C.ZIP")});
+    const std::string before = records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP"), make_entry("C.ZIP")});
+    const std::string after = records_of<file_entry>({make_entry("A.ZIP"), make_entry("C.ZIP")});
     static fault_io faults;
     static int nth;
     bool succeeded = false;
@@ -220,7 +215,7 @@ TEST_F(ListingEditor, ADeleteThatFailsAnywhereLosesNoEntry) {
 }
 
 TEST_F(ListingEditor, AFailedWriteIsReportedAndNothingCounts) {
-    write_listing(records_of<file_entry>({entry("A.ZIP")}));
+    write_listing(records_of<file_entry>({make_entry("A.ZIP")}));
     static fault_io faults;
     faults.clear();
     hotkey_set(0x1F3, [](std::uint16_t, std::uint16_t, pos_t, std::uint16_t) -> std::uint16_t {
@@ -242,9 +237,9 @@ TEST_F(ListingEditor, AFailedWriteIsReportedAndNothingCounts) {
 
 TEST_F(ListingEditor, SearchFindsNamesAndDescriptionsAndThePatternOutlivesTheScreen) {
     std::vector<file_entry> list;
-    for (int i = 0; i < 12; ++i) list.push_back(entry("F" + std::to_string(i) + ".ARC", "Nothing here"));
-    list[0] = entry("GAME.ZIP", "A game");
-    list[7] = entry("TOOLS.ARC", "Zip and unzip tools");
+    for (int i = 0; i < 12; ++i) list.push_back(make_entry("F" + std::to_string(i) + ".ARC", "Nothing here"));
+    list[0] = make_entry("GAME.ZIP", "A game");
+    list[7] = make_entry("TOOLS.ARC", "Zip and unzip tools");
     write_listing(records_of<file_entry>(list));
     script({KEY_F6, KEY_SNAPSHOT, " ",                  // no pattern yet
             KEY_F5, KEY_SNAPSHOT, "zip", KEY_ENTER,       // found where the cursor is: nothing moves
@@ -283,11 +278,11 @@ TEST_F(ListingEditor, AnAreaWithoutAUsableDirectoryIsRefused) {
 // Entry numbers past 9999 are shown whole, the count too.
 TEST_F(ListingEditor, EntryNumbersPast9999AreShownWhole) {
     std::string bytes;
-    const file_entry e = entry("GAME.ZIP");
-    for (int i = 0; i < 12349; ++i) bytes.append(reinterpret_cast<const char*>(e.data()), file_entry::record_size);
-    file_entry odd = entry("ODD.ZIP");
+    const file_entry e = make_entry("GAME.ZIP");
+    for (int i = 0; i < 12349; ++i) append_record(bytes, e);
+    file_entry odd = make_entry("ODD.ZIP");
     odd.set(file_entry::view_priv, 1000);  // a 16-bit level no form would take
-    bytes.append(reinterpret_cast<const char*>(odd.data()), file_entry::record_size);
+    append_record(bytes, odd);
     write_listing(bytes);
     script({KEY_END, KEY_SNAPSHOT, KEY_UP, KEY_ENTER, KEY_SNAPSHOT, KEY_ENTER, KEY_ESC, KEY_ESC});
     listing_editor(area);
@@ -304,7 +299,7 @@ TEST_F(ListingEditor, EntryNumbersPast9999AreShownWhole) {
 // Arrays as other tools leave them (no terminator, old bytes behind one):
 // storing the entry after one accepted field writes that field's array only.
 TEST_F(ListingEditor, StoringWritesOnlyTheAcceptedFieldsArray) {
-    file_entry e = entry("GAME.ZIP");
+    file_entry e = make_entry("GAME.ZIP");
     std::memset(e.data() + file_entry::file_name.off, 'F', file_entry::file_name.size);
     std::memset(e.data() + file_entry::description.off, 'd', file_entry::description.size);
     std::memcpy(e.data() + file_entry::uploader.off, "Ann\0old tail", 12);

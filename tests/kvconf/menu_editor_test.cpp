@@ -9,6 +9,7 @@
 #include "bbsdata/menu_file.h"
 #include "fault_io.h"
 #include "kvconf/menu_editor.h"
+#include "record_builders.h"
 #include "screen_fixture.h"
 #include "test_support.h"
 
@@ -22,29 +23,15 @@ struct line_spec {
 };
 
 menu_line make_line(const line_spec& s) {
-    menu_line l;
-    menu_line_init(l, s.number);
-    l.set(menu_line::text, s.text);
+    menu_line l = make_menu_line(s.number, s.text);
     l.set(menu_line::priv, s.priv);
     l.set(menu_line::deleted, s.deleted);
     return l;
 }
 
-std::string bytes_of(const menu_header& h) { return std::string(reinterpret_cast<const char*>(h.data()), 60); }
-std::string bytes_of(const menu_line& l) {
-    return std::string(reinterpret_cast<const char*>(l.raw.data()), menu_line::record_size);
-}
-
-menu_header make_header(const char* prompt) {
-    menu_header h;
-    menu_header_init(h);
-    h.set(menu_header::prompt, prompt);
-    return h;
-}
-
 std::string menu_bytes(const menu_header& h, const std::vector<line_spec>& lines) {
-    std::string out = bytes_of(h);
-    for (const line_spec& s : lines) out += bytes_of(make_line(s));
+    std::string out = bytes_of_record(h);
+    for (const line_spec& s : lines) out += bytes_of_record(make_line(s));
     return out;
 }
 
@@ -84,13 +71,13 @@ std::string rtrim(std::string s) {
 }  // namespace
 
 TEST_F(menu_editor_screen, preview_renders_escape_codes_and_joins_continued_lines) {
-    menu_header h = make_header("Go $c^now^$");
+    menu_header h = make_menu_header("Go $c^now^$");
     h.set(menu_header::color, 0x03);
     h.set(menu_header::hilite_color, 0x0C);
     menu_line first = make_line({1, "Say ^Hi^ $$5 $f$p$C"});
     first.set(menu_line::color, 0x02);
     first.set(menu_line::hilite_color, 0x0A);
-    write_file(path, bytes_of(h) + bytes_of(first) + bytes_of(make_line({2, " next"})));
+    write_file(path, bytes_of_record(h) + bytes_of_record(first) + bytes_of_record(make_line({2, " next"})));
     edit({"f", "B", KEY_ENTER, "s", KEY_SNAPSHOT, " ", KEY_ESC});
 
     ASSERT_EQ(shots.size(), 1u);
@@ -118,7 +105,7 @@ TEST_F(menu_editor_screen, preview_longer_than_the_screen_keeps_the_end_in_view)
         std::snprintf(texts[i], sizeof texts[i], "Line %02d", i + 1);
         lines.push_back({static_cast<std::uint16_t>(i + 1), texts[i]});
     }
-    write_file(path, menu_bytes(make_header("Choose: "), lines));
+    write_file(path, menu_bytes(make_menu_header("Choose: "), lines));
     edit({"s", KEY_SNAPSHOT, " ", KEY_ESC});
 
     ASSERT_EQ(shots.size(), 1u);
@@ -132,7 +119,7 @@ TEST_F(menu_editor_screen, preview_longer_than_the_screen_keeps_the_end_in_view)
 }
 
 TEST_F(menu_editor_screen, preview_shows_lines_up_to_the_view_level_and_never_deleted_ones) {
-    write_file(path, menu_bytes(make_header(">"), {{1, "open"}, {2, "ten", 10}, {3, "gone", 0, 1}}));
+    write_file(path, menu_bytes(make_menu_header(">"), {{1, "open"}, {2, "ten", 10}, {3, "gone", 0, 1}}));
     struct {
         const char* level;
         const char* row3;
@@ -148,7 +135,7 @@ TEST_F(menu_editor_screen, preview_shows_lines_up_to_the_view_level_and_never_de
 }
 
 TEST_F(menu_editor_screen, view_level_above_255_is_255_and_outlives_the_menu) {
-    write_file(path, menu_bytes(make_header(">"), {}));
+    write_file(path, menu_bytes(make_menu_header(">"), {}));
     edit({"l", KEY_ALT_C, "300", KEY_ENTER, KEY_SNAPSHOT, KEY_ESC});
     EXPECT_EQ(view_priv, 255);
     EXPECT_EQ(shots.at(0).substr(10 * 81 + 20, 3), "255");
@@ -157,7 +144,7 @@ TEST_F(menu_editor_screen, view_level_above_255_is_255_and_outlives_the_menu) {
 }
 
 TEST_F(menu_editor_screen, leaving_without_a_change_asks_nothing) {
-    const std::string before = menu_bytes(make_header(">"), {{5, "five"}, {9, "nine", 0, 1}});
+    const std::string before = menu_bytes(make_menu_header(">"), {{5, "five"}, {9, "nine", 0, 1}});
     write_file(path, before);
     // Preview, view settings, an unchanged prompt, a colour given back, the line
     // screen left at once: none is a change, so Esc leaves without a question.
@@ -168,7 +155,7 @@ TEST_F(menu_editor_screen, leaving_without_a_change_asks_nothing) {
 
 TEST_F(menu_editor_screen, save_question_yes_writes_renumbered_lines_no_leaves_the_file) {
     const std::vector<line_spec> old_lines = {{1, "one"}, {2, "two"}, {3, "three"}, {5, "five"}};
-    const std::string before = menu_bytes(make_header(">"), old_lines);
+    const std::string before = menu_bytes(make_menu_header(">"), old_lines);
     struct {
         const char* answer;
         bool saved;
@@ -183,13 +170,13 @@ TEST_F(menu_editor_screen, save_question_yes_writes_renumbered_lines_no_leaves_t
             EXPECT_EQ(read_file(path), before);
             continue;
         }
-        EXPECT_EQ(read_file(path), menu_bytes(make_header("Pick:"), {{1, "one"}, {2, "new"}, {3, "two"},
+        EXPECT_EQ(read_file(path), menu_bytes(make_menu_header("Pick:"), {{1, "one"}, {2, "new"}, {3, "two"},
                                                                       {4, "three"}, {5, "five"}}));
     }
 }
 
 TEST_F(menu_editor_screen, a_click_on_a_command_is_its_letter) {
-    write_file(path, menu_bytes(make_header(">"), {{1, "one"}}));
+    write_file(path, menu_bytes(make_menu_header(">"), {{1, "one"}}));
     mc.push_click(17, 10);  // the commands' frame: nothing
     mc.push_click(18, 60);  // "[P] Edit prompt string"
     script({KEY_ALT_C, "Go: ", KEY_ENTER});
@@ -197,27 +184,27 @@ TEST_F(menu_editor_screen, a_click_on_a_command_is_its_letter) {
     script({KEY_ALT_C, "9", KEY_ENTER, KEY_ESC, "y"});
     edit({});
     EXPECT_EQ(view_priv, 9);
-    EXPECT_EQ(read_file(path), menu_bytes(make_header("Go:"), {{1, "one"}}));
+    EXPECT_EQ(read_file(path), menu_bytes(make_menu_header("Go:"), {{1, "one"}}));
 }
 
 TEST_F(menu_editor_screen, deleted_lines_are_counted_until_saved_and_then_dropped) {
-    write_file(path, menu_bytes(make_header(">"), {{5, "a"}, {10, "b"}, {10, "c", 0, 1}, {40, "d"}}));
+    write_file(path, menu_bytes(make_menu_header(">"), {{5, "a"}, {10, "b"}, {10, "c", 0, 1}, {40, "d"}}));
     edit({KEY_SNAPSHOT, "n", KEY_RIGHT, KEY_ENTER, KEY_ESC, "y"});
     EXPECT_EQ(shots.at(0).substr(9 * 81 + 20, 4), "4___");
-    menu_header h = make_header(">");
+    menu_header h = make_menu_header(">");
     h.set(menu_header::color, 0x08);  // one to the right of light grey on black
     EXPECT_EQ(read_file(path), menu_bytes(h, {{1, "a"}, {2, "b"}, {3, "d"}}));
 }
 
 TEST_F(menu_editor_screen, a_count_past_9999_is_shown_whole) {
     std::vector<line_spec> many(12345, line_spec{1, "x"});
-    write_file(path, menu_bytes(make_header(">"), many));
+    write_file(path, menu_bytes(make_menu_header(">"), many));
     edit({KEY_SNAPSHOT, KEY_ESC});
     EXPECT_EQ(shots.at(0).substr(9 * 81 + 4, 22), "Fields in Menu: 12345 ");
 }
 
 TEST_F(menu_editor_screen, a_failed_save_names_the_file_and_keeps_the_old_menu) {
-    const std::string before = menu_bytes(make_header(">"), {{1, "one"}});
+    const std::string before = menu_bytes(make_menu_header(">"), {{1, "one"}});
     write_file(path, before);
     fault_io faults;
     faults.fail_nth(io_call::write, 1, ENOSPC);
@@ -255,9 +242,9 @@ TEST_F(menu_editor_screen, a_failed_save_names_the_file_and_keeps_the_old_menu) 
 }
 
 TEST_F(menu_editor_screen, a_file_that_is_not_a_menu_is_refused_and_left_alone) {
-    menu_header bad = make_header(">");
+    menu_header bad = make_menu_header(">");
     bad.set(menu_header::magic, 0x4241);
-    const std::string cases[] = {"", bytes_of(make_header(">")).substr(0, 59), bytes_of(bad)};
+    const std::string cases[] = {"", bytes_of_record(make_menu_header(">")).substr(0, 59), bytes_of_record(bad)};
     for (const std::string& bytes : cases) {
         shots.clear();
         write_file(path, bytes);

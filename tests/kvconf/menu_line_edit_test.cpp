@@ -7,6 +7,7 @@
 
 #include "bbsdata/menu_file.h"
 #include "kvconf/menu_editor.h"
+#include "record_builders.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -15,11 +16,7 @@ struct menu_line_screen : screen_fixture {
     menu_line_list lines{MENU_LINES_GROW};
 
     void add(std::uint16_t number, const char* text, std::uint8_t type = 0) {
-        menu_line l;
-        menu_line_init(l, number);
-        l.set(menu_line::text, text);
-        l.set(menu_line::type, type);
-        lines.append(l);
+        lines.append(make_menu_line(number, text, type));
     }
     bool run(std::initializer_list<key_piece> ks) {
         script(ks);

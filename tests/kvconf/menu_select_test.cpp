@@ -10,19 +10,17 @@
 #include "key_script.h"
 #include "kvconf/editor_state.h"
 #include "kvconf/screens.h"
-#include "platform/host_file.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
 #include "platform/memory_console.h"
+#include "record_builders.h"
 #include "test_support.h"
 #include "tui/colors.h"
 #include "tui/screen.h"
 
 namespace {
 
-std::string default_menu() {
-    menu_header h;
-    menu_header_init(h);
-    return std::string(reinterpret_cast<const char*>(h.data()), 60);
-}
+std::string default_menu() { return bytes_of_record(make_menu_header()); }
 
 struct menu_select_screen : ::testing::Test {
     memory_console mc;

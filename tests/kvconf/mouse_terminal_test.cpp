@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bbsdata/records.h"
+#include "record_builders.h"
 #include "test_support.h"
 #include "tmux_pane.h"
 
@@ -34,20 +35,13 @@ std::string click(int row, int col) {
     return "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
 }
 
-void make_data(temp_dir& dir) {
-    bbs_config cfg;
-    config_set_defaults(cfg);
-    write_file(dir.file("config.bbs"), std::string(reinterpret_cast<const char*>(cfg.data()), bbs_config::record_size));
-    for (const char* n : {"events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
-}
-
 TEST(MouseOnATerminal, ReportsWhileTheEditorOwnsTheScreenAndClicksChooseItems) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     temp_dir dir;
     tmux_pane pane;
     const std::string status = dir.file("status");
     // No events.bbs: the start-up asks on the normal screen first.
-    make_data(dir);
+    write_data_files(dir);
     std::remove(dir.file("events.bbs").c_str());
     ASSERT_TRUE(pane.start(kvconf2_command(dir.path(), status, "KORVANE_QUIET=1 COMSPEC=/bin/sh")));
     std::string shown;
@@ -95,26 +89,13 @@ TEST(MouseOnATerminal, AClickOnTheYOfTheSaveQuestionSaves) {
     temp_dir dir;
     tmux_pane pane;
     const std::string status = dir.file("status");
-    make_data(dir);
+    write_data_files(dir);
     ASSERT_TRUE(pane.start(kvconf2_command(dir.path(), status)));
     std::string shown;
     ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
-    pane.keys("1");
-    ASSERT_TRUE(pane.wait_for("BBS Info Menu", shown)) << shown;
-    pane.keys("1");
-    ASSERT_TRUE(pane.wait_for("BBS Name", shown)) << shown;
-    pane.keys("M-c");
-    pane.keys("-l " + shell_quote("Clicked Harbour"));
-    pane.keys("Enter");
-    pane.keys("Escape");
-    ASSERT_TRUE(pane.wait_for("BBS Info Menu", shown)) << shown;
-    pane.keys("x");
-    ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
-    pane.keys("x");
-    ASSERT_TRUE(pane.wait_for("Are you SURE", shown)) << shown;
-    pane.keys("y");
+    ASSERT_TRUE(change_bbs_name(pane, "Clicked Harbour"));
+    ASSERT_TRUE(exit_to_save_question(pane));
     const std::string question = "Do you want to save the changes made during this session? (Y/N) ";
-    ASSERT_TRUE(pane.wait_for(question.substr(0, 40), shown)) << shown;
     // On row 13, centred: its Y one column after the bracket.
     const int col = (80 - static_cast<int>(question.size())) / 2 - 1;
     pane.bytes(click(13, col + static_cast<int>(question.find("(Y/N)")) + 1));
@@ -130,7 +111,7 @@ TEST(MouseOnATerminal, KorvaneMouse0NeverAsksForReports) {
     temp_dir dir;
     tmux_pane pane;
     const std::string status = dir.file("status");
-    make_data(dir);
+    write_data_files(dir);
     ASSERT_TRUE(pane.start(kvconf2_command(dir.path(), status, "KORVANE_QUIET=1 KORVANE_MOUSE=0")));
     std::string shown;
     ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;

@@ -22,13 +22,14 @@
 #include "kvconf/editor_state.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/startup.h"
-#include "platform/host_file.h"
+#include "platform/file_error.h"
 #include "platform/memory_console.h"
 #include "record_builders.h"
 #include "test_support.h"
 #include "tui/colors.h"
 #include "tui/help.h"
 #include "tui/screen.h"
+#include "platform/packed_date.h"
 
 namespace {
 
@@ -101,16 +102,13 @@ struct RandomKeys : editor_session_on<::testing::TestWithParam<std::tuple<bool, 
         ASSERT_TRUE(menu_create(path, error)) << error;
         menu_file f;
         ASSERT_TRUE(menu_file_open(f, path, error)) << error;
-        menu_header h;
-        menu_header_init(h);
+        menu_header h = make_menu_header();
         menu_line_list list(MENU_LINES_GROW);
         std::uint16_t n = 0;
         for (const char* t : texts) {
-            menu_line l;
-            menu_line_init(l, ++n);
-            l.set(menu_line::type, static_cast<std::uint8_t>(n == 1 ? 0x00 : 0x01));
+            ++n;
+            menu_line l = make_menu_line(n, t, static_cast<std::uint8_t>(n == 1 ? 0x00 : 0x01));
             l.set(menu_line::hot_key, static_cast<std::uint8_t>('A' + n % 26));
-            l.set(menu_line::text, t);
             l.set(menu_line::data, "FILES");
             l.set(menu_line::priv, 10);
             list.append(l);

@@ -19,8 +19,7 @@ TEST(RecordEditorsOnATerminal, AMessageBoardAndAUserReachTheirFiles) {
     temp_dir dir;
     bbs_config cfg = make_config();
     cfg.set(bbs_config::new_user_priv, 12);
-    write_file(dir.file("config.bbs"), bytes_of_record(cfg));
-    for (const char* n : {"events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
+    write_data_files(dir, cfg);
 
     tmux_pane pane;
     const std::string status = dir.file("status");
@@ -59,10 +58,7 @@ TEST(RecordEditorsOnATerminal, AMessageBoardAndAUserReachTheirFiles) {
     ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
     EXPECT_EQ(read_file(dir.file("msgarea.bbs")), "");  // areas wait for the exit save
 
-    pane.keys("x");
-    ASSERT_TRUE(pane.wait_for("Are you SURE that you want to exit this program?", shown)) << shown;
-    pane.keys("y");
-    ASSERT_TRUE(pane.wait_for("Do you want to save the changes made during this session?", shown)) << shown;
+    ASSERT_TRUE(exit_to_save_question(pane));
     pane.keys("y");
     ASSERT_TRUE(wait_for_file(status)) << pane.screen();
     EXPECT_EQ(read_file(status), "0\n");

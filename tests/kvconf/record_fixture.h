@@ -2,12 +2,16 @@
 // fresh configuration, empty lists and a data directory of their own.
 #pragma once
 
+#include <fcntl.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "bbsdata/records.h"
 #include "kvconf/editor_state.h"
 #include "kvconf/record_editors.h"
+#include "platform/file_io.h"
 #include "record_builders.h"
 #include "screen_fixture.h"
 #include "test_support.h"
@@ -61,5 +65,42 @@ struct record_fixture : screen_fixture {
         std::size_t p = 0;
         for (int r = 0; r < row && p != std::string::npos; ++r) p = shots[i].find('\n', p) + 1;
         return shots[i].substr(p, shots[i].find('\n', p) - p);
+    }
+};
+
+// The user editor's tests: userlist.bbs with the users given, held open for
+// update as the editor holds it, and its index.
+struct user_list_fixture : record_fixture {
+    std::string path;
+
+    void SetUp() override {
+        record_fixture::SetUp();
+        path = dir.file("userlist.bbs");
+    }
+    void TearDown() override {
+        set_host_io(nullptr);
+        if (userlist_file.fd >= 0) host_io().close(userlist_file.fd);
+        userlist_file.fd = -1;
+        userlist_file.host.clear();
+        record_fixture::TearDown();
+    }
+    void users(const std::vector<user_rec>& list) {
+        std::string bytes;
+        for (const user_rec& u : list) {
+            append_record(bytes, u);
+            user_index_entry e;
+            user_index_entry_from(e, u);
+            user_index.append(e);
+        }
+        write_file(path, bytes);
+        userlist_file.fd = host_io().open(path.c_str(), O_RDWR);
+        ASSERT_GE(userlist_file.fd, 0);
+    }
+    // User `i` as the file holds it now.
+    user_rec stored(std::size_t i) {
+        const std::string all = read_file(path);
+        user_rec u;
+        std::memcpy(u.data(), all.data() + i * user_rec::record_size, user_rec::record_size);
+        return u;
     }
 };

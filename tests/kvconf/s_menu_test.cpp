@@ -277,6 +277,23 @@ TEST_F(Menus, ShellThatCannotBeStartedSaysSo) {
     EXPECT_NE(probes[0].find("Unable to find or run command processor"), std::string::npos) << probes[0];
 }
 
+TEST_F(Menus, AMenuWhoseWindowCannotOpenSaysSoAndLeavesNoHelpContext) {
+    const menu_item items[] = {{"^One", 'O', "The first", nullptr}, {"^Two", 'T', "The second", MENU_LEAVE}};
+    help_context_clear();
+    probe_action = [] {
+        probes.push_back(mcon().row_text(12));
+        probes.push_back(help_context_get() ? help_context_get() : "");
+    };
+    keys({KEY_PROBE, " "});
+    // A corner past the bottom of the screen wraps the row byte: no window.
+    s_menu(make_pos(254, 10), 0x1E, 0x17, " Menu ", items, 2);
+    EXPECT_EQ(mc.keys_left(), 0u);
+    ASSERT_EQ(probes.size(), 2u);
+    EXPECT_NE(probes[0].find("Unable to open menu window!"), std::string::npos) << probes[0];
+    EXPECT_EQ(probes[1], "menus");  // F1 in the error box still names the menu
+    EXPECT_STREQ(help_context_get(), "");
+}
+
 TEST(CommandProcessor, ComspecThenShellThenCmdExe) {
     struct {
         const char* comspec;

@@ -6,6 +6,7 @@
 
 #include "bbs_standin.h"
 #include "bbsdata/records.h"
+#include "record_builders.h"
 #include "test_support.h"
 #include "tmux_pane.h"
 
@@ -16,14 +17,11 @@ using namespace tmux_harness;
 TEST(SharedFilesOnATerminal, TheWaitForAHeldRecordIsShownAndEscGivesUp) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     temp_dir dir;
-    bbs_config cfg;
-    config_set_defaults(cfg);
-    write_file(dir.file("config.bbs"), std::string(reinterpret_cast<const char*>(cfg.data()), 2043));
-    for (const char* n : {"events.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
+    write_data_files(dir);
     user_rec u;
     u.set(user_rec::user_name, "Ann Caller");
     u.set(user_rec::city, "Springfield");
-    const std::string users(reinterpret_cast<const char*>(u.data()), 256);
+    const std::string users = bytes_of_record(u);
     write_file(dir.file("userlist.bbs"), users);
     held_lock bbs(dir.file("userlist.bbs"), 60000, 0, 256);
     ASSERT_TRUE(bbs.holding());

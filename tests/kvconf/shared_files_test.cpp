@@ -16,12 +16,15 @@
 #include "fault_io.h"
 #include "bbsdata/menu_file.h"
 #include "bbsdata/packed_date.h"
+#include "editor_session.h"
 #include "kvconf/menu_editor.h"
 #include "kvconf/screens.h"
 #include "kvconf/startup.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
 #include "platform/file_lock.h"
-#include "platform/host_file.h"
 #include "platform/memory_console.h"
+#include "platform/packed_date.h"
 #include "record_fixture.h"
 #include "tui/help.h"
 #include "tui/screen.h"
@@ -40,52 +43,39 @@ std::uint16_t run_bbs_action(std::uint16_t, std::uint16_t, pos_t, std::uint16_t)
 const std::string ignoring = "nolock";
 
 user_rec user(const std::string& name, const std::string& city) {
-    user_rec u;
-    u.set(user_rec::user_name, name);
-    u.set(user_rec::city, city);
-    u.set(user_rec::std_priv, 10);
-    u.set(user_rec::screen_length, 24);
+    user_rec u = make_user(name, city);
     u.set(user_rec::msgs_read, 5);
-    u.data()[230] = 0xAB;
     return u;
 }
 
 std::string num(std::size_t n) { return std::to_string(n); }
 
-struct UsersWithTheBbs : record_fixture {
-    std::string path;
+// Tabs from the name to the city.
+constexpr int tabs_to_city = 3;
+
+struct UsersWithTheBbs : user_list_fixture {
     void SetUp() override {
-        record_fixture::SetUp();
-        path = dir.file("userlist.bbs");
+        user_list_fixture::SetUp();
         bbs_action = nullptr;
         hotkey_set(KEY_BBS, run_bbs_action);
         set_lock_wait_limit_ms(3000);
     }
     void TearDown() override {
         set_lock_wait_limit_ms(0);
-        if (userlist_file.fd >= 0) host_io().close(userlist_file.fd);
-        userlist_file.fd = -1;
-        userlist_file.host.clear();
-        record_fixture::TearDown();
+        user_list_fixture::TearDown();
     }
+    // The users, with the file's name known as the editor knows it (to see it replaced).
     void users(const std::vector<user_rec>& list) {
-        std::string bytes;
-        for (const user_rec& u : list) {
-            bytes.append(reinterpret_cast<const char*>(u.data()), 256);
-            user_index_entry e;
-            user_index_entry_from(e, u);
-            user_index.append(e);
-        }
-        write_file(path, bytes);
-        userlist_file.fd = host_io().open(path.c_str(), O_RDWR);
+        user_list_fixture::users(list);
         userlist_file.host = path;
-        ASSERT_GE(userlist_file.fd, 0);
     }
-    user_rec stored(std::size_t i) {
-        const std::string all = read_file(path);
-        user_rec u;
-        std::memcpy(u.data(), all.data() + i * 256, 256);
-        return u;
+    // The keys that open the first user's form (the BBS doing its part once it
+    // is open, with `bbs`), put "Shelbyville" in the city and store the user.
+    void script_city_change(bool bbs) {
+        script({KEY_ENTER});
+        if (bbs) script({KEY_BBS});
+        for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
+        script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END});
     }
     // The BBS updates a counter of user `i` in place.
     void bbs_sets(std::size_t i, u32_field f, unsigned long v, const std::string& mode = "") {
@@ -103,9 +93,6 @@ struct UsersWithTheBbs : record_fixture {
     }
 };
 
-// Tabs from the name to the city.
-constexpr int tabs_to_city = 3;
-
 TEST_F(UsersWithTheBbs, CountersTheBbsRaisedWhileTheFormWasOpenAreKept) {
     for (const std::string& mode : {std::string(), ignoring}) {
         SCOPED_TRACE(mode.empty() ? "the BBS locks" : "the BBS ignores locks");
@@ -116,9 +103,8 @@ TEST_F(UsersWithTheBbs, CountersTheBbsRaisedWhileTheFormWasOpenAreKept) {
             bbs_sets(0, user_rec::msgs_read, 4242, mode);
             bbs_sets(0, user_rec::uploads, 17, mode);
         };
-        script({KEY_ENTER, KEY_BBS});
-        for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-        script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
+        script_city_change(true);
+        script({KEY_SNAPSHOT, KEY_ESC});
         user_list_screen();
         expect_script_used();
         user_rec expect = before;
@@ -139,12 +125,11 @@ TEST_F(UsersWithTheBbs, AUserListTheBbsReplacedWhileTheFormWasOpenIsWrittenToThe
         // The BBS writes a new userlist.bbs and renames it over the old one.
         user_rec u = stored(0);
         u.set(user_rec::msgs_read, 77);
-        write_file(dir.file("new.bbs"), std::string(reinterpret_cast<const char*>(u.data()), 256));
+        write_file(dir.file("new.bbs"), bytes_of_record(u));
         ASSERT_EQ(std::rename(dir.file("new.bbs").c_str(), path.c_str()), 0);
     };
-    script({KEY_ENTER, KEY_BBS});
-    for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
+    script_city_change(true);
+    script({KEY_ESC});
     user_list_screen();
     expect_script_used();
     EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Shelbyville");
@@ -165,9 +150,8 @@ TEST_F(UsersWithTheBbs, AFieldChangedOnBothSidesIsPutToTheSysop) {
             bbs_sets(0, user_rec::city, "Capital City");
             bbs_sets(0, user_rec::msgs_read, 99);
         };
-        script({KEY_ENTER, KEY_BBS});
-        for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-        script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, c.answer, KEY_SNAPSHOT, KEY_ESC});
+        script_city_change(true);
+        script({KEY_SNAPSHOT, c.answer, KEY_SNAPSHOT, KEY_ESC});
         user_list_screen();
         expect_script_used();
         EXPECT_TRUE(shot_has(0, "City was changed by another program too. Keep your change? (Y/N)")) << shots[0];
@@ -185,10 +169,8 @@ TEST_F(UsersWithTheBbs, ARecordTheBbsHoldsIsWaitedForEscGivesUpAndNothingIsWritt
     const std::string before = read_file(path);
     held_lock bbs(path, 10000, 0, 256);
     ASSERT_TRUE(bbs.holding());
-    script({KEY_ENTER});
-    for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC, KEY_SNAPSHOT, " ",
-            KEY_SNAPSHOT, KEY_ESC, KEY_ESC});
+    script_city_change(false);
+    script({KEY_SNAPSHOT, KEY_ESC, KEY_SNAPSHOT, " ", KEY_SNAPSHOT, KEY_ESC, KEY_ESC});
     user_list_screen();
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "Waiting for userlist.bbs held by another program")) << shots[0];
@@ -205,9 +187,8 @@ TEST_F(UsersWithTheBbs, ARecordTheBbsLetsGoOfIsStored) {
     users({user("Ann Caller", "Springfield")});
     held_lock bbs(path, 400, 0, 256);
     ASSERT_TRUE(bbs.holding());
-    script({KEY_ENTER});
-    for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT});
+    script_city_change(false);
+    script({KEY_SNAPSHOT});
     mc.push_delay(1000);  // no key while the wait goes on
     script({KEY_ESC});
     user_list_screen();
@@ -222,9 +203,8 @@ TEST_F(UsersWithTheBbs, ALockTheSystemRefusesIsToldAndNothingIsWritten) {
     fault_io io;
     io.fail_nth(io_call::fcntl_lock, 1, ENOLCK, true);
     io_guard guard(&io);
-    script({KEY_ENTER});
-    for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-    script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_ESC, KEY_ESC});
+    script_city_change(false);
+    script({KEY_SNAPSHOT, " ", KEY_ESC, KEY_ESC});
     user_list_screen();
     expect_script_used();
     EXPECT_TRUE(io.fired());
@@ -255,14 +235,13 @@ TEST_F(UsersWithTheBbs, AReplacedUserListThatCannotBeOpenedIsToldAndNotWrittenBe
         bbs_action = [&] {
             user_rec u = stored(0);
             u.set(user_rec::msgs_read, 77);
-            write_file(theirs, std::string(reinterpret_cast<const char*>(u.data()), 256));
+            write_file(theirs, bytes_of_record(u));
             ASSERT_EQ(std::rename(theirs.c_str(), path.c_str()), 0);
             io.fail_nth(c.call, 1, c.err, true);
         };
         io_guard guard(&io);
-        script({KEY_ENTER, KEY_BBS});
-        for (int i = 0; i < tabs_to_city; ++i) script({KEY_TAB});
-        script({KEY_ALT_C, "Shelbyville", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_ESC, KEY_ESC});
+        script_city_change(true);
+        script({KEY_SNAPSHOT, " ", KEY_ESC, KEY_ESC});
         user_list_screen();
         expect_script_used();
         EXPECT_TRUE(io.fired());
@@ -293,21 +272,6 @@ TEST_F(UsersWithTheBbs, ANewUserGoesAfterTheOnesTheBbsAddedMeanwhile) {
 }
 
 // --- file listings ------------------------------------------------------------
-
-file_entry entry(const std::string& name, const std::string& description = "") {
-    file_entry e;
-    e.set(file_entry::file_name, name);
-    e.set(file_entry::area_number, 3);
-    e.set(file_entry::description, description);
-    e.set(file_entry::upload_date, pack_date(1996, 2, 29));
-    return e;
-}
-
-std::string bytes_of(const std::vector<file_entry>& list) {
-    std::string s;
-    for (const file_entry& e : list) s.append(reinterpret_cast<const char*>(e.data()), file_entry::record_size);
-    return s;
-}
 
 struct ListingWithTheBbs : record_fixture {
     std::string listing;
@@ -352,24 +316,24 @@ TEST_F(ListingWithTheBbs, DownloadsCountedWhileTheFormWasOpenAreKept) {
     for (const std::string& mode : {std::string(), ignoring}) {
         SCOPED_TRACE(mode.empty() ? "the BBS locks" : "the BBS ignores locks");
         shots.clear();
-        write_file(listing, bytes_of({entry("ONE.ZIP"), entry("TWO.ZIP", "Second")}));
+        write_file(listing, records_of<file_entry>({make_entry("ONE.ZIP"), make_entry("TWO.ZIP", "Second")}));
         bbs_action = [&] { bbs_counts_download(1, 9, mode); };
         script({KEY_DOWN, KEY_ENTER, KEY_BBS});
         for (int i = 0; i < tabs_to_uploader; ++i) script({KEY_TAB});
         script({KEY_ALT_C, "Sysop", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
         listing_editor(area);
         expect_script_used();
-        file_entry expect = entry("TWO.ZIP", "Second");
+        file_entry expect = make_entry("TWO.ZIP", "Second");
         expect.set(file_entry::uploader, "Sysop");
         expect.set(file_entry::download_count, 9);
         EXPECT_EQ(stored(1).raw, expect.raw);
-        EXPECT_EQ(read_file(listing).substr(0, 384), bytes_of({entry("ONE.ZIP")}));
+        EXPECT_EQ(read_file(listing).substr(0, 384), records_of<file_entry>({make_entry("ONE.ZIP")}));
         EXPECT_EQ(shot_row(0, 13).substr(37, 5), "9____");  // the slot shows the entry as written
     }
 }
 
 TEST_F(ListingWithTheBbs, TheFormStartsFromTheEntryAsItIsNow) {
-    write_file(listing, bytes_of({entry("ONE.ZIP")}));
+    write_file(listing, records_of<file_entry>({make_entry("ONE.ZIP")}));
     // The page was read before the BBS counted a download; Enter shows the count.
     script({KEY_BBS, KEY_ENTER, KEY_SNAPSHOT, KEY_ESC, KEY_ESC});
     bbs_action = [&] { bbs_counts_download(0, 31); };
@@ -379,7 +343,7 @@ TEST_F(ListingWithTheBbs, TheFormStartsFromTheEntryAsItIsNow) {
 }
 
 TEST_F(ListingWithTheBbs, ANewEntryGoesAfterTheOnesTheBbsAddedMeanwhile) {
-    write_file(listing, bytes_of({entry("ONE.ZIP")}));
+    write_file(listing, records_of<file_entry>({make_entry("ONE.ZIP")}));
     bbs_action = [&] { bbs_appends("LATE.ZIP"); };
     script({KEY_DOWN, KEY_ENTER, KEY_BBS, KEY_ALT_C, "new.zip", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
     listing_editor(area);
@@ -391,7 +355,7 @@ TEST_F(ListingWithTheBbs, ANewEntryGoesAfterTheOnesTheBbsAddedMeanwhile) {
 }
 
 TEST_F(ListingWithTheBbs, ADeleteKeepsEntriesTheBbsAppendedOrChangedMeanwhile) {
-    write_file(listing, bytes_of({entry("A.ZIP"), entry("B.ZIP"), entry("C.ZIP")}));
+    write_file(listing, records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP"), make_entry("C.ZIP")}));
     bbs_action = [&] {
         bbs_appends("D.ZIP");
         bbs_counts_download(2, 5);
@@ -399,18 +363,18 @@ TEST_F(ListingWithTheBbs, ADeleteKeepsEntriesTheBbsAppendedOrChangedMeanwhile) {
     script({KEY_BBS, KEY_DOWN, KEY_DEL, "y", KEY_SNAPSHOT, KEY_ESC});
     listing_editor(area);
     expect_script_used();
-    file_entry c = entry("C.ZIP");
+    file_entry c = make_entry("C.ZIP");
     c.set(file_entry::download_count, 5);
     file_entry d;
     d.set(file_entry::file_name, "D.ZIP");
-    EXPECT_EQ(read_file(listing), bytes_of({entry("A.ZIP"), c, d}));
+    EXPECT_EQ(read_file(listing), records_of<file_entry>({make_entry("A.ZIP"), c, d}));
     EXPECT_NE(shot_row(0, 2).find("Files: 3"), std::string::npos);
 }
 
 // A BBS tool holds the listing, then puts a new one with another entry in
 // its place: the delete waited for must be made in the new listing.
 TEST_F(ListingWithTheBbs, ADeleteWaitingForAListingTheBbsReplacesDeletesFromTheNewOne) {
-    write_file(listing, bytes_of({entry("A.ZIP"), entry("B.ZIP"), entry("C.ZIP")}));
+    write_file(listing, records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP"), make_entry("C.ZIP")}));
     held_lock bbs(listing, 500, 0, 384, file_entry::record_size, "D.ZIP");
     ASSERT_TRUE(bbs.holding());
     script({KEY_DOWN, KEY_DEL, "y", KEY_SNAPSHOT});
@@ -421,11 +385,11 @@ TEST_F(ListingWithTheBbs, ADeleteWaitingForAListingTheBbsReplacesDeletesFromTheN
     EXPECT_TRUE(shot_has(0, "Waiting for filelist.bbs held by another program")) << shots[0];
     file_entry d;
     d.set(file_entry::file_name, "D.ZIP");
-    EXPECT_EQ(read_file(listing), bytes_of({entry("A.ZIP"), entry("C.ZIP"), d}));
+    EXPECT_EQ(read_file(listing), records_of<file_entry>({make_entry("A.ZIP"), make_entry("C.ZIP"), d}));
 }
 
 TEST_F(ListingWithTheBbs, AnEntryTheBbsChangedSinceItWasShownIsNotDeleted) {
-    write_file(listing, bytes_of({entry("A.ZIP"), entry("B.ZIP")}));
+    write_file(listing, records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP")}));
     bbs_action = [&] { bbs_counts_download(1, 1, ignoring); };
     script({KEY_DOWN, KEY_BBS, KEY_DEL, "y", KEY_SNAPSHOT, " ", KEY_ESC});
     listing_editor(area);
@@ -436,7 +400,7 @@ TEST_F(ListingWithTheBbs, AnEntryTheBbsChangedSinceItWasShownIsNotDeleted) {
 }
 
 TEST_F(ListingWithTheBbs, ADeleteWaitsForTheWholeListingAndEscGivesUp) {
-    const std::string before = bytes_of({entry("A.ZIP"), entry("B.ZIP")});
+    const std::string before = records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP")});
     write_file(listing, before);
     held_lock bbs(listing, 10000, 384, 384);  // one record is enough to keep the whole-file lock out
     ASSERT_TRUE(bbs.holding());
@@ -454,13 +418,11 @@ struct MenuWithTheBbs : UsersWithTheBbs {};
 
 TEST_F(MenuWithTheBbs, AMenuTheBbsRewroteIsAskedAboutAndNoGoesBackToEditing) {
     const std::string menu = dir.file("MAIN.MNU");
-    menu_header h;
-    menu_header_init(h);
-    h.set(menu_header::prompt, "Old:");
-    const std::string ours_read(reinterpret_cast<const char*>(h.data()), menu_header::record_size);
+    menu_header h = make_menu_header("Old:");
+    const std::string ours_read = bytes_of_record(h);
     write_file(menu, ours_read);
     h.set(menu_header::prompt, "BBS:");
-    const std::string theirs(reinterpret_cast<const char*>(h.data()), menu_header::record_size);
+    const std::string theirs = bytes_of_record(h);
     bbs_action = [&] { write_file(menu, theirs); };
     // Change the prompt, the BBS rewrites the menu, leave: Yes to saving, No to overwriting:
     // back on the menu screen with the change; leave again, Yes, Yes.
@@ -483,10 +445,7 @@ TEST_F(MenuWithTheBbs, AMenuTheBbsRewroteIsAskedAboutAndNoGoesBackToEditing) {
 }
 
 // Whole editor sessions: the exit save finds a file the BBS changed.
-std::string console_out;
 memory_console* session_console = nullptr;
-void capture(const char* text) { console_out += text; }
-int answer_from_console() { return con().read_key(); }
 std::vector<std::string> session_shots;
 std::uint16_t take_shot(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
     session_shots.push_back(session_console->screen_text());
@@ -497,10 +456,8 @@ std::uint16_t take_shot(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
 // lock on that file, not on the one the editor opened.
 TEST_F(MenuWithTheBbs, AMenuSaveWaitsForTheFileTheBbsRenamedInAndLocked) {
     const std::string menu = dir.file("MAIN.MNU");
-    menu_header h;
-    menu_header_init(h);
-    h.set(menu_header::prompt, "Old:");
-    write_file(menu, std::string(reinterpret_cast<const char*>(h.data()), menu_header::record_size));
+    menu_header h = make_menu_header("Old:");
+    write_file(menu, bytes_of_record(h));
     std::unique_ptr<held_lock> bbs;
     bbs_action = [&] {
         write_file(dir.file("new.mnu"), read_file(menu));
@@ -526,46 +483,20 @@ TEST_F(MenuWithTheBbs, AMenuSaveWaitsForTheFileTheBbsRenamedInAndLocked) {
     EXPECT_EQ(std::string(saved.text(menu_header::prompt)), "Mine:");
 }
 
-struct SessionWithTheBbs : ::testing::Test {
-    temp_dir dir;
-    memory_console mc;
-    startup_io io;
+struct SessionWithTheBbs : editor_session {
     void SetUp() override {
-        setenv("KORVANE", (dir.path() + "/").c_str(), 1);
-        set_console(&mc);
+        editor_session::SetUp();
         session_console = &mc;
-        color_cfg_to_globals(color_cfg_defaults());
-        console_out.clear();
         session_shots.clear();
-        hotkey_reset();
         hotkey_set(KEY_SNAPSHOT, take_shot);
         hotkey_set(KEY_BBS, run_bbs_action);
-        saver_idle_limit = 0;
-        io.write = capture;
-        io.answer_key = answer_from_console;
-        bbs_config cfg;
-        config_set_defaults(cfg);
+        bbs_config cfg = make_config();
         cfg.set(bbs_config::bbs_name, "The Old Board");
-        write_file(dir.file("config.bbs"), std::string(reinterpret_cast<const char*>(cfg.data()), 2043));
-        for (const char* n : {"events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
+        write_data_files(dir, cfg);
     }
     void TearDown() override {
-        editor_shutdown();
-        help_close();
-        hotkey_reset();
-        set_console(nullptr);
+        editor_session::TearDown();
         session_console = nullptr;
-        unsetenv("KORVANE");
-    }
-    int run() {
-        char name[] = "kvconf2";
-        char* argv[] = {name, nullptr};
-        try {
-            return editor_run(1, argv, io);
-        } catch (const script_exhausted&) {
-            ADD_FAILURE() << "the session wanted more keys; screen:\n" << mc.screen_text() << console_out;
-            return -100;
-        }
     }
     std::string board_name() {
         bbs_config cfg;
@@ -585,9 +516,9 @@ TEST_F(SessionWithTheBbs, AFileTheBbsChangedIsAskedAboutAtExitAndNoGoesBackToEdi
                   0);
     };
     // Exit, Yes to saving, No to overwriting: the main menu again, nothing written.
-    push_keys(mc, keys({KEY_BBS, "x", "y", "y", KEY_SNAPSHOT, "n", KEY_SNAPSHOT}));
+    keys({KEY_BBS, "x", "y", "y", KEY_SNAPSHOT, "n", KEY_SNAPSHOT});
     // Then exit again, save, and overwrite.
-    push_keys(mc, keys({"x", "y", "y", KEY_SNAPSHOT, "y"}));
+    keys({"x", "y", "y", KEY_SNAPSHOT, "y"});
     std::string between;
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(mc.keys_left(), 0u);
@@ -611,7 +542,7 @@ TEST_F(SessionWithTheBbs, NoAtExitKeepsTheBbsFileAndUnchangedFilesAreNotAsked) {
                   0);
     };
     // No to overwriting, then leave without saving.
-    push_keys(mc, keys({KEY_BBS, "x", "y", "y", "n", "x", "y", "n"}));
+    keys({KEY_BBS, "x", "y", "y", "n", "x", "y", "n"});
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(mc.keys_left(), 0u);
     EXPECT_EQ(board_name(), "The BBS's Board");
@@ -632,7 +563,7 @@ TEST_F(SessionWithTheBbs, ASaveWaitsForTheFileTheBbsRenamedInAndLocked) {
         ASSERT_TRUE(bbs->holding());
     };
     // Exit, save, overwrite the file the BBS put there; the wait is seen.
-    push_keys(mc, keys({KEY_BBS, "x", "y", "y", "y", KEY_SNAPSHOT}));
+    keys({KEY_BBS, "x", "y", "y", "y", KEY_SNAPSHOT});
     mc.push_delay(1500);  // no key while the wait goes on
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(mc.keys_left(), 0u);

@@ -21,8 +21,7 @@ TEST(ShellEscape, TheShellWritesToTheTerminalWhenStandardErrorIsRedirected) {
     tmux_pane pane;
     const std::string status = dir.file("status");
     // The data files exist, so no start-up question goes to the redirected standard error.
-    write_file(dir.file("config.bbs"), bytes_of_record(make_config()));
-    for (const char* n : {"events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
+    write_data_files(dir);
     ASSERT_TRUE(
         pane.start(kvconf2_command(dir.path(), status, "COMSPEC=/bin/sh", " 2>" + shell_quote(dir.file("stderr")))));
     std::string shown;

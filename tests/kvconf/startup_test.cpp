@@ -21,7 +21,7 @@
 #include "kvconf/editor_state.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/startup.h"
-#include "platform/host_file.h"
+#include "platform/file_io.h"
 #include "platform/memory_console.h"
 #include "record_builders.h"
 #include "test_support.h"

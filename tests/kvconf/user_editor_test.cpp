@@ -10,55 +10,19 @@
 
 #include "fault_io.h"
 #include "kvconf/screens.h"
-#include "platform/host_file.h"
 #include "record_fixture.h"
+#include "platform/file_io.h"
 
 namespace {
 
 user_rec user(const std::string& name, const std::string& city, const std::string& password = "") {
-    user_rec u;
-    u.set(user_rec::user_name, name);
-    u.set(user_rec::city, city);
+    user_rec u = make_user(name, city);
     u.set(user_rec::password, password);
-    u.set(user_rec::std_priv, 10);
-    u.set(user_rec::screen_length, 24);
     u.set(user_rec::upload_bytes, 123456789);
-    u.data()[230] = 0xAB;  // reserved bytes are kept
     return u;
 }
 
-struct UserEditor : record_fixture {
-    std::string path;
-
-    void SetUp() override {
-        record_fixture::SetUp();
-        path = dir.file("userlist.bbs");
-    }
-    void TearDown() override {
-        set_host_io(nullptr);
-        if (userlist_file.fd >= 0) host_io().close(userlist_file.fd);
-        userlist_file.fd = -1;
-        record_fixture::TearDown();
-    }
-    // userlist.bbs with these users, open for update, and its index.
-    void users(const std::vector<user_rec>& list) {
-        std::string bytes;
-        for (const user_rec& u : list) {
-            append_record(bytes, u);
-            user_index_entry e;
-            user_index_entry_from(e, u);
-            user_index.append(e);
-        }
-        write_file(path, bytes);
-        userlist_file.fd = host_io().open(path.c_str(), O_RDWR);
-        ASSERT_GE(userlist_file.fd, 0);
-    }
-    user_rec stored(std::size_t i) {
-        const std::string all = read_file(path);
-        user_rec u;
-        std::memcpy(u.data(), all.data() + i * 256, 256);
-        return u;
-    }
+struct UserEditor : user_list_fixture {
     // Tab from the name field to the password field.
     static constexpr int tabs_to_password = 10;
 };

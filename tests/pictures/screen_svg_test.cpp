@@ -114,6 +114,14 @@ TEST(PictureTool, DrawsTheEditorsScreensOfTheDemoData) {
         EXPECT_TRUE(svg == read_file(std::string(KV_SOURCE_DIR) + "/docs/pictures/" + e.file))
             << e.file << " differs from the screen: draw the pictures again with tools/make-pictures";
     }
+
+    // A directory that is not there is named with the step and the reason, and the run fails.
+    r = run_program(KV_KVPICTURES_EXE, {out.file("none")},
+                    {"KORVANE=" + demo.path() + "/", "KORVANE_DRIVE_C=" + demo.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kvpictures: cannot write " + out.file("none/main-menu.svg") + ": "), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "kvconf/editor_state.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/startup.h"
-#include "platform/host_file.h"
+#include "platform/file_io.h"
 #include "platform/memory_console.h"
 #include "test_support.h"
 #include "tui/colors.h"

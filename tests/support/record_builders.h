@@ -7,15 +7,17 @@
 #include <vector>
 
 #include "bbsdata/records.h"
+#include "platform/packed_date.h"
+#include "test_support.h"
 
 template <typename R>
 std::string bytes_of_record(const R& r) {
-    return std::string(reinterpret_cast<const char*>(r.data()), R::record_size);
+    return std::string(reinterpret_cast<const char*>(r.raw.data()), R::record_size);
 }
 
 template <typename R>
 void append_record(std::string& out, const R& r) {
-    out.append(reinterpret_cast<const char*>(r.data()), R::record_size);
+    out.append(reinterpret_cast<const char*>(r.raw.data()), R::record_size);
 }
 
 // A file's bytes: the records one after another.
@@ -58,4 +60,49 @@ inline bbs_config make_config() {
     bbs_config cfg;
     config_set_defaults(cfg);
     return cfg;
+}
+
+// A listing entry in area 3, uploaded on 29 February 1996.
+inline file_entry make_entry(const std::string& name, const std::string& description = "") {
+    file_entry e;
+    e.set(file_entry::file_name, name);
+    e.set(file_entry::area_number, 3);
+    e.set(file_entry::description, description);
+    e.set(file_entry::upload_date, pack_date(1996, 2, 29));
+    return e;
+}
+
+// A user with privilege 10, 24 screen lines and a marked reserved byte (230), which must be written back as read.
+inline user_rec make_user(const std::string& name, const std::string& city) {
+    user_rec u;
+    u.set(user_rec::user_name, name);
+    u.set(user_rec::city, city);
+    u.set(user_rec::std_priv, 10);
+    u.set(user_rec::screen_length, 24);
+    u.data()[230] = 0xAB;
+    return u;
+}
+
+// A new menu's header (the editor's colours and prompt), with this prompt when one is given.
+inline menu_header make_menu_header(const char* prompt = nullptr) {
+    menu_header h;
+    menu_header_init(h);
+    if (prompt) h.set(menu_header::prompt, prompt);
+    return h;
+}
+
+// A menu line in the editor's colours, numbered, with this text and type.
+inline menu_line make_menu_line(std::uint16_t number, const std::string& text, std::uint8_t type = 0) {
+    menu_line l;
+    menu_line_init(l, number);
+    l.set(menu_line::text, text);
+    l.set(menu_line::type, type);
+    return l;
+}
+
+// A data directory kvconf2 starts on without a question: this configuration,
+// the other data files empty.
+inline void write_data_files(const temp_dir& dir, const bbs_config& cfg = make_config()) {
+    write_file(dir.file("config.bbs"), bytes_of_record(cfg));
+    for (const char* n : {"events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) write_file(dir.file(n), "");
 }

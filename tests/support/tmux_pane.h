@@ -2,6 +2,7 @@
 // a real terminal: keys sent by name, the pane's text read back.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,5 +100,36 @@ inline bool wait_for_file(const std::string& path, int seconds = 15) {
     return false;
 }
 
+
+// Waits for `text` in the pane; a failure names it and shows the pane.
+inline ::testing::AssertionResult pane_shows(tmux_pane& pane, const std::string& text) {
+    std::string shown;
+    if (pane.wait_for(text, shown)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "waited for \"" << text << "\"; the pane shows:\n" << shown;
+}
+
+// From the main menu: the BBS's name typed over on the general information
+// screen, and back to the main menu.
+inline ::testing::AssertionResult change_bbs_name(tmux_pane& pane, const std::string& name) {
+    pane.keys("1");
+    if (auto r = pane_shows(pane, "BBS Info Menu"); !r) return r;
+    pane.keys("1");
+    if (auto r = pane_shows(pane, "BBS Name"); !r) return r;
+    pane.keys("M-c");
+    pane.keys("-l " + shell_quote(name));
+    pane.keys("Enter");
+    pane.keys("Escape");
+    if (auto r = pane_shows(pane, "BBS Info Menu"); !r) return r;
+    pane.keys("x");
+    return pane_shows(pane, "M a i n   M e n u");
+}
+
+// From the main menu: exit and Yes to leaving, up to the question whether to save.
+inline ::testing::AssertionResult exit_to_save_question(tmux_pane& pane) {
+    pane.keys("x");
+    if (auto r = pane_shows(pane, "Are you SURE that you want to exit this program?"); !r) return r;
+    pane.keys("y");
+    return pane_shows(pane, "Do you want to save the changes made during this session?");
+}
 
 }  // namespace tmux_harness

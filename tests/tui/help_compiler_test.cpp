@@ -170,6 +170,12 @@ TEST(HelpCompilerProgram, RefusesWithTheLineAndWritesNothing) {
     r = run_program(std::string(KV_BINARY_DIR) + "/help/kvhelpc", {dir.file("good.txt"), dir.file("out.hlp")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir.file("out.hlp")).substr(0, 8), std::string("HELPGEN\0", 8));
+
+    // A place it cannot write to is named with the step and the reason.
+    r = run_program(std::string(KV_BINARY_DIR) + "/help/kvhelpc", {dir.file("good.txt"), dir.file("none/out.hlp")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kvhelpc: cannot write " + dir.file("none/out.hlp") + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
 }
 
 }  // namespace

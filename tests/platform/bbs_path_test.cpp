@@ -1,4 +1,5 @@
-#include "platform/host_file.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,7 +50,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 }
 
 // Every test starts from an empty cache and with drives E and F mapped into its own tree.
-class host_file : public ::testing::Test {
+class bbs_paths : public ::testing::Test {
 protected:
     temp_dir tmp;
     std::string root = tmp.path();
@@ -77,7 +78,7 @@ long listings(const fault_io& io) {
 
 }  // namespace
 
-TEST_F(host_file, resolves_stored_paths) {
+TEST_F(bbs_paths, resolves_stored_paths) {
     make_dir(root + "/e/FILES/Sub");
     write_file(root + "/e/FILES/ABC.ZIP", "x");
     write_file(root + "/e/FILES/Sub/Note.txt", "x");
@@ -126,7 +127,7 @@ TEST_F(host_file, resolves_stored_paths) {
     EXPECT_EQ(a.host, root + "/e/FILES/ABC.ZIP");
 }
 
-TEST_F(host_file, relative_paths_start_at_the_current_directory) {
+TEST_F(bbs_paths, relative_paths_start_at_the_current_directory) {
     make_dir(root + "/e/Data");
     write_file(root + "/e/Data/CONFIG.BBS", "x");
     char old[4096];
@@ -141,7 +142,7 @@ TEST_F(host_file, relative_paths_start_at_the_current_directory) {
     EXPECT_EQ(fs::weakly_canonical(fs::path(root + "/e") / up.host), fs::path(root + "/e/Data/CONFIG.BBS"));
 }
 
-TEST_F(host_file, creating_keeps_the_given_name_or_reuses_a_match) {
+TEST_F(bbs_paths, creating_keeps_the_given_name_or_reuses_a_match) {
     make_dir(root + "/e/LISTS");
     write_file(root + "/e/LISTS/FILES.BBS", "old");
     int fd = open_stored("E:\\lists\\files.bbs", "wb");
@@ -163,7 +164,7 @@ TEST_F(host_file, creating_keeps_the_given_name_or_reuses_a_match) {
     EXPECT_LT(open_stored("E:\\LISTS\\", "wb", &r), 0);
 }
 
-TEST_F(host_file, unmapped_drive_notice_names_drive_and_variable) {
+TEST_F(bbs_paths, unmapped_drive_notice_names_drive_and_variable) {
     std::string n = unmapped_drive_notice('d');
     EXPECT_EQ(n.rfind("Notice: ", 0), 0u);
     EXPECT_NE(n.find("D:"), std::string::npos);
@@ -187,7 +188,7 @@ TEST(dos_pattern, matches_like_the_bbs_system) {
     for (const case_t& c : cases) EXPECT_EQ(dos_pattern_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
-TEST_F(host_file, lists_regular_visible_files_by_pattern) {
+TEST_F(bbs_paths, lists_regular_visible_files_by_pattern) {
     make_dir(root + "/e/MENUS/SUB.MNU");
     for (const char* n : {"b.mnu", "A.MNU", "C.TXT", "NODOT", ".hidden.mnu"}) write_file(root + "/e/MENUS/" + n, "x");
     std::vector<found_file> out;
@@ -207,7 +208,7 @@ TEST_F(host_file, lists_regular_visible_files_by_pattern) {
     EXPECT_FALSE(list_matching("Q:\\", "*.*", out));
 }
 
-TEST_F(host_file, find_file_gives_clamped_local_dates) {
+TEST_F(bbs_paths, find_file_gives_clamped_local_dates) {
     make_dir(root + "/e/FILES/DIR.ZIP");
     struct case_t {
         const char* name;
@@ -242,7 +243,7 @@ TEST_F(host_file, find_file_gives_clamped_local_dates) {
     EXPECT_FALSE(find_file("Q:\\FILES", "NEW.ZIP", f));
 }
 
-TEST_F(host_file, cache_reads_a_directory_once_and_stays_true) {
+TEST_F(bbs_paths, cache_reads_a_directory_once_and_stays_true) {
     make_dir(root + "/e/FILES");
     for (int i = 0; i < 200; ++i) write_file(root + "/e/FILES/F" + std::to_string(i) + ".ZIP", "x");
     set_mtime(root + "/e/FILES", time(nullptr) - 100);  // settled: not changed within the last tick
@@ -276,7 +277,7 @@ TEST_F(host_file, cache_reads_a_directory_once_and_stays_true) {
 }
 
 // A file that could not be dated is not "not found": errno tells the two apart.
-TEST_F(host_file, find_file_tells_a_missing_file_from_one_it_could_not_read) {
+TEST_F(bbs_paths, find_file_tells_a_missing_file_from_one_it_could_not_read) {
     make_dir(root + "/e/FILES");
     write_file(root + "/e/FILES/A.ZIP", "x");
     found_file f;
@@ -299,7 +300,7 @@ TEST_F(host_file, find_file_tells_a_missing_file_from_one_it_could_not_read) {
     EXPECT_TRUE(find_file("E:\\FILES", "a.zip", f));
 }
 
-TEST_F(host_file, cache_sees_an_outside_change_in_the_same_tick) {
+TEST_F(bbs_paths, cache_sees_an_outside_change_in_the_same_tick) {
     make_dir(root + "/e/FILES");
     write_file(root + "/e/FILES/A.ZIP", "x");
     found_file f;
@@ -315,7 +316,7 @@ TEST_F(host_file, cache_sees_an_outside_change_in_the_same_tick) {
     EXPECT_TRUE(find_file("E:\\FILES", "B.ZIP", f));
 }
 
-TEST_F(host_file, unwritable_directory_is_reported) {
+TEST_F(bbs_paths, unwritable_directory_is_reported) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write anywhere";
     make_dir(root + "/e/RO");
     write_file(root + "/e/RO/EVENTS.BBS", "old");
@@ -328,7 +329,7 @@ TEST_F(host_file, unwritable_directory_is_reported) {
     ASSERT_EQ(::chmod((root + "/e/RO").c_str(), 0755), 0);
 }
 
-TEST_F(host_file, a_changed_drive_mapping_is_followed) {
+TEST_F(bbs_paths, a_changed_drive_mapping_is_followed) {
     make_dir(root + "/one/FILES");
     make_dir(root + "/two/FILES");
     write_file(root + "/one/FILES/A.ZIP", "x");
@@ -343,7 +344,7 @@ TEST_F(host_file, a_changed_drive_mapping_is_followed) {
 
 // The program's own changes are in the cache itself, not found again by a
 // re-read: with the directory's time held still, only the cache can know.
-TEST_F(host_file, own_changes_need_no_directory_reread) {
+TEST_F(bbs_paths, own_changes_need_no_directory_reread) {
     write_file(root + "/f/OLD.DAT", "x");
     time_t settled = time(nullptr) - 100;
     set_mtime(root + "/f", settled);
