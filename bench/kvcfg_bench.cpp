@@ -19,7 +19,7 @@
 
 #include "bbsdata/records.h"
 #include "kvcfg/document.h"
-#include "platform/host_file.h"
+#include "platform/file_io.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "bbsdata/records.h"
 #include "kvcfg/commands.h"
-#include "platform/host_file.h"
+#include "platform/bbs_path.h"
 
 namespace {
 

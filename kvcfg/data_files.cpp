@@ -9,7 +9,10 @@
 
 #include "bbsdata/records.h"
 #include "platform/file_lock.h"
-#include "platform/host_file.h"
+#include "platform/bbs_path.h"
+#include "platform/file_error.h"
+#include "platform/file_io.h"
+#include "platform/file_replace.h"
 
 bool data_dir_init(data_dir& dir, std::string& error) {
     char buf[BBS_PATH_SIZE_LISTER];

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kvcfg/commands.h"
-#include "platform/host_file.h"
+#include "platform/file_io.h"
 #include "platform/standard_options.h"
 
 #ifndef KV_SCHEMA_DIR

@@ -1,4 +1,6 @@
 // export and import.
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -6,7 +8,9 @@
 #include <set>
 
 #include "kvcfg/commands.h"
-#include "platform/host_file.h"
+#include "platform/file_error.h"
+#include "platform/file_io.h"
+#include "platform/file_replace.h"
 
 namespace {
 
@@ -18,19 +22,21 @@ std::string document_file_name(const doc_target& t) {
 file_error write_local(const std::string& path, const std::string& text) { return replace_file(path, text).error; }
 
 bool read_local(const std::string& path, std::string& out, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = path + ": " + std::strerror(errno);
+    file_io& io = host_io();
+    io_fd fd(io.open(path.c_str(), O_RDONLY));
+    if (!fd) {
+        error = file_error_now(path, "open").message();
         return false;
     }
     out.clear();
     char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool bad = std::ferror(f);
-    std::fclose(f);
-    if (bad) error = path + ": read error";
-    return !bad;
+    ssize_t n;
+    while ((n = io.read_full(fd.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    if (n < 0) {
+        error = file_error_now(path, "read").message();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "bbsdata/record_file.h"
 #include "kvconf/record_list_screen.h"
 #include "platform/console.h"
-#include "platform/host_file.h"
+#include "platform/file_io.h"
 #include "tui/colors.h"
 #include "tui/screen.h"
 

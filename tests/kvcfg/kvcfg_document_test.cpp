@@ -11,7 +11,8 @@
 #include "kvcfg/document.h"
 #include "fault_io.h"
 #include "kvcfg_fixture.h"
-#include "platform/host_file.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
 
 namespace {
 
