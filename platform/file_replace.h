@@ -97,6 +97,7 @@ struct replace_options {
     // Names already read from the target's directory `listed_dir` (all of
     // them, or at least every one starting with "."): leftover temporary
     // files are looked for among them, so a large directory is not read again.
+    // Not used when the target is elsewhere (a link followed).
     const std::string* listed_dir = nullptr;
     std::span<const std::string> listed_names;
 };
