@@ -18,6 +18,7 @@
 #include "bbsdata/data_path.h"
 #include "bbsdata/packed_date.h"
 #include "platform/file_lock.h"
+#include "platform/file_replace.h"
 #include "platform/host_file.h"
 #include "platform/process.h"
 #include "platform/file_io.h"
@@ -94,23 +95,27 @@ struct chain_entry {
     bool expired = false;     // its date has come
     bool kept = false;
     off_t own = 0;            // body bytes that are really its own
+    std::size_t header = 0;   // where its header is in the headers read
 };
 
 // Packs one advertisement file in three steps: walk the chain reading only
 // headers; decide what each entry keeps (a body never reaches past the end of
 // the file or into another entry's header, so the result is never larger
-// than the file); copy the kept entries back to back into memory.
+// than the file); list the kept entries back to back, each its relinked
+// header in memory and its body as a range of the file, for the file layer
+// to copy while it writes the packed file.
 class packer {
 public:
     packer(int fd, off_t size, const std::string& ad_name, packed_date today)
-        : in_(fd, INPUT_WINDOW), size_(size), ad_name_(ad_name), today_(today) {}
+        : in_(fd, INPUT_WINDOW), fd_(fd), size_(size), ad_name_(ad_name), today_(today) {}
 
-    // False on a read failure (errno set).
-    bool run(std::vector<std::uint8_t>& out) {
+    // False on a read failure (errno set). The pieces point into the packer.
+    bool run(std::vector<content_piece>& out) {
         if (!read_chain()) return false;
         drop_overlapping_headers();
         measure_bodies();
-        return copy_kept(out);
+        list_kept(out);
+        return true;
     }
 
     totals counts;
@@ -144,6 +149,8 @@ private:
             seen.insert(off);
             chain_entry e;
             e.at = off;
+            e.header = headers_.size();
+            headers_.append(reinterpret_cast<const char*>(h.data()), ad_entry::record_size);
             e.body = h.get(ad_entry::body_length);
             e.was_deleted = ad_is_deleted(h);
             e.expired = !e.was_deleted && ad_has_expired(h, today_);
@@ -213,7 +220,6 @@ private:
             if (e.expired) ++counts.deleted_by_date;
             if (!e.kept) ++counts.purged;
         }
-        out_size_ = out_size;
     }
 
     off_t own_body(const chain_entry& e) {
@@ -238,53 +244,41 @@ private:
     }
 
     // The kept entries back to back in chain order, each linked to its neighbours.
-    bool copy_kept(std::vector<std::uint8_t>& out) {
+    void list_kept(std::vector<content_piece>& out) {
         out.clear();
-        out.reserve(static_cast<std::size_t>(out_size_));
         std::size_t last = chain_.size();
         for (std::size_t i = 0; i < chain_.size(); ++i)
             if (chain_[i].kept) last = i;
-        off_t prev = -1;
+        off_t prev = -1, here = 0;
         for (std::size_t i = 0; i < chain_.size(); ++i) {
             const chain_entry& e = chain_[i];
             if (!e.kept) continue;
-            off_t here = static_cast<off_t>(out.size());
+            char* stored = headers_.data() + e.header;
             ad_entry h;
-            if (!in_.read(e.at, h.data(), ad_entry::record_size)) return false;
+            std::memcpy(h.data(), stored, ad_entry::record_size);
             h.set(ad_entry::prev_offset, static_cast<std::int32_t>(prev));
             std::int32_t next = i == last ? AD_NO_LINK : static_cast<std::int32_t>(here + HEADER_SIZE + e.own);
             h.set(ad_entry::next_offset, next);
             h.set(ad_entry::body_length, static_cast<std::int32_t>(e.own));
-            out.insert(out.end(), h.data(), h.data() + ad_entry::record_size);
-            if (!copy_body(e.at + HEADER_SIZE, static_cast<std::size_t>(e.own), out)) return false;
+            std::memcpy(stored, h.data(), ad_entry::record_size);
+            out.push_back({.bytes = std::string_view(stored, ad_entry::record_size), .from_fd = -1, .offset = 0,
+                           .length = 0, .produce = nullptr});
+            if (e.own > 0)
+                out.push_back({.bytes = {}, .from_fd = fd_, .offset = e.at + HEADER_SIZE,
+                               .length = static_cast<std::size_t>(e.own), .produce = nullptr});
             prev = here;
+            here += HEADER_SIZE + e.own;
         }
-        return true;
-    }
-
-    bool copy_body(off_t at, std::size_t remaining, std::vector<std::uint8_t>& out) {
-        while (remaining > 0) {
-            std::size_t got = 0;
-            const std::uint8_t* p = in_.view(at, remaining, got);
-            if (!p) return false;
-            if (got == 0) {
-                errno = EIO;  // the file shrank while it was read
-                return false;
-            }
-            out.insert(out.end(), p, p + got);
-            at += static_cast<off_t>(got);
-            remaining -= got;
-        }
-        return true;
     }
 
     input_window in_;
+    int fd_;
     off_t size_;
     std::string ad_name_;
     packed_date today_;
     std::vector<chain_entry> chain_;
     std::vector<off_t> by_offset_;
-    off_t out_size_ = 0;
+    std::string headers_;  // every header read, in chain order
 };
 
 void print_banner() {
@@ -393,15 +387,13 @@ int kvadpk_main(int argc, char** argv) {
         return fatal("lock", names.ad,
                      lock.error() == EWOULDBLOCK ? "in use by another program" : std::strerror(lock.error()));
 
-    std::vector<std::uint8_t> packed;
+    std::vector<content_piece> packed;
     packer pk(in.get(), st.st_size, names.ad, packed_date_today());
     if (!pk.run(packed)) return fatal("read", names.ad, std::strerror(errno));
-    in.reset();
 
     // The file layer's one replacement keeps what the BBS sees of the file:
     // at every moment the name holds the old contents or the packed ones.
-    const replace_result r = replace_file(
-        res.host, std::string_view(reinterpret_cast<const char*>(packed.data()), packed.size()));
+    const replace_result r = replace_file(res.host, packed);
     if (!r.ok()) return fatal("write", names.ad, r.error.reason().c_str());
     remove_leftover_backup(names.bak);
     print_totals(pk.counts);
