@@ -95,26 +95,53 @@ struct chain_entry {
     bool expired = false;     // its date has come
     bool kept = false;
     off_t own = 0;            // body bytes that are really its own
-    std::size_t header = 0;   // where its header is in the headers read
 };
+
+// A header's links come last: the bytes before them are copied as they are.
+constexpr std::size_t LINKS_AT = ad_entry::prev_offset.off;
+static_assert(ad_entry::next_offset.off == LINKS_AT + 4 && ad_entry::body_length.off == LINKS_AT + 8 &&
+              LINKS_AT + 12 == ad_entry::record_size);
 
 // Packs one advertisement file in three steps: walk the chain reading only
 // headers; decide what each entry keeps (a body never reaches past the end of
 // the file or into another entry's header, so the result is never larger
-// than the file); list the kept entries back to back, each its relinked
-// header in memory and its body as a range of the file, for the file layer
-// to copy while it writes the packed file.
+// than the file); then, while the file layer writes the packed file, hand
+// it the kept entries back to back: each header's bytes as they are with
+// new links, and its body, as ranges of the file.
 class packer {
 public:
     packer(int fd, off_t size, const std::string& ad_name, packed_date today)
         : in_(fd, INPUT_WINDOW), fd_(fd), size_(size), ad_name_(ad_name), today_(today) {}
 
-    // False on a read failure (errno set). The pieces point into the packer.
-    bool run(std::vector<content_piece>& out) {
+    // False on a read failure (errno set).
+    bool plan() {
         if (!read_chain()) return false;
         drop_overlapping_headers();
         measure_bodies();
-        list_kept(out);
+        return true;
+    }
+
+    // The kept entries in chain order, each linked to its neighbours.
+    bool write_kept(content_sink& out) const {
+        std::size_t last = chain_.size();
+        for (std::size_t i = 0; i < chain_.size(); ++i)
+            if (chain_[i].kept) last = i;
+        off_t prev = -1, here = 0;
+        for (std::size_t i = 0; i < chain_.size(); ++i) {
+            const chain_entry& e = chain_[i];
+            if (!e.kept) continue;
+            ad_entry h;
+            h.set(ad_entry::prev_offset, static_cast<std::int32_t>(prev));
+            std::int32_t next = i == last ? AD_NO_LINK : static_cast<std::int32_t>(here + HEADER_SIZE + e.own);
+            h.set(ad_entry::next_offset, next);
+            h.set(ad_entry::body_length, static_cast<std::int32_t>(e.own));
+            if (!out.copy(fd_, e.at, LINKS_AT) ||
+                !out.put(std::string_view(reinterpret_cast<const char*>(h.data()) + LINKS_AT, 12)) ||
+                !out.copy(fd_, e.at + HEADER_SIZE, static_cast<std::size_t>(e.own)))
+                return false;
+            prev = here;
+            here += HEADER_SIZE + e.own;
+        }
         return true;
     }
 
@@ -149,8 +176,6 @@ private:
             seen.insert(off);
             chain_entry e;
             e.at = off;
-            e.header = headers_.size();
-            headers_.append(reinterpret_cast<const char*>(h.data()), ad_entry::record_size);
             e.body = h.get(ad_entry::body_length);
             e.was_deleted = ad_is_deleted(h);
             e.expired = !e.was_deleted && ad_has_expired(h, today_);
@@ -243,34 +268,6 @@ private:
         return room;
     }
 
-    // The kept entries back to back in chain order, each linked to its neighbours.
-    void list_kept(std::vector<content_piece>& out) {
-        out.clear();
-        std::size_t last = chain_.size();
-        for (std::size_t i = 0; i < chain_.size(); ++i)
-            if (chain_[i].kept) last = i;
-        off_t prev = -1, here = 0;
-        for (std::size_t i = 0; i < chain_.size(); ++i) {
-            const chain_entry& e = chain_[i];
-            if (!e.kept) continue;
-            char* stored = headers_.data() + e.header;
-            ad_entry h;
-            std::memcpy(h.data(), stored, ad_entry::record_size);
-            h.set(ad_entry::prev_offset, static_cast<std::int32_t>(prev));
-            std::int32_t next = i == last ? AD_NO_LINK : static_cast<std::int32_t>(here + HEADER_SIZE + e.own);
-            h.set(ad_entry::next_offset, next);
-            h.set(ad_entry::body_length, static_cast<std::int32_t>(e.own));
-            std::memcpy(stored, h.data(), ad_entry::record_size);
-            out.push_back({.bytes = std::string_view(stored, ad_entry::record_size), .from_fd = -1, .offset = 0,
-                           .length = 0, .produce = nullptr});
-            if (e.own > 0)
-                out.push_back({.bytes = {}, .from_fd = fd_, .offset = e.at + HEADER_SIZE,
-                               .length = static_cast<std::size_t>(e.own), .produce = nullptr});
-            prev = here;
-            here += HEADER_SIZE + e.own;
-        }
-    }
-
     input_window in_;
     int fd_;
     off_t size_;
@@ -278,7 +275,6 @@ private:
     packed_date today_;
     std::vector<chain_entry> chain_;
     std::vector<off_t> by_offset_;
-    std::string headers_;  // every header read, in chain order
 };
 
 void print_banner() {
@@ -387,12 +383,13 @@ int kvadpk_main(int argc, char** argv) {
         return fatal("lock", names.ad,
                      lock.error() == EWOULDBLOCK ? "in use by another program" : std::strerror(lock.error()));
 
-    std::vector<content_piece> packed;
     packer pk(in.get(), st.st_size, names.ad, packed_date_today());
-    if (!pk.run(packed)) return fatal("read", names.ad, std::strerror(errno));
+    if (!pk.plan()) return fatal("read", names.ad, std::strerror(errno));
 
     // The file layer's one replacement keeps what the BBS sees of the file:
     // at every moment the name holds the old contents or the packed ones.
+    const content_producer produce = [&pk](content_sink& out) { return pk.write_kept(out); };
+    const content_piece packed[] = {{.bytes = {}, .from_fd = -1, .offset = 0, .length = 0, .produce = &produce}};
     const replace_result r = replace_file(res.host, packed);
     if (!r.ok()) return fatal("write", names.ad, r.error.reason().c_str());
     remove_leftover_backup(names.bak);

@@ -180,31 +180,12 @@ class block_writer final : public content_sink {
 public:
     block_writer(int fd, off_t at, const kept_old* old) : fd_(fd), at_(at), old_(old) { out_.reserve(IO_BLOCK); }
 
-    bool put(std::string_view bytes) override {
-        step_ = "write";
-        if (out_.size() + bytes.size() > IO_BLOCK && !flush()) return false;
-        if (bytes.size() >= IO_BLOCK) return write_now(bytes);
-        out_.append(bytes);
-        return true;
+    bool put(std::string_view bytes) override { return noted(put_bytes(bytes)); }
+    bool copy(int from_fd, off_t offset, std::size_t length) override {
+        return noted(copy_bytes(from_fd, offset, length));
     }
-
-    bool copy(int from_fd, off_t offset, std::size_t length) {
-        bool target = false;
-        if (old_ && !is_target(from_fd, target)) return false;
-        if (target) return copy_target(from_fd, offset, length);
-        return copy_through_window(from_fd, offset, length);
-    }
-
-    bool copy_through_window(int from_fd, off_t offset, std::size_t length) {
-        while (length > 0) {
-            std::string_view got;
-            if (!view(from_fd, offset, length, got)) return false;
-            if (!put(got)) return false;
-            offset += static_cast<off_t>(got.size());
-            length -= got.size();
-        }
-        return true;
-    }
+    // Whether a put or copy failed (else a failing producer gave up of itself).
+    bool failed() const { return failed_; }
 
     bool flush() {
         step_ = "write";
@@ -219,6 +200,37 @@ public:
     void set_step(const char* step) { step_ = step; }
 
 private:
+    bool noted(bool ok) {
+        failed_ = failed_ || !ok;
+        return ok;
+    }
+
+    bool put_bytes(std::string_view bytes) {
+        step_ = "write";
+        if (out_.size() + bytes.size() > IO_BLOCK && !flush()) return false;
+        if (bytes.size() >= IO_BLOCK) return write_now(bytes);
+        out_.append(bytes);
+        return true;
+    }
+
+    bool copy_bytes(int from_fd, off_t offset, std::size_t length) {
+        bool target = false;
+        if (old_ && !is_target(from_fd, target)) return false;
+        if (target) return copy_target(from_fd, offset, length);
+        return copy_through_window(from_fd, offset, length);
+    }
+
+    bool copy_through_window(int from_fd, off_t offset, std::size_t length) {
+        while (length > 0) {
+            std::string_view got;
+            if (!view(from_fd, offset, length, got)) return false;
+            if (!put_bytes(got)) return false;
+            offset += static_cast<off_t>(got.size());
+            length -= got.size();
+        }
+        return true;
+    }
+
     // A new file is written in order from its start; an old one at the offset reached.
     bool write_now(std::string_view bytes) {
         file_io& io = host_io();
@@ -257,7 +269,7 @@ private:
             errno = EIO;  // the file shrank under us
             return false;
         }
-        return put(old_->bytes.substr(at, length));
+        return put_bytes(old_->bytes.substr(at, length));
     }
 
     // Up to `want` bytes at `offset` of `fd`, from the window (refilled as needed).
@@ -295,6 +307,7 @@ private:
     off_t window_at_ = 0;
     int checked_fd_ = -1;
     bool checked_is_target_ = false;
+    bool failed_ = false;
 };
 
 // Writes the pieces in order; false with errno set and the writer's step.
@@ -304,7 +317,7 @@ bool write_pieces(block_writer& w, std::span<const content_piece> pieces) {
         if (p.produce) {
             ok = (*p.produce)(w);
             if (!ok && errno == 0) errno = EIO;
-            if (!ok && std::string_view(w.step()) != "write") w.set_step("make the new contents");
+            if (!ok && !w.failed()) w.set_step("make the new contents");
         } else if (p.from_fd >= 0) {
             ok = w.copy(p.from_fd, p.offset, p.length);
         } else {

@@ -67,13 +67,17 @@ class content_sink {
 public:
     // False (errno set) when they could not be written: the producer stops.
     virtual bool put(std::string_view bytes) = 0;
+    // `length` bytes at `offset` of an open file, which may be the target
+    // itself (its old bytes, as before the replacement began).
+    virtual bool copy(int from_fd, off_t offset, std::size_t length) = 0;
 
 protected:
     ~content_sink() = default;
 };
 // Makes part of the new contents while they are written, so they need not be
 // in memory at once; false (errno set) makes the replacement fail, the file
-// whole. It must not read the target itself: in place that is being rewritten.
+// whole. It must not read the target itself (in place that is being
+// rewritten): its old bytes are taken with the sink's copy.
 using content_producer = std::function<bool(content_sink&)>;
 
 // The new contents in pieces, in order: bytes in memory, `length` bytes at
