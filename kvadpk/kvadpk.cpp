@@ -163,7 +163,10 @@ private:
     // comes back to an entry already read, or reaches a header cut short.
     bool read_chain() {
         if (size_ == 0) return true;
+        // Offsets already read, kept only once a link has gone back: while
+        // every link leads further on, none can come back to an entry read.
         std::unordered_set<off_t> seen;
+        bool onward = true;
         off_t off = 0;
         for (;;) {
             if (!header_fits(off)) {
@@ -173,7 +176,7 @@ private:
             }
             ad_entry h;
             if (!in_.read(off, h.data(), ad_entry::record_size)) return false;
-            seen.insert(off);
+            if (!onward) seen.insert(off);
             chain_entry e;
             e.at = off;
             e.body = h.get(ad_entry::body_length);
@@ -189,7 +192,11 @@ private:
                      static_cast<long long>(off), static_cast<long long>(next));
                 return true;
             }
-            if (seen.count(next)) {
+            if (onward && next <= off) {
+                onward = false;
+                for (const chain_entry& c : chain_) seen.insert(c.at);
+            }
+            if (!onward && seen.count(next)) {
                 warn("its chain of entries loops back to offset %lld; packing stops before the repeat.",
                      static_cast<long long>(next));
                 return true;
@@ -203,11 +210,12 @@ private:
     void drop_overlapping_headers() {
         by_offset_.resize(chain_.size());
         for (std::size_t i = 0; i < chain_.size(); ++i) by_offset_[i] = chain_[i].at;
-        std::sort(by_offset_.begin(), by_offset_.end());
+        if (!std::is_sorted(by_offset_.begin(), by_offset_.end())) std::sort(by_offset_.begin(), by_offset_.end());
         std::vector<chain_entry*> kept;
         for (chain_entry& e : chain_)
             if (e.kept) kept.push_back(&e);
-        std::sort(kept.begin(), kept.end(), [](const chain_entry* a, const chain_entry* b) { return a->at < b->at; });
+        auto before = [](const chain_entry* a, const chain_entry* b) { return a->at < b->at; };
+        if (!std::is_sorted(kept.begin(), kept.end(), before)) std::sort(kept.begin(), kept.end(), before);
         const chain_entry* last = nullptr;
         for (chain_entry* e : kept) {
             if (last && last->at + HEADER_SIZE > e->at) {

@@ -231,12 +231,16 @@ private:
         return true;
     }
 
-    // A new file is written in order from its start; an old one at the offset reached.
+    // A new file is written in order from its start; an old one at the offset
+    // reached. Each block starts on its way to the disk at once, so the flush
+    // at the end waits for little more than the last one.
     bool write_now(std::string_view bytes) {
         file_io& io = host_io();
+        const off_t n = static_cast<off_t>(bytes.size());
         if ((old_ ? io.pwrite_all(fd_, bytes.data(), bytes.size(), at_) : io.write_all(fd_, bytes.data(), bytes.size())) != 0)
             return false;
-        at_ += static_cast<off_t>(bytes.size());
+        io.sync_file_range(fd_, at_, n, SYNC_FILE_RANGE_WRITE);  // only a hint: a refusal changes nothing
+        at_ += n;
         return true;
     }
 
