@@ -237,8 +237,9 @@ private:
     bool write_now(std::string_view bytes) {
         file_io& io = host_io();
         const off_t n = static_cast<off_t>(bytes.size());
-        if ((old_ ? io.pwrite_all(fd_, bytes.data(), bytes.size(), at_) : io.write_all(fd_, bytes.data(), bytes.size())) != 0)
-            return false;
+        const int rc = old_ ? io.pwrite_all(fd_, bytes.data(), bytes.size(), at_)
+                            : io.write_all(fd_, bytes.data(), bytes.size());
+        if (rc != 0) return false;
         io.sync_file_range(fd_, at_, n, SYNC_FILE_RANGE_WRITE);  // only a hint: a refusal changes nothing
         at_ += n;
         return true;
