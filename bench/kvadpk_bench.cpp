@@ -4,9 +4,9 @@
 // process and copies it with cp, best of three each; prints the times, the
 // ratio (goal: within 3x of cp), the ratio to a cp whose copy is flushed to
 // disk as the packer's result is, and the packer's peak memory for the full
-// file and for a tenth of it. The packed result is held in memory for the file
-// layer's replacement (which can put the old contents back if a rewrite in
-// place fails), so memory grows with the packed size: about one byte per byte.
+// file and for a tenth of it. The packed file is written while it is made, its
+// bytes copied from the old file in blocks, so memory grows with the number of
+// entries only (a few dozen bytes each), not with their bodies.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -18,6 +18,7 @@
 #include "bbsdata/data_path.h"
 #include "bbsdata/packed_date.h"
 #include "platform/file_lock.h"
+#include "platform/file_replace.h"
 #include "platform/host_file.h"
 #include "platform/process.h"
 #include "platform/file_io.h"
@@ -96,21 +97,52 @@ struct chain_entry {
     off_t own = 0;            // body bytes that are really its own
 };
 
+// A header's links come last: the bytes before them are copied as they are.
+constexpr std::size_t LINKS_AT = ad_entry::prev_offset.off;
+static_assert(ad_entry::next_offset.off == LINKS_AT + 4 && ad_entry::body_length.off == LINKS_AT + 8 &&
+              LINKS_AT + 12 == ad_entry::record_size);
+
 // Packs one advertisement file in three steps: walk the chain reading only
 // headers; decide what each entry keeps (a body never reaches past the end of
 // the file or into another entry's header, so the result is never larger
-// than the file); copy the kept entries back to back into memory.
+// than the file); then, while the file layer writes the packed file, hand
+// it the kept entries back to back: each header's bytes as they are with
+// new links, and its body, as ranges of the file.
 class packer {
 public:
     packer(int fd, off_t size, const std::string& ad_name, packed_date today)
-        : in_(fd, INPUT_WINDOW), size_(size), ad_name_(ad_name), today_(today) {}
+        : in_(fd, INPUT_WINDOW), fd_(fd), size_(size), ad_name_(ad_name), today_(today) {}
 
     // False on a read failure (errno set).
-    bool run(std::vector<std::uint8_t>& out) {
+    bool plan() {
         if (!read_chain()) return false;
         drop_overlapping_headers();
         measure_bodies();
-        return copy_kept(out);
+        return true;
+    }
+
+    // The kept entries in chain order, each linked to its neighbours.
+    bool write_kept(content_sink& out) const {
+        std::size_t last = chain_.size();
+        for (std::size_t i = 0; i < chain_.size(); ++i)
+            if (chain_[i].kept) last = i;
+        off_t prev = -1, here = 0;
+        for (std::size_t i = 0; i < chain_.size(); ++i) {
+            const chain_entry& e = chain_[i];
+            if (!e.kept) continue;
+            ad_entry h;
+            h.set(ad_entry::prev_offset, static_cast<std::int32_t>(prev));
+            std::int32_t next = i == last ? AD_NO_LINK : static_cast<std::int32_t>(here + HEADER_SIZE + e.own);
+            h.set(ad_entry::next_offset, next);
+            h.set(ad_entry::body_length, static_cast<std::int32_t>(e.own));
+            if (!out.copy(fd_, e.at, LINKS_AT) ||
+                !out.put(std::string_view(reinterpret_cast<const char*>(h.data()) + LINKS_AT, 12)) ||
+                !out.copy(fd_, e.at + HEADER_SIZE, static_cast<std::size_t>(e.own)))
+                return false;
+            prev = here;
+            here += HEADER_SIZE + e.own;
+        }
+        return true;
     }
 
     totals counts;
@@ -131,7 +163,10 @@ private:
     // comes back to an entry already read, or reaches a header cut short.
     bool read_chain() {
         if (size_ == 0) return true;
+        // Offsets already read, kept only once a link has gone back: while
+        // every link leads further on, none can come back to an entry read.
         std::unordered_set<off_t> seen;
+        bool onward = true;
         off_t off = 0;
         for (;;) {
             if (!header_fits(off)) {
@@ -141,7 +176,7 @@ private:
             }
             ad_entry h;
             if (!in_.read(off, h.data(), ad_entry::record_size)) return false;
-            seen.insert(off);
+            if (!onward) seen.insert(off);
             chain_entry e;
             e.at = off;
             e.body = h.get(ad_entry::body_length);
@@ -157,7 +192,11 @@ private:
                      static_cast<long long>(off), static_cast<long long>(next));
                 return true;
             }
-            if (seen.count(next)) {
+            if (onward && next <= off) {
+                onward = false;
+                for (const chain_entry& c : chain_) seen.insert(c.at);
+            }
+            if (!onward && seen.count(next)) {
                 warn("its chain of entries loops back to offset %lld; packing stops before the repeat.",
                      static_cast<long long>(next));
                 return true;
@@ -171,11 +210,12 @@ private:
     void drop_overlapping_headers() {
         by_offset_.resize(chain_.size());
         for (std::size_t i = 0; i < chain_.size(); ++i) by_offset_[i] = chain_[i].at;
-        std::sort(by_offset_.begin(), by_offset_.end());
+        if (!std::is_sorted(by_offset_.begin(), by_offset_.end())) std::sort(by_offset_.begin(), by_offset_.end());
         std::vector<chain_entry*> kept;
         for (chain_entry& e : chain_)
             if (e.kept) kept.push_back(&e);
-        std::sort(kept.begin(), kept.end(), [](const chain_entry* a, const chain_entry* b) { return a->at < b->at; });
+        auto before = [](const chain_entry* a, const chain_entry* b) { return a->at < b->at; };
+        if (!std::is_sorted(kept.begin(), kept.end(), before)) std::sort(kept.begin(), kept.end(), before);
         const chain_entry* last = nullptr;
         for (chain_entry* e : kept) {
             if (last && last->at + HEADER_SIZE > e->at) {
@@ -213,7 +253,6 @@ private:
             if (e.expired) ++counts.deleted_by_date;
             if (!e.kept) ++counts.purged;
         }
-        out_size_ = out_size;
     }
 
     off_t own_body(const chain_entry& e) {
@@ -237,54 +276,13 @@ private:
         return room;
     }
 
-    // The kept entries back to back in chain order, each linked to its neighbours.
-    bool copy_kept(std::vector<std::uint8_t>& out) {
-        out.clear();
-        out.reserve(static_cast<std::size_t>(out_size_));
-        std::size_t last = chain_.size();
-        for (std::size_t i = 0; i < chain_.size(); ++i)
-            if (chain_[i].kept) last = i;
-        off_t prev = -1;
-        for (std::size_t i = 0; i < chain_.size(); ++i) {
-            const chain_entry& e = chain_[i];
-            if (!e.kept) continue;
-            off_t here = static_cast<off_t>(out.size());
-            ad_entry h;
-            if (!in_.read(e.at, h.data(), ad_entry::record_size)) return false;
-            h.set(ad_entry::prev_offset, static_cast<std::int32_t>(prev));
-            std::int32_t next = i == last ? AD_NO_LINK : static_cast<std::int32_t>(here + HEADER_SIZE + e.own);
-            h.set(ad_entry::next_offset, next);
-            h.set(ad_entry::body_length, static_cast<std::int32_t>(e.own));
-            out.insert(out.end(), h.data(), h.data() + ad_entry::record_size);
-            if (!copy_body(e.at + HEADER_SIZE, static_cast<std::size_t>(e.own), out)) return false;
-            prev = here;
-        }
-        return true;
-    }
-
-    bool copy_body(off_t at, std::size_t remaining, std::vector<std::uint8_t>& out) {
-        while (remaining > 0) {
-            std::size_t got = 0;
-            const std::uint8_t* p = in_.view(at, remaining, got);
-            if (!p) return false;
-            if (got == 0) {
-                errno = EIO;  // the file shrank while it was read
-                return false;
-            }
-            out.insert(out.end(), p, p + got);
-            at += static_cast<off_t>(got);
-            remaining -= got;
-        }
-        return true;
-    }
-
     input_window in_;
+    int fd_;
     off_t size_;
     std::string ad_name_;
     packed_date today_;
     std::vector<chain_entry> chain_;
     std::vector<off_t> by_offset_;
-    off_t out_size_ = 0;
 };
 
 void print_banner() {
@@ -393,15 +391,14 @@ int kvadpk_main(int argc, char** argv) {
         return fatal("lock", names.ad,
                      lock.error() == EWOULDBLOCK ? "in use by another program" : std::strerror(lock.error()));
 
-    std::vector<std::uint8_t> packed;
     packer pk(in.get(), st.st_size, names.ad, packed_date_today());
-    if (!pk.run(packed)) return fatal("read", names.ad, std::strerror(errno));
-    in.reset();
+    if (!pk.plan()) return fatal("read", names.ad, std::strerror(errno));
 
     // The file layer's one replacement keeps what the BBS sees of the file:
     // at every moment the name holds the old contents or the packed ones.
-    const replace_result r = replace_file(
-        res.host, std::string_view(reinterpret_cast<const char*>(packed.data()), packed.size()));
+    const content_producer produce = [&pk](content_sink& out) { return pk.write_kept(out); };
+    const content_piece packed[] = {{.bytes = {}, .from_fd = -1, .offset = 0, .length = 0, .produce = &produce}};
+    const replace_result r = replace_file(res.host, packed);
     if (!r.ok()) return fatal("write", names.ad, r.error.reason().c_str());
     remove_leftover_backup(names.bak);
     print_totals(pk.counts);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,18 +113,13 @@ int not_regular(const char* file) {
     return 1;
 }
 
-void report_restore(listing_writer& out, const char* file) {
-    if (!out.abandon())
-        std::fprintf(stderr, "\nFatal Error: Unable to restore \"%s\" (%s)!\n", file, std::strerror(errno));
-}
-
 void warn_directory_not_flushed(const char* file) {
     std::fprintf(stderr, "Warning: \"%s\" is written but its directory could not be flushed to disk.\n", file);
 }
 
 // Builds one entry per files.bbs line naming a file of the download directory.
 bool compile_lines(const run_settings& s, const file_area& area, int in, const download_directory* dl,
-                   listing_writer& out, bool& read_failed) {
+                   content_sink& out, bool& read_failed) {
     files_bbs_reader reader(in);
     std::string line, name, description;
     packed_date date = 0;
@@ -137,7 +133,8 @@ bool compile_lines(const run_settings& s, const file_area& area, int in, const d
         e.set(file_entry::file_name, name);
         e.set(file_entry::description, description);
         e.set(file_entry::upload_date, s.use_today ? s.today : date);
-        if (!out.add(e.data(), file_entry::record_size)) return false;
+        if (!out.put(std::string_view(reinterpret_cast<const char*>(e.data()), file_entry::record_size)))
+            return false;
     }
     read_failed = reader.error();
     return true;
@@ -158,10 +155,10 @@ int open_source(const resolved_path& res, int flags, const char* name, const cha
     }
 }
 
-// Opens the file a conversion adds to (none there yet is fine) and starts
-// the writer on it: 0, or the exit status after its message.
-int open_target(const resolved_path& res, const char* name, const char* refused, std::size_t align,
-                const listing_place& place, io_fd& old, file_lock& lock, listing_writer& out) {
+// Opens the file a conversion adds to (none there yet is fine): 0, or the
+// exit status after its message.
+int open_target(const resolved_path& res, const char* name, const char* refused, std::size_t align, io_fd& old,
+                file_lock& lock, listing_addition& out) {
     struct stat st {};
     open_result o = open_listing_file(res, O_RDWR, old, st);
     if (o == open_result::not_regular) return not_regular(name);
@@ -175,11 +172,14 @@ int open_target(const resolved_path& res, const char* name, const char* refused,
             return 1;
         }
     }
-    if (o == open_result::failed || (o == open_result::missing && !res.ok()) ||
-        !out.start(res.host, there ? old.get() : -1, there ? &st : nullptr, align, &place)) {
+    if (o == open_result::failed || (o == open_result::missing && !res.ok())) {
         notice_if_unmapped(res);
         return fatal(refused);
     }
+    out.host = res.host;
+    out.old_fd = there ? old.get() : -1;
+    out.old_size = there ? st.st_size : 0;
+    out.align = align;
     std::fprintf(stdout, "Opened \"%s\"...\n", name);
     std::fflush(stdout);
     return 0;
@@ -187,25 +187,35 @@ int open_target(const resolved_path& res, const char* name, const char* refused,
 
 struct conversion_messages {
     const char* written;       // the file added to
+    const char* refused;       // said when it could not be created
     const char* write_failed;  // said when adding to it failed
     const char* read_failed;   // said when the source could not be read whole
 };
 
-// Ends a conversion: the new data made durable and visible, or the file put
-// back as it was. `durable` tells whether the result and its directory entry
-// are surely on disk (only then may the source go).
-int finish_conversion(listing_writer& out, bool failed, bool read_failed, const conversion_messages& m,
-                      bool& durable) {
-    durable = false;
-    if (!failed && !read_failed && !out.commit(durable)) failed = true;
-    if (failed || read_failed) {
-        // A source read only in part is not a conversion either: the file stays as it was.
-        std::fputs(failed ? m.write_failed : m.read_failed, stderr);
-        report_restore(out, m.written);
-        return 1;
+// A conversion in one replacement of the file added to: the new data made
+// durable and visible, or the file as it was. A source read only in part is
+// not a conversion either. `durable` tells whether the result and its
+// directory entry are surely on disk (only then may the source go).
+int convert(const listing_addition& out, std::string_view between, const listing_place& place,
+            const std::function<bool(content_sink&, bool& read_failed)>& make, const conversion_messages& m,
+            bool& durable) {
+    bool read_failed = false;
+    const content_producer produce = [&](content_sink& sink) {
+        if (!make(sink, read_failed)) return false;
+        if (read_failed) errno = EIO;
+        return !read_failed;
+    };
+    const replace_result r = add_to_listing(out, between, produce, place);
+    durable = r.ok();
+    if (r.replaced) {
+        if (!durable) warn_directory_not_flushed(m.written);
+        return 0;
     }
-    if (!durable) warn_directory_not_flushed(m.written);
-    return 0;
+    if (out.old_fd < 0 && std::string_view(r.error.step) == "create") return fatal(m.refused);
+    std::fputs(read_failed ? m.read_failed : m.write_failed, stderr);
+    if (std::string_view(r.error.step).starts_with("write (the old contents"))
+        std::fprintf(stderr, "\nFatal Error: Unable to restore \"%s\" (%s)!\n", m.written, std::strerror(r.error.err));
+    return 1;
 }
 
 int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
@@ -221,24 +231,26 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
 
     resolved_path in_res = listing_file(place, place.files_bbs, "files.bbs", false);
     io_fd in, old;
-    file_lock lock;  // released after the writer is done, before the file is closed
-    listing_writer out;
+    file_lock lock;  // released after the file is written, before it is closed
+    listing_addition out;
+    const conversion_messages m = {
+        "filelist.bbs", "Fatal Error: Unable to open/create \"filelist.bbs\"!\n",
+        "Fatal Error: Unable to write to \"filelist.bbs\" - restoring file to original size!",
+        "Fatal Error: Unable to read \"files.bbs\" - restoring \"filelist.bbs\" to original size!\n"};
     if (int status = open_source(in_res, O_RDWR, "files.bbs", "Fatal Error: Unable to find/open \"files.bbs\"!\n", in))
         return status;
     if (int status = open_target(listing_file(place, place.filelist_bbs, "filelist.bbs", true), "filelist.bbs",
-                                 "Fatal Error: Unable to open/create \"filelist.bbs\"!\n", file_entry::record_size,
-                                 place, old, lock, out))
+                                 m.refused, file_entry::record_size, old, lock, out))
         return status;
     if (out.dropped_fragment())
         std::fputs("Warning: \"filelist.bbs\" ends in a partial record; new entries replace it.\n", stderr);
     notice_if_unmapped(dir_res);
 
-    bool read_failed = false, durable = false;
-    bool failed = !compile_lines(s, area, in.get(), have_dl ? &dl : nullptr, out, read_failed);
-    const conversion_messages m = {
-        "filelist.bbs", "Fatal Error: Unable to write to \"filelist.bbs\" - restoring file to original size!",
-        "Fatal Error: Unable to read \"files.bbs\" - restoring \"filelist.bbs\" to original size!\n"};
-    if (finish_conversion(out, failed, read_failed, m, durable) != 0) return 1;
+    bool durable = false;
+    auto make = [&](content_sink& sink, bool& read_failed) {
+        return compile_lines(s, area, in.get(), have_dl ? &dl : nullptr, sink, read_failed);
+    };
+    if (convert(out, {}, place, make, m, durable) != 0) return 1;
     // files.bbs goes only once the listing is surely on disk.
     in.reset();
     if (durable && s.kill_files_bbs && host_io().unlink(in_res.host.c_str()) != 0)
@@ -247,7 +259,7 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
 }
 
 // Writes one files.bbs line per whole record of filelist.bbs.
-bool write_lines(int in, listing_writer& out, bool& read_failed) {
+bool write_lines(int in, content_sink& out, bool& read_failed) {
     std::vector<std::uint8_t> buf(RECORDS_PER_READ * file_entry::record_size);
     file_entry e;
     std::string text;
@@ -263,7 +275,7 @@ bool write_lines(int in, listing_writer& out, bool& read_failed) {
             std::memcpy(e.data(), buf.data() + i * file_entry::record_size, file_entry::record_size);
             append_files_bbs_line(e, text);
         }
-        if (!out.add(text.data(), text.size())) return false;
+        if (!out.put(text)) return false;
         // A short read is the end of the file; a trailing fragment is not an entry.
         if (static_cast<std::size_t>(n) < buf.size()) return true;
     }
@@ -272,24 +284,28 @@ bool write_lines(int in, listing_writer& out, bool& read_failed) {
 int filelist_to_files_bbs(const file_area& area) {
     listing_place place = find_listing_place(with_trailing_backslash(listing_directory(area)), nullptr, {});
     io_fd in, old;
-    file_lock lock;  // released after the writer is done, before the file is closed
-    listing_writer out;
+    file_lock lock;  // released after the file is written, before it is closed
+    listing_addition out;
+    const conversion_messages m = {
+        "files.bbs", "Fatal Error: Unable to find/open \"files.bbs\"!\n",
+        "Fatal Error: Unable to write to \"files.bbs\" - restoring file to original size!\n",
+        "Fatal Error: Unable to read \"filelist.bbs\" - restoring \"files.bbs\" to original size!\n"};
     if (int status = open_source(listing_file(place, place.filelist_bbs, "filelist.bbs", false), O_RDONLY,
                                  "filelist.bbs", "Fatal Error: Unable to find/open \"filelist.bbs\"!\n", in))
         return status;
-    if (int status = open_target(listing_file(place, place.files_bbs, "files.bbs", true), "files.bbs",
-                                 "Fatal Error: Unable to find/open \"files.bbs\"!\n", 1, place, old, lock, out))
+    if (int status = open_target(listing_file(place, place.files_bbs, "files.bbs", true), "files.bbs", m.refused, 1,
+                                 old, lock, out))
         return status;
 
     // A last line without its line end would run into the first new one.
     int last = out.last_byte();
-    bool failed = last == -2 || (last >= 0 && last != '\n' && !out.add("\r\n", 2));
-    bool read_failed = false, durable = false;
-    if (!failed) failed = !write_lines(in.get(), out, read_failed);
-    const conversion_messages m = {
-        "files.bbs", "Fatal Error: Unable to write to \"files.bbs\" - restoring file to original size!\n",
-        "Fatal Error: Unable to read \"filelist.bbs\" - restoring \"files.bbs\" to original size!\n"};
-    return finish_conversion(out, failed, read_failed, m, durable);
+    if (last == -2) {
+        std::fputs(m.write_failed, stderr);
+        return 1;
+    }
+    bool durable = false;
+    auto make = [&](content_sink& sink, bool& read_failed) { return write_lines(in.get(), sink, read_failed); };
+    return convert(out, last >= 0 && last != '\n' ? "\r\n" : "", place, make, m, durable);
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ listing_place find_listing_place(const std::string& listing_dir, const download_
         if (same_folded(n, "files.bbs") && better_spelling(n, "files.bbs", p.files_bbs)) p.files_bbs = n;
         if (same_folded(n, "filelist.bbs") && better_spelling(n, "filelist.bbs", p.filelist_bbs))
             p.filelist_bbs = n;
-        if (n[0] == '.' && n.find(".kvnew-") != std::string_view::npos) p.new_files.emplace_back(n);
+        if (n[0] == '.') p.hidden_names.emplace_back(n);  // where leftover new files are
     });
     if (!ok) {
         // A directory that may be searched but not listed: the exact spellings still work.

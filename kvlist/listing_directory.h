@@ -76,7 +76,7 @@ struct listing_place {
     resolved_path dir;                    // the listing directory itself
     std::string files_bbs, filelist_bbs;  // real names; empty when there is none
     const directory_table* listed = nullptr;
-    std::vector<std::string> new_files;  // ".NAME.kvnew-..." names the pass came across
+    std::vector<std::string> hidden_names;  // names starting with "." the pass came across
 };
 
 listing_place find_listing_place(const std::string& listing_dir, const download_directory* dl,

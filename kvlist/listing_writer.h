@@ -1,59 +1,33 @@
-// Adding data at the end of a listing file so that it shows all of it or none.
+// Adding data at the end of a listing file so that it shows all of it or
+// none, through the file layer's one replacement: the new contents are the
+// old records (as a range of the open file), then what the run makes, block
+// by block, so a large run is never held in memory. Where the file keeps its
+// identity by a rename, a kill at any moment leaves the old file or the new;
+// else the data is added in place and cut off again on any failure.
 #pragma once
 
-#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "kvlist/listing_directory.h"
-#include "platform/file_io.h"
+#include "platform/file_replace.h"
 
-// Where a new file beside the old one can take its place unchanged (same owner,
-// group and mode, one link, a directory that takes a new file), the old
-// contents and the new data go to that file, which is renamed over the old one
-// once it is on disk: a kill at any moment leaves the old file or the new. Else
-// the data is appended in place and cut off again on any failure; only a kill
-// part way can then leave some of the new records behind the old ones.
-class listing_writer {
-public:
-    listing_writer() = default;
-    listing_writer(const listing_writer&) = delete;
-    listing_writer& operator=(const listing_writer&) = delete;
-    ~listing_writer();
+struct listing_addition {
+    std::string host;       // the listing as named
+    int old_fd = -1;        // open on it; -1 when there is none yet
+    off_t old_size = 0;
+    std::size_t align = 1;  // a trailing fragment shorter than this is dropped
 
-    // `existing` is the open file or -1 when there is none yet; `align` > 1
-    // drops a trailing fragment shorter than one record. New files left by
-    // killed runs are cleared away first, found in `place`'s reading where it
-    // is the file's directory.
-    bool start(const std::string& host, int existing, const struct stat* st, std::size_t align,
-               const listing_place* place);
-    bool dropped_fragment() const { return keep_ != old_size_; }
-    // The last byte the file held before the run: -1 for an empty file, -2 on a read error.
+    off_t keep() const { return align > 1 ? old_size - old_size % static_cast<off_t>(align) : old_size; }
+    bool dropped_fragment() const { return keep() != old_size; }
+    // The last byte the file holds: -1 for none, -2 on a read error.
     int last_byte() const;
-
-    bool add(const void* data, std::size_t n);
-    // On disk and visible. `durable` tells whether the directory entry is on
-    // disk too (only then may a source be deleted).
-    bool commit(bool& durable);
-    // Leaves the file as it was; false (errno set) when that failed.
-    bool abandon();
-
-private:
-    bool open_beside(const struct stat* st);
-    bool copy_old();
-    bool flush();
-
-    int old_fd_ = -1;
-    off_t old_size_ = 0;
-    off_t keep_ = 0;  // old bytes the result starts with
-    off_t write_at_ = 0;
-    std::string target_;
-    std::string temp_;
-    io_fd new_fd_;
-    bool in_place_ = false;
-    bool started_ = false;
-    std::string fragment_;
-    std::string pending_;
 };
+
+// The old bytes kept, then `between`, then the producer's bytes. Leftover new
+// files of killed runs are looked for in `place`'s reading.
+replace_result add_to_listing(const listing_addition& a, std::string_view between, const content_producer& produce,
+                              const listing_place& place);

@@ -102,10 +102,15 @@ pid_t leftover_pid(const std::string& name, const std::string& base) {
 }
 
 // Step 2: temporary files of this target whose process no longer runs (killed during a save).
-void remove_leftovers(const target_file& t) {
+void remove_leftovers(const target_file& t, const replace_options& o) {
     file_io& io = host_io();
-    std::vector<std::string> names;
-    if (!io.list_names(t.dir.empty() ? "." : t.dir.c_str(), names)) return;  // not listable: nothing to tidy
+    auto dir_name = [](const std::string& d) { return d.empty() ? std::string(".") : d; };
+    std::vector<std::string> read;
+    std::span<const std::string> names = o.listed_names;
+    if (!o.listed_dir || dir_name(*o.listed_dir) != dir_name(t.dir)) {
+        if (!io.list_names(dir_name(t.dir).c_str(), read)) return;  // not listable: nothing to tidy
+        names = read;
+    }
     const pid_t self = ::getpid();
     for (const std::string& n : names) {
         pid_t pid = leftover_pid(n, t.base);
@@ -156,56 +161,176 @@ void flush_directory(const target_file& t, file_error& error) {
 
 enum class attempt { done, failed, not_possible };
 
-// Writes the pieces in order to the new file; a range of another file is
-// copied through a small buffer, so the contents need not be in memory.
-bool write_pieces(int fd, std::span<const content_piece> pieces, const char*& step) {
-    file_io& io = host_io();
-    std::vector<char> buf;
-    for (const content_piece& p : pieces) {
-        if (p.from_fd < 0) {
-            step = "write";
-            if (io.write_all(fd, p.bytes.data(), p.bytes.size()) != 0) return false;
-            continue;
+constexpr std::size_t IO_BLOCK = 1 << 20;
+
+// The old bytes an in-place rewrite overwrites, kept to put back: the file
+// from `from` on. Ranges of the target are read from here, never from the
+// file being rewritten.
+struct kept_old {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t from = 0;
+    std::string_view bytes;
+};
+
+// Writes the new contents in blocks at increasing offsets of one file.
+// Ranges of other files are read through a window, so many short ranges
+// close together (packed entries) cost one read per block.
+class block_writer final : public content_sink {
+public:
+    block_writer(int fd, off_t at, const kept_old* old) : fd_(fd), at_(at), old_(old) { out_.reserve(IO_BLOCK); }
+
+    bool put(std::string_view bytes) override { return noted(put_bytes(bytes)); }
+    bool copy(int from_fd, off_t offset, std::size_t length) override {
+        return noted(copy_bytes(from_fd, offset, length));
+    }
+    // Whether a put or copy failed (else a failing producer gave up of itself).
+    bool failed() const { return failed_; }
+
+    bool flush() {
+        step_ = "write";
+        if (out_.empty()) return true;
+        if (!write_now(out_)) return false;
+        out_.clear();
+        return true;
+    }
+
+    off_t end() const { return at_ + static_cast<off_t>(out_.size()); }
+    const char* step() const { return step_; }
+    void set_step(const char* step) { step_ = step; }
+
+private:
+    bool noted(bool ok) {
+        failed_ = failed_ || !ok;
+        return ok;
+    }
+
+    bool put_bytes(std::string_view bytes) {
+        step_ = "write";
+        if (out_.size() + bytes.size() > IO_BLOCK && !flush()) return false;
+        if (bytes.size() >= IO_BLOCK) return write_now(bytes);
+        out_.append(bytes);
+        return true;
+    }
+
+    bool copy_bytes(int from_fd, off_t offset, std::size_t length) {
+        bool target = false;
+        if (old_ && !is_target(from_fd, target)) return false;
+        if (target) return copy_target(from_fd, offset, length);
+        return copy_through_window(from_fd, offset, length);
+    }
+
+    bool copy_through_window(int from_fd, off_t offset, std::size_t length) {
+        while (length > 0) {
+            std::string_view got;
+            if (!view(from_fd, offset, length, got)) return false;
+            if (!put_bytes(got)) return false;
+            offset += static_cast<off_t>(got.size());
+            length -= got.size();
         }
-        buf.resize(std::min<std::size_t>(p.length, 1 << 20));
-        for (std::size_t done = 0; done < p.length;) {
-            std::size_t n = std::min(buf.size(), p.length - done);
-            step = "read";
-            ssize_t got = io.pread_full(p.from_fd, buf.data(), n, p.offset + static_cast<off_t>(done));
-            if (got < 0) return false;
-            if (static_cast<std::size_t>(got) != n) {
+        return true;
+    }
+
+    // A new file is written in order from its start; an old one at the offset
+    // reached. Each block starts on its way to the disk at once, so the flush
+    // at the end waits for little more than the last one.
+    bool write_now(std::string_view bytes) {
+        file_io& io = host_io();
+        const off_t n = static_cast<off_t>(bytes.size());
+        const int rc = old_ ? io.pwrite_all(fd_, bytes.data(), bytes.size(), at_)
+                            : io.write_all(fd_, bytes.data(), bytes.size());
+        if (rc != 0) return false;
+        io.sync_file_range(fd_, at_, n, SYNC_FILE_RANGE_WRITE);  // only a hint: a refusal changes nothing
+        at_ += n;
+        return true;
+    }
+
+    bool is_target(int fd, bool& target) {
+        if (fd != checked_fd_) {
+            struct stat st{};
+            if (host_io().fstat(fd, &st) != 0) {
+                step_ = "stat";
+                return false;
+            }
+            checked_fd_ = fd;
+            checked_is_target_ = st.st_dev == old_->dev && st.st_ino == old_->ino;
+        }
+        target = checked_is_target_;
+        return true;
+    }
+
+    // The target's bytes before the kept ones are never overwritten; the rest come from memory.
+    bool copy_target(int fd, off_t offset, std::size_t length) {
+        if (offset < old_->from) {
+            std::size_t n = static_cast<std::size_t>(std::min<off_t>(old_->from - offset, static_cast<off_t>(length)));
+            if (!copy_through_window(fd, offset, n)) return false;
+            offset += static_cast<off_t>(n);
+            length -= n;
+        }
+        if (length == 0) return true;
+        std::size_t at = static_cast<std::size_t>(offset - old_->from);
+        if (at > old_->bytes.size() || old_->bytes.size() - at < length) {
+            step_ = "read";
+            errno = EIO;  // the file shrank under us
+            return false;
+        }
+        return put_bytes(old_->bytes.substr(at, length));
+    }
+
+    // Up to `want` bytes at `offset` of `fd`, from the window (refilled as needed).
+    bool view(int fd, off_t offset, std::size_t want, std::string_view& got) {
+        step_ = "read";
+        const off_t end = window_at_ + static_cast<off_t>(window_.size());
+        if (fd != window_fd_ || offset < window_at_ || offset >= end) {
+            window_.resize(IO_BLOCK);
+            ssize_t n = host_io().pread_full(fd, window_.data(), window_.size(), offset);
+            if (n < 0) {
+                window_fd_ = -1;
+                window_.clear();
+                return false;
+            }
+            window_.resize(static_cast<std::size_t>(n));
+            window_fd_ = fd;
+            window_at_ = offset;
+            if (n == 0) {
                 errno = EIO;  // the file shrank under us
                 return false;
             }
-            step = "write";
-            if (io.write_all(fd, buf.data(), n) != 0) return false;
-            done += n;
         }
+        std::size_t at = static_cast<std::size_t>(offset - window_at_);
+        got = std::string_view(window_).substr(at, std::min(want, window_.size() - at));
+        return true;
     }
-    return true;
-}
 
-// The pieces as one block of memory (ranges of files read now).
-bool gather_pieces(std::span<const content_piece> pieces, std::string& out) {
-    std::size_t size = 0;
-    for (const content_piece& p : pieces) size += p.from_fd < 0 ? p.bytes.size() : p.length;
-    out.resize(size);
-    std::size_t at = 0;
+    int fd_;
+    off_t at_;
+    const kept_old* old_;
+    std::string out_;
+    const char* step_ = "write";
+    std::string window_;
+    int window_fd_ = -1;
+    off_t window_at_ = 0;
+    int checked_fd_ = -1;
+    bool checked_is_target_ = false;
+    bool failed_ = false;
+};
+
+// Writes the pieces in order; false with errno set and the writer's step.
+bool write_pieces(block_writer& w, std::span<const content_piece> pieces) {
     for (const content_piece& p : pieces) {
-        if (p.from_fd < 0) {
-            std::copy(p.bytes.begin(), p.bytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
-            at += p.bytes.size();
-            continue;
+        bool ok = true;
+        if (p.produce) {
+            ok = (*p.produce)(w);
+            if (!ok && errno == 0) errno = EIO;
+            if (!ok && !w.failed()) w.set_step("make the new contents");
+        } else if (p.from_fd >= 0) {
+            ok = w.copy(p.from_fd, p.offset, p.length);
+        } else {
+            ok = w.put(p.bytes);
         }
-        ssize_t got = host_io().pread_full(p.from_fd, out.data() + at, p.length, p.offset);
-        if (got < 0) return false;
-        if (static_cast<std::size_t>(got) != p.length) {
-            errno = EIO;
-            return false;
-        }
-        at += p.length;
+        if (!ok) return false;
     }
-    return true;
+    return w.flush();
 }
 
 // Step 3: a new file renamed over the target, when that keeps the file's identity.
@@ -235,8 +360,9 @@ attempt replace_by_rename(const target_file& t, std::span<const content_piece> c
     } else if (io.fchmod(fd.get(), 0666 & ~io.umask_value()) != 0) {
         return fail("set mode");
     }
-    const char* step = "write";
-    if (!write_pieces(fd.get(), contents, step)) return fail(step);
+    block_writer w(fd.get(), 0, nullptr);
+    errno = 0;
+    if (!write_pieces(w, contents)) return fail(w.step());
     if (io.fsync(fd.get()) != 0) return fail("flush");
     if (!want_fd && fd.close() != 0) return fail("close");
     if (io.rename(temp.c_str(), t.path.c_str()) != 0) {
@@ -249,24 +375,38 @@ attempt replace_by_rename(const target_file& t, std::span<const content_piece> c
     }
     dir_cache_note_added(t.path);
     r.way = replace_way::renamed;
+    r.replaced = true;
     flush_directory(t, r.error);
     if (want_fd && !r.error) r.fd = std::move(fd);
     return attempt::done;
 }
 
-// Writes `bytes` as the whole contents of the open file: write, cut, flush.
-bool rewrite(int fd, std::string_view bytes, const char*& step) {
-    file_io& io = host_io();
-    step = "write";
-    if (io.pwrite_all(fd, bytes.data(), bytes.size(), 0) != 0) return false;
-    step = "cut";
-    if (io.ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return false;
-    step = "flush";
-    return io.fsync(fd) == 0;
+// How many of the target's first bytes the new contents keep as they are:
+// a first piece that is a range of the target itself from its start.
+bool unchanged_start(std::span<const content_piece> pieces, const struct stat& st, off_t& keep, file_error& error,
+                     const std::string& path) {
+    keep = 0;
+    if (pieces.empty() || pieces[0].from_fd < 0 || pieces[0].produce || pieces[0].offset != 0 ||
+        static_cast<off_t>(pieces[0].length) > st.st_size)
+        return true;
+    struct stat from{};
+    if (host_io().fstat(pieces[0].from_fd, &from) != 0) {
+        error = file_error_now(path, "stat");
+        return false;
+    }
+    if (from.st_dev == st.st_dev && from.st_ino == st.st_ino) keep = static_cast<off_t>(pieces[0].length);
+    return true;
 }
 
-// Step 4: the old file rewritten through its own descriptor, the old contents
-// kept in memory to put back.
+// Puts the kept old bytes back after a failed rewrite: written, cut, flushed.
+bool put_back(int fd, const kept_old& old) {
+    file_io& io = host_io();
+    return io.pwrite_all(fd, old.bytes.data(), old.bytes.size(), old.from) == 0 &&
+           io.ftruncate(fd, old.from + static_cast<off_t>(old.bytes.size())) == 0 && io.fsync(fd) == 0;
+}
+
+// Step 4: the old file rewritten through its own descriptor, the bytes it
+// overwrites kept in memory to put back.
 void replace_in_place(const target_file& t, std::span<const content_piece> pieces, bool want_fd,
                       replace_result& r) {
     file_io& io = host_io();
@@ -285,48 +425,56 @@ void replace_in_place(const target_file& t, std::span<const content_piece> piece
         r.error = error_of(t.path, "replace (not a regular file)", EINVAL);
         return;
     }
-    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    off_t keep = 0;
+    if (!unchanged_start(pieces, st, keep, r.error, t.path)) return;
+    if (keep > 0) pieces = pieces.subspan(1);
+    const std::size_t size = static_cast<std::size_t>(st.st_size - keep);
     std::unique_ptr<char[]> kept = std::make_unique_for_overwrite<char[]>(size);
-    ssize_t got = io.pread_full(fd.get(), kept.get(), size, 0);
+    ssize_t got = io.pread_full(fd.get(), kept.get(), size, keep);
     if (got < 0) {
         r.error = file_error_now(t.path, "read");
         return;
     }
-    const std::string_view old(kept.get(), static_cast<std::size_t>(got));
-    // Ranges of the file itself must be read before it is overwritten.
-    std::string gathered;
-    std::string_view contents = pieces.size() == 1 && pieces[0].from_fd < 0 ? pieces[0].bytes : std::string_view();
-    if (pieces.size() != 1 || pieces[0].from_fd >= 0) {
-        if (!gather_pieces(pieces, gathered)) {
-            r.error = file_error_now(t.path, "read");
-            return;
-        }
-        contents = gathered;
-    }
+    const kept_old old{st.st_dev, st.st_ino, keep, std::string_view(kept.get(), static_cast<std::size_t>(got))};
+    block_writer w(fd.get(), keep, &old);
+    errno = 0;
     const char* step = "";
-    if (!rewrite(fd.get(), contents, step)) {
+    if (!write_pieces(w, pieces))
+        step = w.step();
+    else if (io.ftruncate(fd.get(), w.end()) != 0)
+        step = "cut";
+    else if (io.fsync(fd.get()) != 0)
+        step = "flush";
+    if (*step) {
         r.error = file_error_now(t.path, step);
-        const char* ignored = "";
-        if (!rewrite(fd.get(), old, ignored)) r.error.step = "write (the old contents could not be put back)";
+        if (!put_back(fd.get(), old)) r.error.step = "write (the old contents could not be put back)";
         return;
     }
+    r.replaced = true;
     if (want_fd) r.fd = std::move(fd);
 }
 
 }  // namespace
 
-replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents, bool want_fd) {
+replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents,
+                            const replace_options& o) {
     replace_result r;
     target_file t;
-    if (!find_target(host_path, t, r.error)) return r;                                  // 1. the file
-    remove_leftovers(t);                                                                // 2. tidy up
-    if (replace_by_rename(t, contents, want_fd, r) != attempt::not_possible) return r;  // 3. rename
-    replace_in_place(t, contents, want_fd, r);                                          // 4. in place
+    if (!find_target(host_path, t, r.error)) return r;                                    // 1. the file
+    remove_leftovers(t, o);                                                               // 2. tidy up
+    if (replace_by_rename(t, contents, o.want_fd, r) != attempt::not_possible) return r;  // 3. rename
+    replace_in_place(t, contents, o.want_fd, r);                                          // 4. in place
     return r;
 }
 
+replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents, bool want_fd) {
+    replace_options o;
+    o.want_fd = want_fd;
+    return replace_file(host_path, contents, o);
+}
+
 replace_result replace_file(const std::string& host_path, std::string_view contents, bool want_fd) {
-    const content_piece whole[] = {{.bytes = contents, .from_fd = -1, .offset = 0, .length = 0}};
+    const content_piece whole[] = {{.bytes = contents, .from_fd = -1, .offset = 0, .length = 0, .produce = nullptr}};
     return replace_file(host_path, whole, want_fd);
 }
 

@@ -21,7 +21,8 @@
 //     A kill at any moment leaves the old file or the new one.
 //  4. In-place path, otherwise (a second hard link, an owner or group the new
 //     file could not get, a directory that refuses a new file, another file
-//     system): the old contents are read into memory, then through the file's
+//     system): the old contents (after any first bytes the new ones keep as
+//     they are) are read into memory, then through the file's
 //     own descriptor the new contents are written, the file cut to their
 //     length and flushed. A failure part-way writes the old contents back the
 //     same way before reporting, so the file is old or new; only a kill during
@@ -36,6 +37,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,22 +54,60 @@ struct replace_result {
     file_error error;  // set when the file was not replaced
     replace_way way = replace_way::renamed;
     io_fd fd;          // with want_fd, on success: read/write, on the file as now named
+    // The name shows the new contents (`error` may still tell that the
+    // directory entry could not be flushed: not yet surely on disk).
+    bool replaced = false;
     bool ok() const { return !error; }
 };
 
 replace_result replace_file(const std::string& host_path, std::string_view contents, bool want_fd = false);
 
-// The new contents in pieces, in order: bytes in memory, or `length` bytes at
-// `offset` of an open file (which may be the target itself: it is read before
-// it is overwritten). The rename path copies ranges through a small buffer, so
-// a large file made mostly of its own old bytes (a record deleted) is not
-// held in memory twice.
+// Where bytes made while the file is written go, block by block.
+class content_sink {
+public:
+    // False (errno set) when they could not be written: the producer stops.
+    virtual bool put(std::string_view bytes) = 0;
+    // `length` bytes at `offset` of an open file, which may be the target
+    // itself (its old bytes, as before the replacement began).
+    virtual bool copy(int from_fd, off_t offset, std::size_t length) = 0;
+
+protected:
+    ~content_sink() = default;
+};
+// Makes part of the new contents while they are written, so they need not be
+// in memory at once; false (errno set) makes the replacement fail, the file
+// whole. It must not read the target itself (in place that is being
+// rewritten): its old bytes are taken with the sink's copy.
+using content_producer = std::function<bool(content_sink&)>;
+
+// The new contents in pieces, in order: bytes in memory, `length` bytes at
+// `offset` of an open file (which may be the target itself: its bytes are
+// read before they are overwritten), or a producer's bytes. The rename path
+// copies ranges through a small buffer, so a large file made mostly of its
+// own old bytes (a record deleted, records added) is not held in memory. In
+// place, a first piece that is the target's own first bytes is left where it
+// is: only the bytes after it are kept in memory to put back, so adding to
+// the end of a large file costs no more than the bytes added.
 struct content_piece {
     std::string_view bytes;
     int from_fd = -1;
     off_t offset = 0;
     std::size_t length = 0;
+    const content_producer* produce = nullptr;
 };
+
+struct replace_options {
+    bool want_fd = false;
+    // Names already read from the target's directory `listed_dir` (all of
+    // them, or at least every one starting with "."): leftover temporary
+    // files are looked for among them, so a large directory is not read again.
+    // Not used when the target is elsewhere (a link followed).
+    const std::string* listed_dir = nullptr;
+    std::span<const std::string> listed_names;
+};
+
+replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents,
+                            const replace_options& options);
 replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents,
                             bool want_fd = false);
 

@@ -200,6 +200,26 @@ TEST(Kvadpk, KeptEntriesLieBackToBackInChainOrder) {
     EXPECT_EQ(read_file(dir.file("SALE.ad")), chain({b, a}));
 }
 
+// A file with a second hard link is packed in place: the bodies are copied
+// from the file while it is rewritten, even where the chain runs backwards
+// through it, and both names show the packed entries.
+TEST(Kvadpk, AHardLinkedFileIsPackedInPlace) {
+    temp_dir dir;
+    // a's body is larger than the blocks the file is written in.
+    ad a{FAR_FUTURE, 0, std::string(2500000, 'A'), 'a'}, b{FAR_FUTURE, 0, "bbbbbbb", 'b'}, gone{0, 0, "old", 'o'};
+    // gone at 0 -> a at the end -> b in the middle: a's new place overwrites b's old one.
+    const std::int32_t b_at = 132 + 3, a_at = b_at + 132 + 7;
+    std::string file = header_bytes(gone, -1, a_at, 3) + gone.body + header_bytes(b, a_at, -1, 7) + b.body +
+                       header_bytes(a, 0, b_at, 2500000) + a.body;
+    write_file(dir.file("SALE.ad"), file);
+    ASSERT_EQ(::link(dir.file("SALE.ad").c_str(), dir.file("COPY.ad").c_str()), 0);
+    run_result r = pack(dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, totals(3, 1, 1));
+    EXPECT_EQ(read_file(dir.file("SALE.ad")), chain({a, b}));
+    EXPECT_EQ(read_file(dir.file("COPY.ad")), chain({a, b}));
+}
+
 TEST(Kvadpk, ExpiryDates) {
     struct {
         const char* what;

@@ -347,3 +347,108 @@ TEST_F(file_replace, another_account_keeps_owner_group_and_mode) {
     EXPECT_EQ(names_in(data), (std::vector<std::string>{"CONFIG.BBS"}));
     own(data, 0, 0, 0755);
 }
+
+namespace {
+
+// Bytes made in several puts, more than one block in all.
+struct counting_producer {
+    std::size_t puts = 0, each = 300000;
+    bool fail_after = false;  // false from the producer after its bytes
+    std::string made() const { return std::string(puts * each, 'p'); }
+    content_producer producer() {
+        return [this](content_sink& sink) {
+            const std::string block(each, 'p');
+            for (std::size_t i = 0; i < puts; ++i)
+                if (!sink.put(block)) return false;
+            if (fail_after) errno = EBADMSG;
+            return !fail_after;
+        };
+    }
+};
+
+}  // namespace
+
+// Contents in pieces: the file's own first bytes, bytes in memory, a
+// producer's bytes and a range of the file's old end. Whichever call fails,
+// the file is old or new on both paths; in place the first bytes are kept
+// where they are.
+TEST_F(file_replace, pieces_with_a_producer_survive_a_fault_at_every_call) {
+    const std::string target = root + "/FILELIST.BBS";
+    const std::string head(5000, 'o'), tail = "TAIL";
+    counting_producer made{.puts = 5};
+    const content_producer produce = made.producer();
+    const std::string new_bytes = head + "mid" + made.made() + tail;
+    for (bool linked : {false, true}) {
+        bool done = false;
+        for (int n = 1; n < 300 && !done; ++n) {
+            SCOPED_TRACE(std::string(linked ? "in place" : "renamed") + ", failing call " + std::to_string(n));
+            fs::remove(root + "/LINK.BBS");
+            write_file(target, head + tail);
+            if (linked) {
+                ASSERT_EQ(::link(target.c_str(), (root + "/LINK.BBS").c_str()), 0);
+            }
+            io_fd old(::open(target.c_str(), O_RDONLY));
+            const content_piece pieces[] = {
+                {.bytes = {}, .from_fd = old.get(), .offset = 0, .length = head.size(), .produce = nullptr},
+                {.bytes = "mid", .from_fd = -1, .offset = 0, .length = 0, .produce = nullptr},
+                {.bytes = {}, .from_fd = -1, .offset = 0, .length = 0, .produce = &produce},
+                {.bytes = {}, .from_fd = old.get(), .offset = 5000, .length = tail.size(), .produce = nullptr},
+            };
+            fault_io io;
+            io.fail_nth(io_call::any, n, ENOSPC);
+            set_host_io(&io);
+            replace_result r = replace_file(target, pieces);
+            set_host_io(nullptr);
+            const std::string now = read_file(target);
+            if (linked) {
+                EXPECT_EQ(read_file(root + "/LINK.BBS"), now);
+            }
+            EXPECT_EQ(r.replaced, now == new_bytes);
+            if (r.ok()) {
+                EXPECT_EQ(now, new_bytes);
+            } else {
+                EXPECT_EQ(r.error.err, ENOSPC) << r.error.message();
+                EXPECT_TRUE(now == head + tail || now == new_bytes) << now.size() << " bytes";
+            }
+            done = !io.fired();
+            if (done) {
+                EXPECT_EQ(r.way, linked ? replace_way::rewritten : replace_way::renamed);
+                EXPECT_TRUE(r.ok()) << r.error.message();
+            }
+        }
+        EXPECT_TRUE(done);
+    }
+}
+
+// A producer that gives up leaves the file as it was, on both paths, with
+// its errno; leftovers are looked for among the names the caller read.
+TEST_F(file_replace, a_producer_that_fails_leaves_the_old_file) {
+    const std::string target = root + "/FILES.BBS";
+    counting_producer made{.puts = 4, .fail_after = true};
+    const content_producer produce = made.producer();
+    const std::string gone = ".FILES.BBS.kvnew-" + std::to_string(dead_pid()) + "-1";
+    const std::string unlisted = ".FILES.BBS.kvnew-" + std::to_string(dead_pid()) + "-2";
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "in place" : "renamed");
+        fs::remove(root + "/LINK.BBS");
+        write_file(target, "old lines\r\n");
+        if (linked) {
+            ASSERT_EQ(::link(target.c_str(), (root + "/LINK.BBS").c_str()), 0);
+        }
+        write_file(root + "/" + gone, "part");
+        write_file(root + "/" + unlisted, "part");
+        const content_piece pieces[] = {{.bytes = {}, .from_fd = -1, .offset = 0, .length = 0, .produce = &produce}};
+        const std::vector<std::string> listed = {gone, "FILES.BBS"};
+        replace_options o;
+        o.listed_dir = &root;
+        o.listed_names = listed;
+        replace_result r = replace_file(target, pieces, o);
+        EXPECT_FALSE(r.ok());
+        EXPECT_FALSE(r.replaced);
+        EXPECT_EQ(r.error.err, EBADMSG);
+        EXPECT_EQ(read_file(target), "old lines\r\n");
+        EXPECT_FALSE(file_exists(root + "/" + gone));
+        EXPECT_TRUE(file_exists(root + "/" + unlisted));  // the directory was not read again
+        fs::remove(root + "/" + unlisted);
+    }
+}
