@@ -19,7 +19,8 @@
 #include "bbsdata/packed_date.h"
 #include "platform/file_lock.h"
 #include "platform/file_replace.h"
-#include "platform/host_file.h"
+#include "platform/bbs_path.h"
+#include "platform/packed_date.h"
 #include "platform/process.h"
 #include "platform/file_io.h"
 

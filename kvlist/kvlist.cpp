@@ -19,7 +19,9 @@
 #include "kvlist/listing_directory.h"
 #include "kvlist/listing_writer.h"
 #include "platform/file_lock.h"
-#include "platform/host_file.h"
+#include "platform/bbs_path.h"
+#include "platform/file_replace.h"
+#include "platform/packed_date.h"
 #include "platform/process.h"
 #include "platform/file_io.h"
 

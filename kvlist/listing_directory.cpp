@@ -175,8 +175,7 @@ open_result open_listing_file(const resolved_path& res, int flags, io_fd& fd, st
     fd.reset(host_io().open(res.host.c_str(), flags | O_NONBLOCK));
     if (!fd) return errno == ENOENT ? open_result::missing : open_result::failed;
     if (host_io().fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return open_result::failed;
+    // O_NONBLOCK only kept a FIFO from hanging the open; a regular file reads and writes the same with it.
     if (!S_ISREG(st.st_mode)) return open_result::not_regular;
-    int fl = ::fcntl(fd.get(), F_GETFL);
-    if (fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
     return open_result::opened;
 }

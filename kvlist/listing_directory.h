@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bbsdata/packed_date.h"
-#include "platform/host_file.h"
+#include "platform/bbs_path.h"
 #include "platform/file_io.h"
 
 // A name in a host directory ("" and "." are the current one), and the

@@ -478,8 +478,3 @@ replace_result replace_file(const std::string& host_path, std::string_view conte
     return replace_file(host_path, whole, want_fd);
 }
 
-bool replace_file_contents(const std::string& host_path, const void* data, std::size_t n, std::string& error) {
-    replace_result r = replace_file(host_path, std::string_view(static_cast<const char*>(data), n));
-    error = r.ok() ? std::string() : r.error.message();
-    return r.ok();
-}

@@ -111,6 +111,3 @@ replace_result replace_file(const std::string& host_path, std::span<const conten
 replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents,
                             bool want_fd = false);
 
-// The same, for callers that show a ready message: false with `error` set to
-// "path: step failed: reason".
-bool replace_file_contents(const std::string& host_path, const void* data, std::size_t n, std::string& error);

@@ -19,7 +19,9 @@
 #include "bbsdata/records.h"
 #include "fault_io.h"
 #include "kvlist/kvlist.h"
-#include "platform/host_file.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
+#include "platform/packed_date.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
