@@ -16,9 +16,8 @@ struct ad_entry : record_bytes<132> {
     static constexpr s32_field next_offset{124};
     static constexpr s32_field body_length{128};
 };
-static_assert(layout_is_contiguous({ad_entry::ad_data, ad_entry::expire_date, ad_entry::ad_flags,
-                                    ad_entry::ad_reserved, ad_entry::prev_offset, ad_entry::next_offset,
-                                    ad_entry::body_length},
+static_assert(layout_is_contiguous({ad_entry::ad_data, ad_entry::expire_date, ad_entry::ad_flags, ad_entry::ad_reserved,
+                                    ad_entry::prev_offset, ad_entry::next_offset, ad_entry::body_length},
                                    132));
 static_assert(sizeof(ad_entry) == 132 && ad_entry::record_size == 132);
 

@@ -19,9 +19,8 @@ struct color_cfg : record_bytes<16> {
     static constexpr u16_field snow_check{14};
 
     // The seven colour words in file order (index 0-6).
-    static constexpr u16_field colors[7] = {color_box1_normal, color_box1_hilite, color_error_box,
-                                            color_box2_normal, color_box2_hilite, color_help_normal,
-                                            color_help_hilite};
+    static constexpr u16_field colors[7] = {color_box1_normal, color_box1_hilite, color_error_box,  color_box2_normal,
+                                            color_box2_hilite, color_help_normal, color_help_hilite};
 };
 static_assert(layout_is_contiguous({color_cfg::color_box1_normal, color_cfg::color_box1_hilite,
                                     color_cfg::color_error_box, color_cfg::color_box2_normal,

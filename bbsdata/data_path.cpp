@@ -70,8 +70,8 @@ int bbs_path_init(char* buf, std::size_t bufsize, std::string& error) {
                         std::to_string(bufsize > BBS_PATH_NAME_ROOM + 1 ? bufsize - BBS_PATH_NAME_ROOM - 1 : 0) +
                         " characters)!\n";
             } else {
-                error = std::string("Fatal Error: Unable to get the current directory: ") + std::strerror(errno) +
-                        "!\n";
+                error =
+                    std::string("Fatal Error: Unable to get the current directory: ") + std::strerror(errno) + "!\n";
             }
             return -1;
         }

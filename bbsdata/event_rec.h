@@ -8,8 +8,8 @@
 struct event_rec : record_bytes<28> {
     static constexpr u8_field enabled{0};
     static constexpr u8_field forced{1};
-    static constexpr u8_field days{2};  // bit 6 Sunday ... bit 0 Saturday
-    static constexpr u16_field time{3}; // packed_time
+    static constexpr u8_field days{2};   // bit 6 Sunday ... bit 0 Saturday
+    static constexpr u16_field time{3};  // packed_time
     static constexpr u8_field errorlevel{5};
     static constexpr text_field title{6, 21};
     static constexpr u8_field deleted{27};

@@ -12,9 +12,7 @@ std::string filelist_bbs_path(const file_area& a) {
     return with_trailing_backslash(listing_directory(a)) + "filelist.bbs";
 }
 
-std::string files_bbs_path(const file_area& a) {
-    return with_trailing_backslash(listing_directory(a)) + "files.bbs";
-}
+std::string files_bbs_path(const file_area& a) { return with_trailing_backslash(listing_directory(a)) + "files.bbs"; }
 
 std::string area_file_path(const file_area& a, const std::string& file_name) {
     return with_trailing_backslash(std::string(a.text(file_area::path))) + file_name;

@@ -15,9 +15,8 @@ struct file_area : record_bytes<169> {
     static constexpr u16_field access_flags{166};
     static constexpr u8_field deleted{168};
 };
-static_assert(layout_is_contiguous({file_area::area_number, file_area::name, file_area::path,
-                                    file_area::list_path, file_area::access_priv, file_area::access_flags,
-                                    file_area::deleted},
+static_assert(layout_is_contiguous({file_area::area_number, file_area::name, file_area::path, file_area::list_path,
+                                    file_area::access_priv, file_area::access_flags, file_area::deleted},
                                    169));
 static_assert(sizeof(file_area) == 169 && file_area::record_size == 169);
 

@@ -17,13 +17,9 @@ file_entry new_file_entry(const file_area& area) {
 namespace {
 
 // Ctrl-Z reads as a space.
-unsigned char line_char(char c) {
-    return c == 0x1A ? ' ' : static_cast<unsigned char>(c);
-}
+unsigned char line_char(char c) { return c == 0x1A ? ' ' : static_cast<unsigned char>(c); }
 
-bool is_space(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 }  // namespace
 

@@ -19,9 +19,8 @@ struct menu_header : record_bytes<60> {
     static constexpr u8_field hilite_color{3};
     static constexpr text_field prompt{4, 56};
 };
-static_assert(layout_is_contiguous({menu_header::magic, menu_header::color, menu_header::hilite_color,
-                                    menu_header::prompt},
-                                   60));
+static_assert(
+    layout_is_contiguous({menu_header::magic, menu_header::color, menu_header::hilite_color, menu_header::prompt}, 60));
 static_assert(sizeof(menu_header) == 60);
 
 struct menu_line : record_bytes<154> {
@@ -68,7 +67,7 @@ int menu_line_compare(const menu_line* a, const menu_line* b);
 
 enum menu_read_status {
     MENU_READ_OK = 0,
-    MENU_NOT_A_MENU = 1,    // shorter than a header, or the magic is wrong
+    MENU_NOT_A_MENU = 1,  // shorter than a header, or the magic is wrong
     MENU_NO_MEMORY = 2,
     MENU_READ_ERROR = 3,
 };

@@ -17,7 +17,7 @@
 
 enum load_status {
     LOAD_OK = 0,
-    LOAD_NO_MEMORY = -1,   // what was loaded before stays in the list
+    LOAD_NO_MEMORY = -1,  // what was loaded before stays in the list
     LOAD_READ_ERROR = -2,
 };
 
@@ -56,8 +56,7 @@ std::string record_file_bytes(const record_list<T>& list, Deleted is_deleted) {
 
 // Whole-file save of those bytes (save_file_bytes).
 template <typename T, typename Deleted>
-bool save_record_file(const std::string& host_path, const record_list<T>& list, Deleted is_deleted,
-                      file_error& error) {
+bool save_record_file(const std::string& host_path, const record_list<T>& list, Deleted is_deleted, file_error& error) {
     return save_file_bytes(host_path, record_file_bytes(list, is_deleted), error);
 }
 
@@ -88,5 +87,4 @@ int update_record(int fd, std::size_t index, const T& rec) {
 // old descriptor closed), or the file and `fd` are as they were (returns -1,
 // `error` names the file, step and reason). A trailing fragment is dropped with
 // the record.
-int delete_record(int& fd, const std::string& host_path, std::size_t index, std::size_t record_size,
-                  file_error& error);
+int delete_record(int& fd, const std::string& host_path, std::size_t index, std::size_t record_size, file_error& error);

@@ -144,16 +144,11 @@ constexpr merge_field user_fields[] = {
 };
 
 constexpr merge_field entry_fields[] = {
-    text(file_entry::file_name, "Filename"),
-    value(file_entry::area_number, "Filearea"),
-    text(file_entry::description, "Descrip"),
-    raw(file_entry::reserved_1, "Reserved"),
-    text(file_entry::uploader, "U/L By"),
-    value(file_entry::upload_date, "U/L Date"),
-    value(file_entry::download_date, "D/L Date"),
-    value(file_entry::download_count, "D/Ls"),
-    value(file_entry::view_priv, "View Prv"),
-    bits(file_entry::view_flags, "View Flags"),
+    text(file_entry::file_name, "Filename"),      value(file_entry::area_number, "Filearea"),
+    text(file_entry::description, "Descrip"),     raw(file_entry::reserved_1, "Reserved"),
+    text(file_entry::uploader, "U/L By"),         value(file_entry::upload_date, "U/L Date"),
+    value(file_entry::download_date, "D/L Date"), value(file_entry::download_count, "D/Ls"),
+    value(file_entry::view_priv, "View Prv"),     bits(file_entry::view_flags, "View Flags"),
     raw(file_entry::reserved_2, "Reserved"),
 };
 

@@ -52,17 +52,15 @@ struct user_rec : record_bytes<256> {
 
     bool is_deleted() const { return (get(user_status) & USTAT_DELETED) != 0; }
 };
-static_assert(layout_is_contiguous({user_rec::user_name,     user_rec::address1,     user_rec::address2,
-                                    user_rec::city,          user_rec::state,        user_rec::zip,
-                                    user_rec::password,      user_rec::home_phone,   user_rec::data_phone,
-                                    user_rec::std_priv,      user_rec::std_flags,    user_rec::spec_priv,
-                                    user_rec::spec_flags,    user_rec::expire_date,  user_rec::screen_length,
-                                    user_rec::net_credits,   user_rec::user_options, user_rec::user_status,
-                                    user_rec::first_call,    user_rec::last_call,    user_rec::reserved1,
-                                    user_rec::uploads,       user_rec::upload_bytes, user_rec::downloads,
-                                    user_rec::download_bytes, user_rec::msgs_sent,   user_rec::msgs_read,
-                                    user_rec::reserved2},
-                                   256));
+static_assert(layout_is_contiguous(
+    {user_rec::user_name,      user_rec::address1,    user_rec::address2,      user_rec::city,
+     user_rec::state,          user_rec::zip,         user_rec::password,      user_rec::home_phone,
+     user_rec::data_phone,     user_rec::std_priv,    user_rec::std_flags,     user_rec::spec_priv,
+     user_rec::spec_flags,     user_rec::expire_date, user_rec::screen_length, user_rec::net_credits,
+     user_rec::user_options,   user_rec::user_status, user_rec::first_call,    user_rec::last_call,
+     user_rec::reserved1,      user_rec::uploads,     user_rec::upload_bytes,  user_rec::downloads,
+     user_rec::download_bytes, user_rec::msgs_sent,   user_rec::msgs_read,     user_rec::reserved2},
+    256));
 static_assert(sizeof(user_rec) == 256 && user_rec::record_size == 256);
 
 // A text of up to N - 1 characters kept in place (no allocation of its own).
@@ -93,7 +91,7 @@ private:
 struct user_index_entry {
     inline_text<user_rec::user_name.size> user_name;
     inline_text<user_rec::city.size> city;
-    std::uint8_t deleted = 0; // bit 7 of user_status
+    std::uint8_t deleted = 0;  // bit 7 of user_status
     std::uint8_t std_priv = 0;
     std::uint16_t std_flags = 0;
 };

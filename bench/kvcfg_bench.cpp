@@ -74,7 +74,8 @@ void measure(const char* what, doc_kind kind, const std::string& bytes) {
     double imp = seconds_of([&] {
         doc_target t;
         std::vector<doc_problem> problems;
-        ok = import_document(doc, [](const doc_target&) -> const std::string* { return nullptr; }, t, back, problems);
+        ok = import_document(
+            doc, [](const doc_target&) -> const std::string* { return nullptr; }, t, back, problems);
     });
     if (!ok || back != bytes) {
         std::fprintf(stderr, "kvcfg_bench: %s did not come back whole\n", what);
@@ -85,9 +86,11 @@ void measure(const char* what, doc_kind kind, const std::string& bytes) {
     if (fd < 0 || write(fd, doc.data(), doc.size()) != static_cast<ssize_t>(doc.size())) std::exit(1);
     close(fd);
     std::string cmd = std::string("python3 -m json.tool ") + path + " > /dev/null";
-    double py = seconds_of([&] {
-        if (std::system(cmd.c_str()) != 0) std::exit(1);
-    }, 1);
+    double py = seconds_of(
+        [&] {
+            if (std::system(cmd.c_str()) != 0) std::exit(1);
+        },
+        1);
     unlink(path);
     std::printf("%-22s %8.1f MB  export %6.3f s  import %6.3f s  json.tool %6.3f s  import/json.tool %.2f\n", what,
                 static_cast<double>(doc.size()) / 1e6, exp, imp, py, imp / py);

@@ -158,10 +158,20 @@ void measure(const std::string& root, int count) {
         return [args] { return run_exec(args); };
     };
 
-    sample find_cat = both(median(nullptr, [&] { return run_exec({"find", files, "-printf", "%T@ %s %f\\n"}); }),
-                           median(nullptr, [&] { return run_exec({"cat", files_bbs}); }));
-    sample ls_cat = both(median(nullptr, [&] { return run_exec({"ls", "-f", files}); }),
-                         median(nullptr, [&] { return run_exec({"cat", files_bbs}); }));
+    sample find_cat = both(median(nullptr,
+                                  [&] {
+                                      return run_exec({"find", files, "-printf", "%T@ %s %f\\n"});
+                                  }),
+                           median(nullptr, [&] {
+                               return run_exec({"cat", files_bbs});
+                           }));
+    sample ls_cat = both(median(nullptr,
+                                [&] {
+                                    return run_exec({"ls", "-f", files});
+                                }),
+                         median(nullptr, [&] {
+                             return run_exec({"cat", files_bbs});
+                         }));
 
     row("kvlist2 N, filelist.bbs there (1% entries)", count, median(copy_in(small), run({"1"})), find_cat,
         "find -printf + cat");

@@ -155,9 +155,8 @@ int main(int argc, char** argv) {
         fs::remove(link);
         fs::create_hard_link(listing, link);
     };
-    const double dd_over = best_of_3(restore_linked, [&] {
-        shell("dd if=" + link + " of=" + listing + " bs=1M conv=notrunc,fsync 2>/dev/null");
-    });
+    const double dd_over = best_of_3(
+        restore_linked, [&] { shell("dd if=" + link + " of=" + listing + " bs=1M conv=notrunc,fsync 2>/dev/null"); });
     const double del_in_place = best_of_3(restore_linked, [&] {
         mc.push_key(0x153);
         mc.push_key('y');
@@ -192,13 +191,14 @@ int main(int argc, char** argv) {
     userlist_file.fd = ::open(userlist.c_str(), O_RDWR);
     const double cat_users = best_of_3([] {}, [&] { shell("cat " + userlist + " > /dev/null"); });
     mc.saw_wait_box = false;
-    const double user_find = best_of_3([] {}, [&] {
-        mc.push_key(0x13F);
-        mc.push_text("NEEDLE");
-        mc.push_key(13);
-        mc.push_key(27);
-        user_list_screen();
-    });
+    const double user_find = best_of_3([] {},
+                                       [&] {
+                                           mc.push_key(0x13F);
+                                           mc.push_text("NEEDLE");
+                                           mc.push_key(13);
+                                           mc.push_key(27);
+                                           user_list_screen();
+                                       });
     report("users: search matching the last user", user_find, cat_users);
     std::printf("  wait box shown: %s\n", mc.saw_wait_box ? "yes" : "NO");
 

@@ -31,9 +31,12 @@ struct screen {
             for (int c = left; c <= right; ++c) {
                 std::uint8_t ch = ' ';
                 bool edge_r = r == top || r == bottom, edge_c = c == left || c == right;
-                if (edge_r && edge_c) ch = r == top ? (c == left ? 0xC9 : 0xBB) : (c == left ? 0xC8 : 0xBC);
-                else if (edge_r) ch = 0xCD;
-                else if (edge_c) ch = 0xBA;
+                if (edge_r && edge_c)
+                    ch = r == top ? (c == left ? 0xC9 : 0xBB) : (c == left ? 0xC8 : 0xBC);
+                else if (edge_r)
+                    ch = 0xCD;
+                else if (edge_c)
+                    ch = 0xBA;
                 set(r, c, ch, attr);
             }
     }
@@ -65,8 +68,7 @@ int glyphs_sent(const std::string& s) {
         if (b == 0x1b) {
             ++i;
             if (i < s.size() && s[i] == '[')
-                while (++i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7E)) {
-                }
+                while (++i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7E)) {}
             else if (i < s.size() && (s[i] == '(' || s[i] == ')'))
                 ++i;
             continue;
@@ -100,8 +102,9 @@ void encoder_figures() {
     for (int c = 0; c < 80; ++c) desk.set(0, c, ' ', 0x70);
     desk.text(0, 2, "Korvane Configuration", 0x70);
     desk.box(4, 20, 16, 51, 0x1F);
-    const char* items[] = {"General Information", "Paths", "Archivers", "Miscellaneous", "Modem Information",
-                           "Colours", "Events", "Message Areas", "File Areas", "Users", "Menus"};
+    const char* items[] = {"General Information", "Paths",   "Archivers", "Miscellaneous",
+                           "Modem Information",   "Colours", "Events",    "Message Areas",
+                           "File Areas",          "Users",   "Menus"};
     for (int i = 0; i < 11; ++i) desk.text(5 + i, 22, items[i], 0x1E);
     desk.recolour(5, 21, 30, 0x70);  // the bar
 

@@ -34,7 +34,8 @@ void fail(const std::string& what) {
 }
 
 void make_dir(const std::string& path) {
-    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) fail("Unable to create " + path + ": " + std::strerror(errno));
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+        fail("Unable to create " + path + ": " + std::strerror(errno));
 }
 
 void write_bytes(const std::string& path, const std::string& bytes) {
@@ -95,9 +96,9 @@ void write_config() {
 }
 
 void write_msg_areas() {
-    const char* names[] = {"Sysop Notices",     "General Chat",       "Help Desk",     "Programming",
-                           "OS/2 Users",        "Hardware Swap Shop", "Games Corner",  "Ham Radio",
-                           "FidoNet Netmail",   "OS2 Echo",           "Programmer Echo", "Private Mail"};
+    const char* names[] = {"Sysop Notices",   "General Chat",       "Help Desk",       "Programming",
+                           "OS/2 Users",      "Hardware Swap Shop", "Games Corner",    "Ham Radio",
+                           "FidoNet Netmail", "OS2 Echo",           "Programmer Echo", "Private Mail"};
     std::string out;
     // The file holds the second half first: the editor shows them sorted by number.
     for (int k = 0; k < 12; ++k) {
@@ -124,11 +125,11 @@ struct listed_file {
 };
 
 void write_file_areas() {
-    const char* names[] = {"New Uploads",    "OS/2 Utilities", "DOS Utilities",  "Communications",
-                           "Programming",    "Games",          "Graphics",       "Text Files",
-                           "Nodelists",      "BBS Software",   "Sysop Tools",    "Private Files"};
-    const char* dirs[] = {"uploads", "os2util", "dosutil", "comm",  "program", "games",
-                          "graphics", "text",   "nodelist", "bbssoft", "systools", "private"};
+    const char* names[] = {"New Uploads", "OS/2 Utilities", "DOS Utilities", "Communications",
+                           "Programming", "Games",          "Graphics",      "Text Files",
+                           "Nodelists",   "BBS Software",   "Sysop Tools",   "Private Files"};
+    const char* dirs[] = {"uploads",  "os2util", "dosutil",  "comm",    "program",  "games",
+                          "graphics", "text",    "nodelist", "bbssoft", "systools", "private"};
     make_dir(root + "files");
     std::string out;
     for (int i = 0; i < 12; ++i) {
@@ -187,12 +188,18 @@ void write_users() {
         std::uint8_t priv;
     };
     const person people[] = {
-        {"Marta Lindqvist", "Harbour Town", "ME", 255}, {"Jon Abernathy", "Portland", "ME", 100},
-        {"Priya Raman", "Bangor", "ME", 50},            {"Felix Okafor", "Augusta", "ME", 50},
-        {"Dana Whitcomb", "Lewiston", "ME", 30},        {"Sam Kowalski", "Nashua", "NH", 30},
-        {"Lee Tran", "Burlington", "VT", 10},           {"Ruth Ellison", "Concord", "NH", 10},
-        {"Omar Haddad", "Providence", "RI", 10},        {"Grace Ito", "Boston", "MA", 10},
-        {"Victor Mendes", "Hartford", "CT", 10},        {"Old Account", "Nowhere", "ME", 10},
+        {"Marta Lindqvist", "Harbour Town", "ME", 255},
+        {"Jon Abernathy", "Portland", "ME", 100},
+        {"Priya Raman", "Bangor", "ME", 50},
+        {"Felix Okafor", "Augusta", "ME", 50},
+        {"Dana Whitcomb", "Lewiston", "ME", 30},
+        {"Sam Kowalski", "Nashua", "NH", 30},
+        {"Lee Tran", "Burlington", "VT", 10},
+        {"Ruth Ellison", "Concord", "NH", 10},
+        {"Omar Haddad", "Providence", "RI", 10},
+        {"Grace Ito", "Boston", "MA", 10},
+        {"Victor Mendes", "Hartford", "CT", 10},
+        {"Old Account", "Nowhere", "ME", 10},
     };
     std::string out;
     int i = 0;
@@ -364,8 +371,9 @@ int main(int argc, char** argv) {
     write_menus();
     write_ads();
     if (failed) return 1;
-    std::printf("Demonstration BBS written to %s\n"
-                "Its paths are on drive C:; set KORVANE_DRIVE_C=%s to use them.\n",
-                root.c_str(), root.c_str());
+    std::printf(
+        "Demonstration BBS written to %s\n"
+        "Its paths are on drive C:; set KORVANE_DRIVE_C=%s to use them.\n",
+        root.c_str(), root.c_str());
     return 0;
 }

@@ -110,7 +110,8 @@ struct compiler {
                 continue;
             }
             std::size_t close = raw.find('}', i + 1);
-            if (close == std::string::npos) return fail(no, "link not closed on its line (a link is \"{target|text}\")");
+            if (close == std::string::npos)
+                return fail(no, "link not closed on its line (a link is \"{target|text}\")");
             std::string body = raw.substr(i + 1, close - i - 1);
             std::size_t bar = body.find('|');
             std::string target = bar == std::string::npos ? body : body.substr(0, bar);
@@ -118,7 +119,8 @@ struct compiler {
             if (target.empty()) return fail(no, "link without a target topic");
             if (text.empty()) return fail(no, "link without text to show");
             if (text.find('{') != std::string::npos) return fail(no, "a link inside a link");
-            if (target.size() > hf::max_name) return fail(no, "link target \"" + target + "\" is longer than a topic name can be");
+            if (target.size() > hf::max_name)
+                return fail(no, "link target \"" + target + "\" is longer than a topic name can be");
             found.push_back({target, shown.size(), text.size(), t.lines.size(), no});
             shown += text;
             i = close + 1;
@@ -143,8 +145,9 @@ struct compiler {
             t.line_numbers.pop_back();
         }
         if (t.lines.size() > hf::max_lines)
-            return fail(t.line_numbers[hf::max_lines], "topic \"" + t.name + "\" has " + std::to_string(t.lines.size()) +
-                                                          " lines; at most " + std::to_string(hf::max_lines) + " fit");
+            return fail(t.line_numbers[hf::max_lines], "topic \"" + t.name + "\" has " +
+                                                           std::to_string(t.lines.size()) + " lines; at most " +
+                                                           std::to_string(hf::max_lines) + " fit");
         return true;
     }
 

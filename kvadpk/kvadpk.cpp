@@ -17,12 +17,12 @@
 #include "bbsdata/ad_entry.h"
 #include "bbsdata/data_path.h"
 #include "bbsdata/packed_date.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "platform/file_replace.h"
-#include "platform/bbs_path.h"
 #include "platform/packed_date.h"
 #include "platform/process.h"
-#include "platform/file_io.h"
 
 namespace {
 
@@ -90,12 +90,12 @@ struct totals {
 
 // One entry reached through the chain, as far as packing needs it.
 struct chain_entry {
-    off_t at = 0;             // offset of its header
-    std::int32_t body = 0;    // body length as stored
-    bool was_deleted = false; // marked deleted before this run
-    bool expired = false;     // its date has come
+    off_t at = 0;              // offset of its header
+    std::int32_t body = 0;     // body length as stored
+    bool was_deleted = false;  // marked deleted before this run
+    bool expired = false;      // its date has come
     bool kept = false;
-    off_t own = 0;            // body bytes that are really its own
+    off_t own = 0;  // body bytes that are really its own
 };
 
 // A header's links come last: the bytes before them are copied as they are.
@@ -242,9 +242,10 @@ private:
             if (e.kept) {
                 e.own = own_body(e);
                 if (out_size + HEADER_SIZE + e.own > INT32_MAX) {
-                    warn("the entry at offset %lld would lie beyond the offsets a link can hold; packing stops "
-                         "before it.",
-                         static_cast<long long>(e.at));
+                    warn(
+                        "the entry at offset %lld would lie beyond the offsets a link can hold; packing stops "
+                        "before it.",
+                        static_cast<long long>(e.at));
                     chain_.resize(i);
                     return;
                 }
@@ -267,13 +268,15 @@ private:
         }
         if (e.body <= room) return e.body;
         if (limit < size_)
-            warn("the body of the entry at offset %lld runs into the entry at offset %lld; it keeps the %lld "
-                 "bytes before it.",
-                 static_cast<long long>(e.at), static_cast<long long>(limit), static_cast<long long>(room));
+            warn(
+                "the body of the entry at offset %lld runs into the entry at offset %lld; it keeps the %lld "
+                "bytes before it.",
+                static_cast<long long>(e.at), static_cast<long long>(limit), static_cast<long long>(room));
         else
-            warn("the entry at offset %lld is cut short by the end of the file; it keeps the %lld bytes of its "
-                 "body that are there.",
-                 static_cast<long long>(e.at), static_cast<long long>(room));
+            warn(
+                "the entry at offset %lld is cut short by the end of the file; it keeps the %lld bytes of its "
+                "body that are there.",
+                static_cast<long long>(e.at), static_cast<long long>(room));
         return room;
     }
 

@@ -49,7 +49,8 @@ void check_values(report& r, const std::string& file, const std::string& record,
 std::string record_label(doc_kind kind, std::size_t index, const std::uint8_t* rec) {
     switch (kind) {
     case doc_kind::msgarea:
-    case doc_kind::filearea: return "area " + std::to_string(load_u16(rec)) + " (record " + std::to_string(index + 1) + ")";
+    case doc_kind::filearea:
+        return "area " + std::to_string(load_u16(rec)) + " (record " + std::to_string(index + 1) + ")";
     case doc_kind::userlist: return "user " + std::to_string(index + 1);
     case doc_kind::events: return "event " + std::to_string(index + 1);
     case doc_kind::menu: return "line " + std::to_string(index + 1);
@@ -149,7 +150,8 @@ bool names_a_menu(std::uint8_t type) {
 }
 
 void check_menu(report& r, const std::string& dir, const std::string& name, const std::string& bytes) {
-    if (bytes.size() < menu_header::record_size || load_u16(reinterpret_cast<const std::uint8_t*>(bytes.data())) != MENU_FILE_MAGIC) {
+    if (bytes.size() < menu_header::record_size ||
+        load_u16(reinterpret_cast<const std::uint8_t*>(bytes.data())) != MENU_FILE_MAGIC) {
         r.add(name, "header", "magic", "not a menu file");
         return;
     }
@@ -215,7 +217,8 @@ void check_ad(report& r, const std::string& name, const std::string& bytes) {
             return;
         }
         if (!seen.insert(at).second) {
-            r.add(name, "entry at " + std::to_string(prev), "next_offset", "leads back to the entry at " + std::to_string(at));
+            r.add(name, "entry at " + std::to_string(prev), "next_offset",
+                  "leads back to the entry at " + std::to_string(at));
             return;
         }
         ad_entry e;
@@ -223,9 +226,11 @@ void check_ad(report& r, const std::string& name, const std::string& bytes) {
         check_values(r, name, label, ad_entry_layout, e.data());
         if (e.get(ad_entry::prev_offset) != prev)
             r.add(name, label, "prev_offset",
-                  std::to_string(e.get(ad_entry::prev_offset)) + " is not the previous entry (" + std::to_string(prev) + ")");
+                  std::to_string(e.get(ad_entry::prev_offset)) + " is not the previous entry (" + std::to_string(prev) +
+                      ")");
         std::int64_t body = e.get(ad_entry::body_length);
-        if (body < 0 || static_cast<std::size_t>(at) + ad_entry::record_size + static_cast<std::size_t>(body) > bytes.size()) {
+        if (body < 0 ||
+            static_cast<std::size_t>(at) + ad_entry::record_size + static_cast<std::size_t>(body) > bytes.size()) {
             r.add(name, label, "body_length", std::to_string(body) + " runs past the end of the file");
             return;
         }
@@ -238,7 +243,7 @@ void check_ad(report& r, const std::string& name, const std::string& bytes) {
 
 int run_check(data_dir& dir) {
     report r;
-    static const doc_kind data_files[] = {doc_kind::config, doc_kind::msgarea, doc_kind::filearea,
+    static const doc_kind data_files[] = {doc_kind::config, doc_kind::msgarea,  doc_kind::filearea,
                                           doc_kind::events, doc_kind::userlist, doc_kind::kvconf};
     std::string config, areas;
     bool have_config = false, have_areas = false;

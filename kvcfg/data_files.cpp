@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "bbsdata/records.h"
-#include "platform/file_lock.h"
 #include "platform/bbs_path.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "platform/file_replace.h"
 
 bool data_dir_init(data_dir& dir, std::string& error) {
@@ -19,7 +19,7 @@ bool data_dir_init(data_dir& dir, std::string& error) {
     if (bbs_path_init(buf, sizeof buf, error) != 0) return false;
     dir.bbs_path = buf;
     // A data directory that is not there is a mistake, not a board without files.
-    struct stat st{};
+    struct stat st {};
     const std::string host = dir.bbs_path.empty() ? "." : dir.bbs_path;
     std::string why;
     if (host_io().stat(host.c_str(), &st) != 0)
@@ -40,7 +40,7 @@ read_status read_stored(const std::string& stored, std::string& out, std::string
         if (errno == ENOENT && res.status != resolve_status::unmapped_drive) return read_status::missing;
         error = stored + ": " +
                 (res.status == resolve_status::unmapped_drive ? std::string("drive ") + res.drive + ": is not mapped"
-                                                                : std::strerror(errno));
+                                                              : std::strerror(errno));
         return read_status::failed;
     }
     out.clear();
@@ -84,7 +84,9 @@ bool ends_nocase(std::string_view s, std::string_view tail) {
 }
 }  // namespace
 
-const std::string* data_dir::config() { return read_once(bbs_path + "config.bbs", config_read, has_config, config_bytes); }
+const std::string* data_dir::config() {
+    return read_once(bbs_path + "config.bbs", config_read, has_config, config_bytes);
+}
 const std::string* data_dir::file_areas() {
     return read_once(bbs_path + "filearea.bbs", areas_read, has_areas, areas_bytes);
 }
@@ -167,8 +169,9 @@ bool parse_target(const std::string& arg, doc_target& target, std::string& error
             return true;
         }
     }
-    error = "\"" + arg + "\" is not a data file (config.bbs, msgarea.bbs, filearea.bbs, events.bbs, userlist.bbs, "
-                         "kvconf.cfg, NAME.MNU, NAME.AD, filelist:AREA)";
+    error = "\"" + arg +
+            "\" is not a data file (config.bbs, msgarea.bbs, filearea.bbs, events.bbs, userlist.bbs, "
+            "kvconf.cfg, NAME.MNU, NAME.AD, filelist:AREA)";
     return false;
 }
 
@@ -217,8 +220,10 @@ struct held_file {
 write_failure where_to_write(const pending_write& w, held_file& h) {
     resolved_path res = resolve_for_create(w.stored);
     if (res.status == resolve_status::unmapped_drive)
-        return {{}, w.stored, std::string("is on drive ") + res.drive + ":, which is not mapped (set KORVANE_DRIVE_" +
-                                  res.drive + ")"};
+        return {
+            {},
+            w.stored,
+            std::string("is on drive ") + res.drive + ":, which is not mapped (set KORVANE_DRIVE_" + res.drive + ")"};
     if (res.host.empty()) return {{}, w.stored, "is in a directory that does not exist"};
     h.host = res.host;
     return {};

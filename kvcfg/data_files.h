@@ -26,8 +26,7 @@ bool data_dir_init(data_dir& dir, std::string& error);
 enum class read_status { ok, missing, failed };
 // Reads a whole file by its stored path; `stamp`, when given, gets what it held
 // (so that a later write can tell whether another program changed it since).
-read_status read_stored(const std::string& stored, std::string& out, std::string& error,
-                        file_stamp* stamp = nullptr);
+read_status read_stored(const std::string& stored, std::string& out, std::string& error, file_stamp* stamp = nullptr);
 
 // The stored path of a document's file: data files in the data directory, menus
 // in the configuration's menu directory, a listing in its area's listing directory.
@@ -43,8 +42,8 @@ std::vector<doc_target> all_targets(data_dir& dir);
 struct pending_write {
     doc_target target;
     std::string stored;
-    std::string bytes;    // what the file is to hold
-    bool existed = false; // the file was there when it was read, holding `before`
+    std::string bytes;     // what the file is to hold
+    bool existed = false;  // the file was there when it was read, holding `before`
     std::string before;
     file_stamp read;
 };

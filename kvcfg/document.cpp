@@ -255,8 +255,8 @@ namespace {
 // advertisement entry is followed by its body. What does not make a whole
 // record is the trailing fragment.
 struct file_shape {
-    std::size_t header = 0;                // bytes of the header (0 when none)
-    std::vector<std::size_t> record_at;    // offsets of whole records
+    std::size_t header = 0;              // bytes of the header (0 when none)
+    std::vector<std::size_t> record_at;  // offsets of whole records
 };
 
 file_shape shape_of(const doc_type& type, std::string_view bytes) {
@@ -451,8 +451,9 @@ bool decode_integer(const field_desc& f, const jnode& v, std::int64_t& n, std::s
     }
     default: break;
     }
-    static const char* const wanted[] = {"a number", "true or false", "a string of flag letters", "a date or null",
-                                         "a time HH:MM", "a string", "a string", "a string", "a character or null"};
+    static const char* const wanted[] = {"a number",       "true or false", "a string of flag letters",
+                                         "a date or null", "a time HH:MM",  "a string",
+                                         "a string",       "a string",      "a character or null"};
     why = std::string("expected ") + wanted[static_cast<int>(f.kind)] + ", not " + v.type_name();
     return false;
 }
@@ -560,7 +561,8 @@ void report_unknown(const record_layout& layout, const char* group, const jnode&
         if (dup)
             problems.push_back({obj.items[n].line, path + "." + obj.keys[n], "given twice"});
         else if (!is_known_key(layout, group, obj.keys[n]))
-            problems.push_back({obj.items[n].line, path + "." + obj.keys[n], "not a field of " + std::string(layout.name)});
+            problems.push_back(
+                {obj.items[n].line, path + "." + obj.keys[n], "not a field of " + std::string(layout.name)});
     }
 }
 
@@ -611,8 +613,10 @@ void import_record(const record_layout& layout, const jnode& obj, const std::uin
         import_value(f, v, old, out, path, obj.line, problems);
         if (f.kind == value_kind::text) {
             std::size_t save = cur;
-            if (const jnode* tail = find_member(in, tail_key(f), cur, fnd)) import_tail(f, *tail, out, path, problems);
-            else cur = save;
+            if (const jnode* tail = find_member(in, tail_key(f), cur, fnd))
+                import_tail(f, *tail, out, path, problems);
+            else
+                cur = save;
         }
     }
     finish_group();
@@ -715,7 +719,8 @@ public:
             const std::string& k = root.keys[n];
             const jnode& v = root.items[n];
             // "$schema" is how editors are told which schema a document follows.
-            if (k == "kind" || k == "$schema" || (k == "name" && (type_->kind == doc_kind::menu || type_->kind == doc_kind::ad)) ||
+            if (k == "kind" || k == "$schema" ||
+                (k == "name" && (type_->kind == doc_kind::menu || type_->kind == doc_kind::ad)) ||
                 (k == "area" && type_->kind == doc_kind::filelist))
                 continue;
             if (k == type_->array_key) {
@@ -743,7 +748,8 @@ public:
         bytes.clear();
         if (header) {
             std::string h(type_->header->size, '\0');
-            const std::uint8_t* old = old_ && shape_.header ? reinterpret_cast<const std::uint8_t*>(old_->data()) : nullptr;
+            const std::uint8_t* old =
+                old_ && shape_.header ? reinterpret_cast<const std::uint8_t*>(old_->data()) : nullptr;
             import_record(*type_->header, *header, old, reinterpret_cast<std::uint8_t*>(h.data()), "$.header",
                           problems_);
             bytes += h;

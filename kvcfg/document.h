@@ -15,10 +15,10 @@ enum class doc_kind { config, msgarea, filearea, events, userlist, kvconf, menu,
 
 struct doc_type {
     doc_kind kind;
-    const char* name;              // the document's "kind"
-    const record_layout* header;   // a file that starts with one header record (menus)
+    const char* name;             // the document's "kind"
+    const record_layout* header;  // a file that starts with one header record (menus)
     const record_layout* record;
-    const char* array_key;         // "records", "lines", "entries"
+    const char* array_key;  // "records", "lines", "entries"
 };
 extern const doc_type doc_types[9];
 const doc_type& doc_type_of(doc_kind k);

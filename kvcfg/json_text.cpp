@@ -141,8 +141,7 @@ private:
         jnode* done = stack_.back();
         stack_.pop_back();
         // An element of a top-level array: hand it over when the sink takes it.
-        if (stack_.size() == 2 && sink_ && stack_[0]->t == jnode::type::object &&
-            stack_[1]->t == jnode::type::array) {
+        if (stack_.size() == 2 && sink_ && stack_[0]->t == jnode::type::object && stack_[1]->t == jnode::type::array) {
             jnode* array = stack_[1];
             const std::string& array_key = stack_[0]->keys.back();
             std::size_t index = handed_[array] + array->items.size() - 1;
@@ -192,7 +191,8 @@ bool parse_json(std::string_view text, jnode& root, const element_sink& sink, st
     if (what.rfind("parse error at line ", 0) == 0) {
         std::size_t col = what.find("column "), colon = what.find(": ");
         // Column 0 is nlohmann's way of saying the line feed itself, which the line already tells.
-        if (col != std::string::npos && colon != std::string::npos && col < colon && what.compare(col, colon - col, "column 0") != 0)
+        if (col != std::string::npos && colon != std::string::npos && col < colon &&
+            what.compare(col, colon - col, "column 0") != 0)
             column = " (" + what.substr(col, colon - col) + ")";
         if (colon != std::string::npos) what.erase(0, colon + 2);
     }

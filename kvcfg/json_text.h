@@ -16,11 +16,11 @@ struct jnode {
     enum class type : std::uint8_t { null, boolean, integer, real, string, array, object };
     type t = type::null;
     bool b = false;
-    bool big = false;     // an integer beyond the signed 64-bit range
+    bool big = false;  // an integer beyond the signed 64-bit range
     std::int64_t i = 0;
     double d = 0;
-    int line = 0;         // for an object member: the line of its key
-    std::string s;        // string value
+    int line = 0;                   // for an object member: the line of its key
+    std::string s;                  // string value
     std::vector<std::string> keys;  // object: keys[i] names items[i]
     std::vector<jnode> items;
 

@@ -21,7 +21,7 @@ struct key_ref {
     std::string bytes;  // the whole file
     file_stamp read;    // what it held when read
     const record_layout* layout = nullptr;
-    std::size_t offset = 0;  // where the record starts in `bytes`
+    std::size_t offset = 0;                 // where the record starts in `bytes`
     std::vector<const field_desc*> fields;  // what the key names (empty: the whole record)
     bool single = false;                    // one field, not a group
 };
@@ -120,7 +120,8 @@ bool resolve_key(data_dir& dir, const std::string& key, key_ref& ref, key_error&
     } else if (doc == "events" || doc == "userlist") {
         ref.target.kind = doc == "events" ? doc_kind::events : doc_kind::userlist;
         ref.layout = doc_type_of(ref.target.kind).record;
-        if (!take_index(key, pos, sel) || !number_of(sel, n)) return bad("a record is chosen by its number from 1, [2]");
+        if (!take_index(key, pos, sel) || !number_of(sel, n))
+            return bad("a record is chosen by its number from 1, [2]");
         if (!load(dir, ref, err) || !nth_record(ref, 0, n, "record", err)) return false;
     } else if (doc == "menu") {
         ref.target.kind = doc_kind::menu;
@@ -224,8 +225,8 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value) {
     std::string record = ref.bytes.substr(ref.offset, ref.layout->size);
     std::string old = record;
     std::vector<doc_problem> problems;
-    import_value(f, &v, reinterpret_cast<const std::uint8_t*>(old.data()), reinterpret_cast<std::uint8_t*>(record.data()),
-                 key.substr(0, key.find('.')), 0, problems);
+    import_value(f, &v, reinterpret_cast<const std::uint8_t*>(old.data()),
+                 reinterpret_cast<std::uint8_t*>(record.data()), key.substr(0, key.find('.')), 0, problems);
     if (!problems.empty()) {
         std::fprintf(stderr, "kvcfg: %s: %s; nothing written\n", key.c_str(), problems[0].what.c_str());
         return 1;
@@ -235,7 +236,11 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value) {
         std::fprintf(stderr, "kvcfg: %s: %s; nothing written\n", key.c_str(), why.c_str());
         return 1;
     }
-    pending_write w{.target = ref.target, .stored = ref.stored, .bytes = ref.bytes, .existed = true, .before = {},
+    pending_write w{.target = ref.target,
+                    .stored = ref.stored,
+                    .bytes = ref.bytes,
+                    .existed = true,
+                    .before = {},
                     .read = ref.read};
     w.bytes.replace(ref.offset, record.size(), record);
     w.before = std::move(ref.bytes);

@@ -98,7 +98,7 @@ constexpr choice_name submenu_colors[] = {{1, "Green"}, {4, "Cyan"}, {2, "Magent
 constexpr choice_name board_types[] = {{1, "Local"}, {2, "Echomail"}, {4, "Netmail"}, {0, "Local Fileattach"}};
 constexpr choice_name message_kinds[] = {{3, "Public and Private"}, {2, "Public Only"}, {1, "Private Only"}};
 
-#define CONNECT(s, speed)                                          \
+#define CONNECT(s, speed)                                           \
     txt_in("connect_strings", speed "_1", c::connect_string(s, 0)), \
         txt_in("connect_strings", speed "_2", c::connect_string(s, 1))
 
@@ -139,14 +139,20 @@ const field_desc config_fields[] = {
     num("net", c::net),
     num("node", c::node),
     reserved("reserved_514", c::reserved_514),
-    aka("aka_zone", "1", c::aka_zone_at(0)), aka("aka_zone", "2", c::aka_zone_at(1)),
-    aka("aka_zone", "3", c::aka_zone_at(2)), aka("aka_zone", "4", c::aka_zone_at(3)),
+    aka("aka_zone", "1", c::aka_zone_at(0)),
+    aka("aka_zone", "2", c::aka_zone_at(1)),
+    aka("aka_zone", "3", c::aka_zone_at(2)),
+    aka("aka_zone", "4", c::aka_zone_at(3)),
     aka("aka_zone", "5", c::aka_zone_at(4)),
-    aka("aka_net", "1", c::aka_net_at(0)), aka("aka_net", "2", c::aka_net_at(1)),
-    aka("aka_net", "3", c::aka_net_at(2)), aka("aka_net", "4", c::aka_net_at(3)),
+    aka("aka_net", "1", c::aka_net_at(0)),
+    aka("aka_net", "2", c::aka_net_at(1)),
+    aka("aka_net", "3", c::aka_net_at(2)),
+    aka("aka_net", "4", c::aka_net_at(3)),
     aka("aka_net", "5", c::aka_net_at(4)),
-    aka("aka_node", "1", c::aka_node_at(0)), aka("aka_node", "2", c::aka_node_at(1)),
-    aka("aka_node", "3", c::aka_node_at(2)), aka("aka_node", "4", c::aka_node_at(3)),
+    aka("aka_node", "1", c::aka_node_at(0)),
+    aka("aka_node", "2", c::aka_node_at(1)),
+    aka("aka_node", "3", c::aka_node_at(2)),
+    aka("aka_node", "4", c::aka_node_at(3)),
     aka("aka_node", "5", c::aka_node_at(4)),
     reserved("reserved_546", c::reserved_546),
     txt("sysop_name", c::sysop_name),
@@ -479,10 +485,9 @@ long refused_char(const field_desc& f, std::string_view text) {
     static const char* const refused[] = {"", ".\"/[]|?<>+=;,*", ".\"/\\?*[]:|<>+=;,", "\"/\\?*[]:|<>+=;,"};
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
-        bool ok = f.chars == text_chars::printable
-                      ? c >= 0x20 && c != 0x7F
-                      : c > 0x20 && c < 0x7F && !(c >= 'a' && c <= 'z') &&
-                            !std::strchr(refused[static_cast<int>(f.chars)], c);
+        bool ok = f.chars == text_chars::printable ? c >= 0x20 && c != 0x7F
+                                                   : c > 0x20 && c < 0x7F && !(c >= 'a' && c <= 'z') &&
+                                                         !std::strchr(refused[static_cast<int>(f.chars)], c);
         if (!ok) return static_cast<long>(i);
     }
     return -1;

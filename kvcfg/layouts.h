@@ -39,15 +39,15 @@ struct field_desc {
     const char* name;
     value_kind kind;
     std::uint16_t off;
-    std::uint16_t size;        // bytes
-    std::uint32_t mask = 0;    // the bits of the integer this descriptor covers; 0 = all of them
+    std::uint16_t size;      // bytes
+    std::uint32_t mask = 0;  // the bits of the integer this descriptor covers; 0 = all of them
     bool is_signed = false;
-    bool hidden = false;       // unnamed bytes or bits: in a document only when not zero
-    std::int64_t lo = 0;       // the range the screens let a sysop enter (lo > hi: any value)
+    bool hidden = false;  // unnamed bytes or bits: in a document only when not zero
+    std::int64_t lo = 0;  // the range the screens let a sysop enter (lo > hi: any value)
     std::int64_t hi = -1;
     std::span<const choice_name> choices = {};
     std::span<const std::uint32_t> allowed = {};  // the only numbers the screens offer
-    std::int64_t also = -1;    // a value outside the range that the programs themselves write
+    std::int64_t also = -1;                       // a value outside the range that the programs themselves write
     text_chars chars = text_chars::printable;
 };
 

@@ -8,7 +8,9 @@ namespace {
 using ojson = nlohmann::ordered_json;
 
 ojson value_schema(const field_desc& f) {
-    ojson raw = {{"type", "integer"}, {"minimum", field_layout_min(f)}, {"maximum", field_layout_max(f)},
+    ojson raw = {{"type", "integer"},
+                 {"minimum", field_layout_min(f)},
+                 {"maximum", field_layout_max(f)},
                  {"description", "the stored number, for a value that has no other form"}};
     ojson s;
     switch (f.kind) {
@@ -39,10 +41,10 @@ ojson value_schema(const field_desc& f) {
         for (const choice_name& ch : f.choices) names.push_back(ch.name);
         return {{"oneOf", {{{"enum", names}}, raw}}};
     }
-    case value_kind::text:
-        return {{"type", "string"}, {"maxLength", f.size - 1}};
+    case value_kind::text: return {{"type", "string"}, {"maxLength", f.size - 1}};
     case value_kind::hex:
-        return {{"type", "string"}, {"pattern", "^([0-9a-fA-F]{2}){0," + std::to_string(f.size) + "}$"},
+        return {{"type", "string"},
+                {"pattern", "^([0-9a-fA-F]{2}){0," + std::to_string(f.size) + "}$"},
                 {"description", "bytes in hexadecimal, trailing zeros left out"}};
     case value_kind::key: return {{"oneOf", {{{"type", "null"}}, {{"type", "string"}, {"maxLength", 1}}, raw}}};
     }
@@ -60,7 +62,9 @@ ojson record_schema(const record_layout& layout) {
         ojson* into = &props;
         if (f.group) {
             if (!props.contains(f.group)) {
-                props[f.group] = {{"type", "object"}, {"properties", ojson::object()}, {"required", ojson::array()},
+                props[f.group] = {{"type", "object"},
+                                  {"properties", ojson::object()},
+                                  {"required", ojson::array()},
                                   {"additionalProperties", false}};
                 required.push_back(f.group);
             }
@@ -73,7 +77,10 @@ ojson record_schema(const record_layout& layout) {
         if (f.kind == value_kind::text) (*into)[std::string(f.name) + "_tail"] = tail_schema;
     }
     if (layout.extra) props[layout.extra] = {{"type", "string"}, {"pattern", "^([0-9a-fA-F]{2})*$"}};
-    return {{"type", "object"}, {"title", layout.name}, {"properties", props}, {"required", required},
+    return {{"type", "object"},
+            {"title", layout.name},
+            {"properties", props},
+            {"required", required},
             {"additionalProperties", false}};
 }
 

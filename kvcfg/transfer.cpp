@@ -186,8 +186,12 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents) {
         // A file that already holds these bytes is left alone: its date and identity stay.
         auto now = current.bytes.find(j.stored);
         if (now != current.bytes.end() && now->second == j.bytes) continue;
-        pending_write w{.target = j.target, .stored = j.stored, .bytes = std::move(j.bytes), .existed = false,
-                        .before = {}, .read = {}};
+        pending_write w{.target = j.target,
+                        .stored = j.stored,
+                        .bytes = std::move(j.bytes),
+                        .existed = false,
+                        .before = {},
+                        .read = {}};
         if (now != current.bytes.end()) {
             w.existed = true;
             w.before = std::move(now->second);

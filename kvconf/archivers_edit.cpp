@@ -12,15 +12,30 @@ namespace {
 using c = bbs_config;
 
 const form_field fields[] = {
-    {.kind = FORM_TEXT, .pos = make_pos(7, 16), .width = 60, .value = c::arc_command(ARC_SLOT_ARC),
+    {.kind = FORM_TEXT,
+     .pos = make_pos(7, 16),
+     .width = 60,
+     .value = c::arc_command(ARC_SLOT_ARC),
      .text = {.picture = "F060", .hook = text_char_filter}},
-    {.kind = FORM_TEXT, .pos = make_pos(8, 16), .width = 60, .value = c::arc_command(ARC_SLOT_ZIP),
+    {.kind = FORM_TEXT,
+     .pos = make_pos(8, 16),
+     .width = 60,
+     .value = c::arc_command(ARC_SLOT_ZIP),
      .text = {.picture = "F060", .hook = text_char_filter}},
-    {.kind = FORM_TEXT, .pos = make_pos(10, 16), .width = 60, .value = c::arc_command(ARC_SLOT_LZH),
+    {.kind = FORM_TEXT,
+     .pos = make_pos(10, 16),
+     .width = 60,
+     .value = c::arc_command(ARC_SLOT_LZH),
      .text = {.picture = "F060", .hook = text_char_filter}},
-    {.kind = FORM_TEXT, .pos = make_pos(11, 16), .width = 60, .value = c::arc_command(ARC_SLOT_ZOO),
+    {.kind = FORM_TEXT,
+     .pos = make_pos(11, 16),
+     .width = 60,
+     .value = c::arc_command(ARC_SLOT_ZOO),
      .text = {.picture = "F060", .hook = text_char_filter}},
-    {.kind = FORM_TEXT, .pos = make_pos(12, 16), .width = 60, .value = c::arc_command(ARC_SLOT_ARJ),
+    {.kind = FORM_TEXT,
+     .pos = make_pos(12, 16),
+     .width = 60,
+     .value = c::arc_command(ARC_SLOT_ARJ),
      .text = {.picture = "F060", .hook = text_char_filter}},
 };
 
@@ -45,6 +60,6 @@ void draw_help() {
 }  // namespace
 
 void archivers_edit() {
-    config_screen_run({" BBS Archiver Information ", labels, std::size(labels), fields, std::size(fields), draw_help,
-                       true});
+    config_screen_run(
+        {" BBS Archiver Information ", labels, std::size(labels), fields, std::size(fields), draw_help, true});
 }

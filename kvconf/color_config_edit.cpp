@@ -11,9 +11,9 @@
 #include "kvconf/editor_state.h"
 #include "kvconf/form.h"
 #include "kvconf/screens.h"
-#include "tui/field_edit.h"
 #include "tui/color_date.h"
 #include "tui/colors.h"
+#include "tui/field_edit.h"
 #include "tui/help.h"
 #include "tui/window.h"
 
@@ -40,7 +40,10 @@ std::uint16_t edit_color(form& f, const form_field& fld) {
 }
 
 constexpr form_field color_field(int row, u16_field word, const char* title) {
-    return {.kind = FORM_CUSTOM, .pos = make_pos(row, 25), .width = 30, .value = word,
+    return {.kind = FORM_CUSTOM,
+            .pos = make_pos(row, 25),
+            .width = 30,
+            .value = word,
             .custom = {.edit = edit_color, .show = show_color, .data = title}};
 }
 
@@ -52,7 +55,11 @@ const form_field fields[] = {
     color_field(12, color_cfg::color_box2_hilite, "Box 2 Hilite Color"),
     color_field(13, color_cfg::color_help_normal, "Help Normal Color"),
     color_field(14, color_cfg::color_help_hilite, "Help Hilite Color"),
-    {.kind = FORM_CHOICE, .pos = make_pos(16, 25), .width = 3, .value = color_cfg::snow_check, .options = FORM_BOOL,
+    {.kind = FORM_CHOICE,
+     .pos = make_pos(16, 25),
+     .width = 3,
+     .value = color_cfg::snow_check,
+     .options = FORM_BOOL,
      .popup = form_yes_no_popup(make_pos(13, 30), "Snow Checking?"),
      .shown = {.names = form_names_yes_no_, .count = 2}},
 };

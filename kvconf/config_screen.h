@@ -14,8 +14,8 @@ struct config_screen {
     std::size_t label_count;
     const form_field* fields;
     std::size_t field_count;
-    void (*draw_help)();        // the screen's help frame and lines; may be null
-    bool edit_without_clock;    // the field edits run without the clock line
+    void (*draw_help)();      // the screen's help frame and lines; may be null
+    bool edit_without_clock;  // the field edits run without the clock line
 };
 
 void config_screen_run(const config_screen& screen);

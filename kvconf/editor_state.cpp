@@ -1,7 +1,7 @@
 #include "kvconf/editor_state.h"
 
-#include "tui/colors.h"
 #include "platform/file_io.h"
+#include "tui/colors.h"
 
 char bbs_path[BBS_PATH_SIZE];
 bbs_config config;
@@ -18,9 +18,8 @@ record_list<user_index_entry> user_index{100};
 
 namespace {
 
-std::uint16_t* const color_globals[7] = {&color_box1_normal, &color_box1_hilite, &color_error_box,
-                                         &color_box2_normal, &color_box2_hilite, &color_help_normal,
-                                         &color_help_hilite};
+std::uint16_t* const color_globals[7] = {&color_box1_normal, &color_box1_hilite, &color_error_box,  &color_box2_normal,
+                                         &color_box2_hilite, &color_help_normal, &color_help_hilite};
 
 void close_file(editor_file& f) {
     if (f.fd >= 0) host_io().close(f.fd);

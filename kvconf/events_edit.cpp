@@ -28,10 +28,10 @@ void day_show(form& f, const form_field& fld) {
 // Every choice counts as a change, even one that leaves the day as it was.
 std::uint16_t day_edit(form& f, const form_field& fld) {
     const unsigned day = *static_cast<const unsigned*>(fld.custom.data);
-    const std::uint16_t r = popup_menu(make_pos(11, 23 + 7 * static_cast<int>(day)), f.style.popup_title_attr,
-                                       f.style.popup_normal_attr, day_prompts[day], 2, form_yes_no_items,
-                                       f.style.popup_shadow, f.style.popup_spaced, f.style.show_clock,
-                                       f.style.clock_pos, f.style.clock_attr);
+    const std::uint16_t r =
+        popup_menu(make_pos(11, 23 + 7 * static_cast<int>(day)), f.style.popup_title_attr, f.style.popup_normal_attr,
+                   day_prompts[day], 2, form_yes_no_items, f.style.popup_shadow, f.style.popup_spaced,
+                   f.style.show_clock, f.style.clock_pos, f.style.clock_attr);
     if (r == 0) return EDIT_ABORT;  // no window for the popup: asking again would fail the same way
     if (r != 'Y' && r != 'N') return r;
     std::uint8_t days = static_cast<std::uint8_t>(f.record[fld.value.off] & 0x7F);
@@ -45,13 +45,20 @@ std::uint16_t day_edit(form& f, const form_field& fld) {
 }
 
 constexpr form_field day_field(unsigned day) {
-    return {.kind = FORM_CUSTOM, .pos = make_pos(10, 24 + 7 * static_cast<int>(day)), .width = 1,
-            .value = event_rec::days, .custom = {.edit = day_edit, .show = day_show, .data = &day_numbers[day]}};
+    return {.kind = FORM_CUSTOM,
+            .pos = make_pos(10, 24 + 7 * static_cast<int>(day)),
+            .width = 1,
+            .value = event_rec::days,
+            .custom = {.edit = day_edit, .show = day_show, .data = &day_numbers[day]}};
 }
 
 constexpr form_field switch_field(int row, u8_field v, const char* prompt) {
-    return {.kind = FORM_CHOICE, .pos = make_pos(row, 24), .width = 1, .value = v,
-            .options = FORM_BOOL | FORM_SAME_IS_NEXT, .popup = form_yes_no_popup(make_pos(row - 1, 32), prompt),
+    return {.kind = FORM_CHOICE,
+            .pos = make_pos(row, 24),
+            .width = 1,
+            .value = v,
+            .options = FORM_BOOL | FORM_SAME_IS_NEXT,
+            .popup = form_yes_no_popup(make_pos(row - 1, 32), prompt),
             .shown = {.names = form_names_yn, .count = 2}};
 }
 
@@ -64,9 +71,11 @@ const form_field fields[] = {
     day_field(4),
     day_field(5),
     day_field(6),
-    {.kind = FORM_TIME, .pos = make_pos(11, 24), .width = 5, .value = event_rec::time,
-     .options = FORM_NOTICE_NO_CLOCK},
-    {.kind = FORM_NUMBER, .pos = make_pos(12, 24), .width = 3, .value = event_rec::errorlevel,
+    {.kind = FORM_TIME, .pos = make_pos(11, 24), .width = 5, .value = event_rec::time, .options = FORM_NOTICE_NO_CLOCK},
+    {.kind = FORM_NUMBER,
+     .pos = make_pos(12, 24),
+     .width = 3,
+     .value = event_rec::errorlevel,
      .range = {.min = EVENT_MIN_ERRORLEVEL, .max = 255}},
     switch_field(13, event_rec::enabled, "Enable Event?"),
     switch_field(14, event_rec::forced, "Force Event?"),
@@ -102,8 +111,7 @@ void events_edit() {
     if (!w) return;
     draw_frame(make_pos(7, 6), make_pos(17, 72), color_box1_normal, 0);
     form_draw_labels(labels, std::size(labels), color_box1_normal);
-    for (unsigned d = 0; d < 7; ++d)
-        scr_put_text(make_pos(10, day_col(d) + 2), 3, color_box1_normal, day_names[d]);
+    for (unsigned d = 0; d < 7; ++d) scr_put_text(make_pos(10, day_col(d) + 2), 3, color_box1_normal, day_names[d]);
 
     bool stored = false;
     std::size_t index = 0;
@@ -118,8 +126,7 @@ void events_edit() {
         form_draw_values(f);
         std::uint16_t r;
         // Ctrl-End with nothing changed edits the same field again.
-        while ((r = form_run(f)) == EDIT_SAVE_EXIT && !f.changed) {
-        }
+        while ((r = form_run(f)) == EDIT_SAVE_EXIT && !f.changed) {}
         if (r == EDIT_ABORT) break;
         if (f.changed) {
             store(work, index);

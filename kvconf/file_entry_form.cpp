@@ -1,6 +1,6 @@
 // The form for one entry of a file listing.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -62,32 +62,58 @@ std::uint16_t description_edit(form& f, const form_field& fld) {
 const number_range download_range = {0, 32000};
 
 const form_label labels[] = {
-    {make_pos(7, 3), "Filename:"},  {make_pos(8, 3), "View Prv:"},  {make_pos(8, 20), "View Flags:"},
-    {make_pos(9, 3), "U/L Date:"},  {make_pos(9, 24), "U/L By:"},   {make_pos(10, 3), "D/L Date:"},
-    {make_pos(10, 26), "D/Ls:"},    {make_pos(11, 3), "Filearea:"}, {make_pos(12, 4), "Descrip:"},
+    {make_pos(7, 3), "Filename:"}, {make_pos(8, 3), "View Prv:"},  {make_pos(8, 20), "View Flags:"},
+    {make_pos(9, 3), "U/L Date:"}, {make_pos(9, 24), "U/L By:"},   {make_pos(10, 3), "D/L Date:"},
+    {make_pos(10, 26), "D/Ls:"},   {make_pos(11, 3), "Filearea:"}, {make_pos(12, 4), "Descrip:"},
 };
 
 // The name field holds 15 characters and its terminator: a 15-column field
 // keeps a sixteenth character from running into the area number behind it.
 const form_field fields[] = {
-    {.kind = FORM_TEXT, .pos = make_pos(7, 13), .width = 15, .value = file_entry::file_name,
+    {.kind = FORM_TEXT,
+     .pos = make_pos(7, 13),
+     .width = 15,
+     .value = file_entry::file_name,
      .text = {.picture = "F015", .hook = filename_char_filter}},
     // A 16-bit level from the file may take 5 cells, one blank short of "View Flags:".
-    {.kind = FORM_NUMBER, .pos = make_pos(8, 13), .width = 3, .room = 5, .value = file_entry::view_priv,
+    {.kind = FORM_NUMBER,
+     .pos = make_pos(8, 13),
+     .width = 3,
+     .room = 5,
+     .value = file_entry::view_priv,
      .range = {.min = 0, .max = 255}},
     {.kind = FORM_FLAGS, .pos = make_pos(8, 32), .width = 16, .value = file_entry::view_flags},
-    {.kind = FORM_CUSTOM, .pos = make_pos(9, 13), .width = 8, .value = file_entry::upload_date,
+    {.kind = FORM_CUSTOM,
+     .pos = make_pos(9, 13),
+     .width = 8,
+     .value = file_entry::upload_date,
      .custom = {.edit = date_field_edit, .show = date_field_show}},
-    {.kind = FORM_TEXT, .pos = make_pos(9, 32), .width = 40, .value = file_entry::uploader,
+    {.kind = FORM_TEXT,
+     .pos = make_pos(9, 32),
+     .width = 40,
+     .value = file_entry::uploader,
      .text = {.picture = "FPC40"}},
-    {.kind = FORM_CUSTOM, .pos = make_pos(10, 13), .width = 8, .value = file_entry::download_date,
+    {.kind = FORM_CUSTOM,
+     .pos = make_pos(10, 13),
+     .width = 8,
+     .value = file_entry::download_date,
      .custom = {.edit = date_field_edit, .show = date_field_show}},
-    {.kind = FORM_CUSTOM, .pos = make_pos(10, 32), .width = 5, .value = file_entry::download_count,
+    {.kind = FORM_CUSTOM,
+     .pos = make_pos(10, 32),
+     .width = 5,
+     .value = file_entry::download_count,
      .custom = {.edit = blank_zero_number_edit, .show = blank_zero_number_show, .data = &download_range}},
     // One blank is kept before the area's name: a number from the file may take 5 cells.
-    {.kind = FORM_CUSTOM, .pos = make_pos(11, 13), .width = 4, .room = 5, .value = file_entry::area_number,
+    {.kind = FORM_CUSTOM,
+     .pos = make_pos(11, 13),
+     .width = 4,
+     .room = 5,
+     .value = file_entry::area_number,
      .custom = {.edit = area_edit, .show = area_show}},
-    {.kind = FORM_CUSTOM, .pos = make_pos(12, 13), .width = 64, .value = file_entry::description,
+    {.kind = FORM_CUSTOM,
+     .pos = make_pos(12, 13),
+     .width = 64,
+     .value = file_entry::description,
      .custom = {.edit = description_edit, .show = description_show}},
 };
 

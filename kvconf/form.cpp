@@ -44,20 +44,20 @@ form_style form_style_box2() {
 std::uint32_t form_get(const form& f, const form_field& fld) {
     const std::uint8_t* p = f.record + fld.value.off;
     switch (fld.value.size) {
-        case 1: return p[0];
-        case 2: return load_u16(p);
-        case 4: return load_u32(p);
-        default: return 0;
+    case 1: return p[0];
+    case 2: return load_u16(p);
+    case 4: return load_u32(p);
+    default: return 0;
     }
 }
 
 void form_put(form& f, const form_field& fld, std::uint32_t value) {
     std::uint8_t* p = f.record + fld.value.off;
     switch (fld.value.size) {
-        case 1: p[0] = static_cast<std::uint8_t>(value); break;
-        case 2: store_u16(p, static_cast<std::uint16_t>(value)); break;
-        case 4: store_u32(p, value); break;
-        default: break;
+    case 1: p[0] = static_cast<std::uint8_t>(value); break;
+    case 2: store_u16(p, static_cast<std::uint16_t>(value)); break;
+    case 4: store_u32(p, value); break;
+    default: break;
     }
 }
 
@@ -152,8 +152,8 @@ std::uint16_t edit_number(form& f, const form_field& fld) {
         const std::uint32_t old = form_get(f, fld);
         std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(old));
         form_clear_room(f, fld, buf, hi);
-        std::uint16_t r = number_edit(fld.pos, s.edit_attr, s.done_attr, buf, lo, hi, s.show_clock, s.clock_pos,
-                                      s.clock_attr);
+        std::uint16_t r =
+            number_edit(fld.pos, s.edit_attr, s.done_attr, buf, lo, hi, s.show_clock, s.clock_pos, s.clock_attr);
         unsigned long n = std::strtoul(buf, nullptr, 10);
         // number_edit hands a value accepted untouched back as given: one
         // outside the range (read from the file) is not stored again below.
@@ -208,8 +208,8 @@ std::uint16_t edit_time(form& f, const form_field& fld) {
         scr_put_cells('_', s.empty_attr, fld.pos, 5);
         scr_printf(fld.pos, 5, s.value_attr, "%2.2s:%2.2s", buf, buf + 2);
         bool typed = false;
-        std::uint16_t r = field_edit_typed(fld.pos, s.edit_attr, s.done_attr, s.show_clock, s.clock_pos,
-                                           s.clock_attr, "00J00", buf, nullptr, &typed);
+        std::uint16_t r = field_edit_typed(fld.pos, s.edit_attr, s.done_attr, s.show_clock, s.clock_pos, s.clock_attr,
+                                           "00J00", buf, nullptr, &typed);
         if (r != EDIT_ACCEPT) return r;
         // Accepted as shown: the stored time stays whole, its seconds and a
         // value no clock shows (one read from the file) included.
@@ -241,9 +241,9 @@ std::uint16_t edit_flags(form& f, const form_field& fld) {
 
 std::uint16_t edit_choice(form& f, const form_field& fld) {
     const form_style& s = f.style;
-    std::uint16_t r = popup_menu(fld.popup.pos, s.popup_title_attr, s.popup_normal_attr, fld.popup.prompt,
-                                 fld.popup.count, fld.popup.items, s.popup_shadow, s.popup_spaced, s.show_clock,
-                                 s.clock_pos, s.clock_attr);
+    std::uint16_t r =
+        popup_menu(fld.popup.pos, s.popup_title_attr, s.popup_normal_attr, fld.popup.prompt, fld.popup.count,
+                   fld.popup.items, s.popup_shadow, s.popup_spaced, s.show_clock, s.clock_pos, s.clock_attr);
     // A popup that cannot open its window would fail the same way again at
     // once: leave the form instead of asking forever.
     if (r == 0) return EDIT_ABORT;
@@ -286,38 +286,33 @@ void form_show_field(form& f, int index) {
     const form_style& s = f.style;
     show_empty(f, fld);
     switch (fld.kind) {
-        case FORM_TEXT:
-            scr_put_text(fld.pos, fld.width, s.value_attr, text_of(f, fld).c_str());
-            break;
-        case FORM_NUMBER:
-        case FORM_DIGITS: {
-            char buf[16];
-            std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(form_get(f, fld)));
-            form_show_number(f, fld, buf);
-            break;
-        }
-        case FORM_TIME: {
-            auto t = static_cast<std::uint16_t>(form_get(f, fld));
-            scr_printf(fld.pos, 5, s.value_attr, "%02u:%02u", packed_time_hours(t), packed_time_minutes(t));
-            break;
-        }
-        case FORM_FLAGS:
-            flags_show(fld.pos, static_cast<std::uint16_t>(form_get(f, fld)), s.value_attr);
-            break;
-        case FORM_CHOICE: {
-            char buf[40];
-            const char* text = choice_text(f, fld, buf, sizeof buf);
-            if (fld.shown.format)
-                form_show_number(f, fld, text);  // a number, perhaps wider than the place
-            else
-                scr_put_text(fld.pos, fld.width, s.value_attr, text);
-            break;
-        }
-        case FORM_CUSTOM:
-            if (fld.custom.show) fld.custom.show(f, fld);
-            break;
-        case FORM_SKIP:
-            break;
+    case FORM_TEXT: scr_put_text(fld.pos, fld.width, s.value_attr, text_of(f, fld).c_str()); break;
+    case FORM_NUMBER:
+    case FORM_DIGITS: {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(form_get(f, fld)));
+        form_show_number(f, fld, buf);
+        break;
+    }
+    case FORM_TIME: {
+        auto t = static_cast<std::uint16_t>(form_get(f, fld));
+        scr_printf(fld.pos, 5, s.value_attr, "%02u:%02u", packed_time_hours(t), packed_time_minutes(t));
+        break;
+    }
+    case FORM_FLAGS: flags_show(fld.pos, static_cast<std::uint16_t>(form_get(f, fld)), s.value_attr); break;
+    case FORM_CHOICE: {
+        char buf[40];
+        const char* text = choice_text(f, fld, buf, sizeof buf);
+        if (fld.shown.format)
+            form_show_number(f, fld, text);  // a number, perhaps wider than the place
+        else
+            scr_put_text(fld.pos, fld.width, s.value_attr, text);
+        break;
+    }
+    case FORM_CUSTOM:
+        if (fld.custom.show) fld.custom.show(f, fld);
+        break;
+    case FORM_SKIP: break;
     }
 }
 
@@ -340,14 +335,14 @@ std::uint16_t form_edit_field(form& f, int index) {
     if (index < 0 || index >= f.count) return EDIT_ABORT;
     const form_field& fld = f.fields[index];
     switch (fld.kind) {
-        case FORM_TEXT: return edit_text(f, fld);
-        case FORM_NUMBER: return edit_number(f, fld);
-        case FORM_DIGITS: return edit_digits(f, fld);
-        case FORM_TIME: return edit_time(f, fld);
-        case FORM_FLAGS: return edit_flags(f, fld);
-        case FORM_CHOICE: return edit_choice(f, fld);
-        case FORM_CUSTOM: return fld.custom.edit ? fld.custom.edit(f, fld) : std::uint16_t{EDIT_NEXT};
-        case FORM_SKIP: break;
+    case FORM_TEXT: return edit_text(f, fld);
+    case FORM_NUMBER: return edit_number(f, fld);
+    case FORM_DIGITS: return edit_digits(f, fld);
+    case FORM_TIME: return edit_time(f, fld);
+    case FORM_FLAGS: return edit_flags(f, fld);
+    case FORM_CHOICE: return edit_choice(f, fld);
+    case FORM_CUSTOM: return fld.custom.edit ? fld.custom.edit(f, fld) : std::uint16_t{EDIT_NEXT};
+    case FORM_SKIP: break;
     }
     // An empty slot passes the movement on in the direction it came from.
     return f.last_result == EDIT_PREV ? std::uint16_t{EDIT_PREV} : std::uint16_t{EDIT_NEXT};
@@ -384,10 +379,10 @@ std::uint16_t form_run(form& f) {
         f.last_result = r;
         if (r < 32 && (f.leave_on & form_result_bit(r))) return r;
         switch (r) {
-            case EDIT_ACCEPT:
-            case EDIT_NEXT: f.index = f.index + 1 < f.count ? f.index + 1 : 0; break;
-            case EDIT_PREV: f.index = f.index > 0 ? f.index - 1 : f.count - 1; break;
-            default: break;  // the same field again
+        case EDIT_ACCEPT:
+        case EDIT_NEXT: f.index = f.index + 1 < f.count ? f.index + 1 : 0; break;
+        case EDIT_PREV: f.index = f.index > 0 ? f.index - 1 : f.count - 1; break;
+        default: break;  // the same field again
         }
     }
 }

@@ -42,14 +42,14 @@
 #include "tui/screen.h"
 
 enum form_kind : std::uint8_t {
-    FORM_TEXT,     // field_edit on a copy of the record's string (picture + hook)
-    FORM_NUMBER,   // number_edit with min..max; stored in 1, 2 or 4 bytes
-    FORM_DIGITS,   // field_edit with a digit picture ("F04"), no hook; emptied stores 0
-    FORM_TIME,     // packed_time typed as HH:MM ("00J00"), checked 00:00-23:59
-    FORM_FLAGS,    // flags_edit on a 16-bit flag set (letters A-P)
-    FORM_CHOICE,   // popup_menu; each item stores its code (yes/no questions included)
-    FORM_SKIP,     // an empty slot: passes the previous direction on
-    FORM_CUSTOM,   // the screen's own editor and display (edit/show below)
+    FORM_TEXT,    // field_edit on a copy of the record's string (picture + hook)
+    FORM_NUMBER,  // number_edit with min..max; stored in 1, 2 or 4 bytes
+    FORM_DIGITS,  // field_edit with a digit picture ("F04"), no hook; emptied stores 0
+    FORM_TIME,    // packed_time typed as HH:MM ("00J00"), checked 00:00-23:59
+    FORM_FLAGS,   // flags_edit on a 16-bit flag set (letters A-P)
+    FORM_CHOICE,  // popup_menu; each item stores its code (yes/no questions included)
+    FORM_SKIP,    // an empty slot: passes the previous direction on
+    FORM_CUSTOM,  // the screen's own editor and display (edit/show below)
 };
 
 // Field option bits.
@@ -125,13 +125,13 @@ struct form_custom_part {
 
 struct form_field {
     form_kind kind = FORM_SKIP;
-    pos_t pos = 0;             // first cell of the value place
-    std::uint16_t width = 0;   // cells of the value place
+    pos_t pos = 0;            // first cell of the value place
+    std::uint16_t width = 0;  // cells of the value place
     // Cells a number may take when it is wider than its place: the place and
     // the blanks behind it up to (not touching) the next text; 0 is `width`.
     std::uint16_t room = 0;
     form_value value{};
-    std::uint8_t options = 0;       // FORM_BOOL, FORM_SAME_IS_NEXT, FORM_NOTICE_NO_CLOCK
+    std::uint8_t options = 0;  // FORM_BOOL, FORM_SAME_IS_NEXT, FORM_NOTICE_NO_CLOCK
     // The empty value place; null: the kind's (a flag set blank, a time
     // "__:__"), else `width` underscores.
     const char* empty = nullptr;
@@ -145,10 +145,10 @@ struct form_field {
 
 // Colours and clock of one form.
 struct form_style {
-    std::uint16_t empty_attr = 0;   // underscores of the empty places
-    std::uint16_t value_attr = 0;   // values as shown
-    std::uint16_t edit_attr = 0;    // the field being edited
-    std::uint16_t done_attr = 0;    // the field after its edit
+    std::uint16_t empty_attr = 0;  // underscores of the empty places
+    std::uint16_t value_attr = 0;  // values as shown
+    std::uint16_t edit_attr = 0;   // the field being edited
+    std::uint16_t done_attr = 0;   // the field after its edit
     std::uint16_t show_clock = 1;
     pos_t clock_pos = make_pos(0, 50);
     std::uint16_t clock_attr = 0;
@@ -156,7 +156,7 @@ struct form_style {
     std::uint16_t popup_normal_attr = 0;
     std::uint16_t popup_shadow = 1;
     std::uint16_t popup_spaced = 1;
-    std::uint16_t blank_attr = 0;   // the window behind the places (cells a wide number may take)
+    std::uint16_t blank_attr = 0;  // the window behind the places (cells a wide number may take)
 };
 
 // A text written on the form (labels, notes).
@@ -172,14 +172,14 @@ constexpr std::uint32_t FORM_LEAVE_DEFAULT = form_result_bit(EDIT_ABORT) | form_
 struct form {
     const form_field* fields = nullptr;
     int count = 0;
-    std::uint8_t* record = nullptr;     // the record's bytes (rec.data())
+    std::uint8_t* record = nullptr;  // the record's bytes (rec.data())
     form_style style{};
     std::uint32_t leave_on = FORM_LEAVE_DEFAULT;
-    int index = 0;                      // the current field
-    bool changed = false;               // a field ended with EDIT_ACCEPT
+    int index = 0;         // the current field
+    bool changed = false;  // a field ended with EDIT_ACCEPT
     std::uint16_t last_result = EDIT_NEXT;
-    int record_index = -1;              // the list index of the record edited (area number rule)
-    void* user = nullptr;               // the screen's own state, for custom fields
+    int record_index = -1;  // the list index of the record edited (area number rule)
+    void* user = nullptr;   // the screen's own state, for custom fields
 };
 
 form form_make(const form_field* fields, std::size_t count, std::uint8_t* record, const form_style& style);
@@ -212,12 +212,12 @@ bool form_truth(const form_field& fld, std::uint32_t value);
 extern const POPUP_ITEM form_yes_no_items[2];
 extern const std::uint32_t form_yes_no_codes[2];  // 1, 0
 constexpr form_popup form_yes_no_popup(pos_t pos, const char* prompt, std::uint32_t mask = 0) {
-    return {.pos = pos, .prompt = prompt, .items = form_yes_no_items, .count = 2, .codes = form_yes_no_codes,
-            .mask = mask};
+    return {
+        .pos = pos, .prompt = prompt, .items = form_yes_no_items, .count = 2, .codes = form_yes_no_codes, .mask = mask};
 }
 
-extern const char* const form_names_yn[2];        // "N", "Y"
-extern const char* const form_names_yes_no_[2];   // "No_", "Yes"
+extern const char* const form_names_yn[2];       // "N", "Y"
+extern const char* const form_names_yes_no_[2];  // "No_", "Yes"
 
 // Shows a number in the place of `fld` (value_attr), whole when it fits the
 // place or its room, else marked; clears the room behind the place first.

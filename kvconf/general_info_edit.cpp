@@ -16,19 +16,32 @@ constexpr const char* node_error = "Invalid number!  Node numbers are between 0 
 
 // Numbers keep one blank before the next label: a zone may take 4 cells.
 constexpr form_field zone_at(int row, u16_field v) {
-    return {.kind = FORM_NUMBER, .pos = make_pos(row, 24), .width = 3, .room = 4, .value = v,
+    return {.kind = FORM_NUMBER,
+            .pos = make_pos(row, 24),
+            .width = 3,
+            .room = 4,
+            .value = v,
             .range = {.min = 0, .max = 255}};
 }
 constexpr form_field net_at(int row, u16_field v) {
-    return {.kind = FORM_NUMBER, .pos = make_pos(row, 35), .width = 5, .value = v,
+    return {.kind = FORM_NUMBER,
+            .pos = make_pos(row, 35),
+            .width = 5,
+            .value = v,
             .range = {.min = 0, .max = 65535, .error = net_error}};
 }
 constexpr form_field node_at(int row, u16_field v) {
-    return {.kind = FORM_NUMBER, .pos = make_pos(row, 49), .width = 5, .value = v,
+    return {.kind = FORM_NUMBER,
+            .pos = make_pos(row, 49),
+            .width = 5,
+            .value = v,
             .range = {.min = 0, .max = 65535, .error = node_error}};
 }
 constexpr form_field text_at(int row, std::uint16_t width, text_field v, const char* picture, field_hook hook) {
-    return {.kind = FORM_TEXT, .pos = make_pos(row, 13), .width = width, .value = v,
+    return {.kind = FORM_TEXT,
+            .pos = make_pos(row, 13),
+            .width = width,
+            .value = v,
             .text = {.picture = picture, .hook = hook}};
 }
 
@@ -40,17 +53,28 @@ const form_field fields[] = {
     zone_at(8, c::zone),
     net_at(8, c::net),
     node_at(8, c::node),
-    zone_at(10, c::aka_zone_at(0)), net_at(10, c::aka_net_at(0)), node_at(10, c::aka_node_at(0)),
-    zone_at(11, c::aka_zone_at(1)), net_at(11, c::aka_net_at(1)), node_at(11, c::aka_node_at(1)),
-    zone_at(12, c::aka_zone_at(2)), net_at(12, c::aka_net_at(2)), node_at(12, c::aka_node_at(2)),
-    zone_at(13, c::aka_zone_at(3)), net_at(13, c::aka_net_at(3)), node_at(13, c::aka_node_at(3)),
-    zone_at(14, c::aka_zone_at(4)), net_at(14, c::aka_net_at(4)), node_at(14, c::aka_node_at(4)),
+    zone_at(10, c::aka_zone_at(0)),
+    net_at(10, c::aka_net_at(0)),
+    node_at(10, c::aka_node_at(0)),
+    zone_at(11, c::aka_zone_at(1)),
+    net_at(11, c::aka_net_at(1)),
+    node_at(11, c::aka_node_at(1)),
+    zone_at(12, c::aka_zone_at(2)),
+    net_at(12, c::aka_net_at(2)),
+    node_at(12, c::aka_node_at(2)),
+    zone_at(13, c::aka_zone_at(3)),
+    net_at(13, c::aka_net_at(3)),
+    node_at(13, c::aka_node_at(3)),
+    zone_at(14, c::aka_zone_at(4)),
+    net_at(14, c::aka_net_at(4)),
+    node_at(14, c::aka_node_at(4)),
 };
 static_assert(std::size(fields) == 22);
 
-#define AKA_LABELS(row)                                                                                  \
-    {make_pos(row, 3), "AKA Address:"}, {make_pos(row, 17), "[Zone]"}, {make_pos(row, 29), "[Net]"}, \
-        {make_pos(row, 42), "[Node]"}
+#define AKA_LABELS(row)                                                                                \
+    {make_pos(row, 3), "AKA Address:"}, {make_pos(row, 17), "[Zone]"}, {make_pos(row, 29), "[Net]"}, { \
+        make_pos(row, 42), "[Node]"                                                                    \
+    }
 
 const form_label labels[] = {
     {make_pos(3, 3), "BBS Name:"},
@@ -87,6 +111,6 @@ void draw_help() {
 }  // namespace
 
 void general_info_edit() {
-    config_screen_run({" General BBS Information ", labels, std::size(labels), fields, std::size(fields), draw_help,
-                       false});
+    config_screen_run(
+        {" General BBS Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
 }

@@ -12,25 +12,36 @@ namespace {
 using c = bbs_config;
 
 const form_field fields[] = {
-    {.kind = FORM_TEXT, .pos = make_pos(4, 16), .width = 60, .value = c::menu_path,
+    {.kind = FORM_TEXT,
+     .pos = make_pos(4, 16),
+     .width = 60,
+     .value = c::menu_path,
      .text = {.picture = "F060", .hook = path_char_filter}},
-    {.kind = FORM_TEXT, .pos = make_pos(5, 16), .width = 60, .value = c::screen_path,
+    {.kind = FORM_TEXT,
+     .pos = make_pos(5, 16),
+     .width = 60,
+     .value = c::screen_path,
      .text = {.picture = "F060", .hook = path_char_filter}},
-    {.kind = FORM_TEXT, .pos = make_pos(7, 16), .width = 60, .value = c::attach_path,
+    {.kind = FORM_TEXT,
+     .pos = make_pos(7, 16),
+     .width = 60,
+     .value = c::attach_path,
      .text = {.picture = "F060", .hook = path_char_filter}},
-    {.kind = FORM_TEXT, .pos = make_pos(15, 16), .width = 60, .value = c::welcome_program,
+    {.kind = FORM_TEXT,
+     .pos = make_pos(15, 16),
+     .width = 60,
+     .value = c::welcome_program,
      .text = {.picture = "F060", .hook = text_char_filter}},
-    {.kind = FORM_TEXT, .pos = make_pos(16, 16), .width = 60, .value = c::virus_checker,
+    {.kind = FORM_TEXT,
+     .pos = make_pos(16, 16),
+     .width = 60,
+     .value = c::virus_checker,
      .text = {.picture = "F060", .hook = text_char_filter}},
 };
 
 const form_label labels[] = {
-    {make_pos(4, 6), "Menu Dir:"},
-    {make_pos(5, 4), "Screen Dir:"},
-    {make_pos(6, 3), "File-Attach"},
-    {make_pos(7, 3), "and QWK Dir:"},
-    {make_pos(15, 2), "Welcome Prog:"},
-    {make_pos(16, 2), "Virus Checkr:"},
+    {make_pos(4, 6), "Menu Dir:"},    {make_pos(5, 4), "Screen Dir:"},    {make_pos(6, 3), "File-Attach"},
+    {make_pos(7, 3), "and QWK Dir:"}, {make_pos(15, 2), "Welcome Prog:"}, {make_pos(16, 2), "Virus Checkr:"},
 };
 
 void draw_help() {
@@ -55,6 +66,6 @@ void draw_help() {
 }  // namespace
 
 void general_paths_edit() {
-    config_screen_run({" General Path Information ", labels, std::size(labels), fields, std::size(fields), draw_help,
-                       false});
+    config_screen_run(
+        {" General Path Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
 }

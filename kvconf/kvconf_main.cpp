@@ -18,9 +18,7 @@ namespace {
 
 std::unique_ptr<terminal_console> terminal;
 
-void write_stderr(const char* text) {
-    std::fputs(text, stderr);
-}
+void write_stderr(const char* text) { std::fputs(text, stderr); }
 
 bool tty_present(std::string& reason) {
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -17,15 +17,15 @@
 #include "kvconf/shared_files.h"
 #include "platform/bbs_path.h"
 #include "platform/console.h"
+#include "platform/file_error.h"
+#include "platform/file_io.h"
+#include "platform/packed_date.h"
 #include "tui/color_date.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/help.h"
 #include "tui/mouse.h"
 #include "tui/window.h"
-#include "platform/file_error.h"
-#include "platform/file_io.h"
-#include "platform/packed_date.h"
 
 char entry_pattern[SEARCH_PATTERN_SIZE];
 
@@ -352,7 +352,8 @@ void listing_editor(const file_area& area) {
     load_page();
     const std::uint16_t bar = bar_attr();
     const mouse_claim clicks([](const mouse_event& e) {
-        return !mouse_is_press(e) || (e.col >= 2 && e.col < 78 && cur.pager.shows(e.row, slot_row(0), cur.entry_count, 3));
+        return !mouse_is_press(e) ||
+               (e.col >= 2 && e.col < 78 && cur.pager.shows(e.row, slot_row(0), cur.entry_count, 3));
     });
     for (;;) {
         paint_bar(bar);
@@ -364,28 +365,26 @@ void listing_editor(const file_area& area) {
         }
         if (key == KEY_ESC) break;
         switch (key) {
-            case KEY_F5:
-            case KEY_F6: {
-                const int r = key == KEY_F5 ? entry_search() : entry_search_next(cur.pager.cursor);
-                if (r < 0 || r == cur.pager.cursor) break;
-                unpaint_bar();
-                if (cur.pager.place(r)) load_page();
-                break;
-            }
-            case KEY_ENTER:
-                edit_entry();
-                break;
-            case KEY_DEL:
-                if (cur.entry_count > 0 && cur.pager.cursor < cur.entry_count) delete_entry();
-                break;
-            default: {
-                unpaint_bar();
-                const int moved = cur.pager.move(key, cur.entry_count);
-                if (moved < 0)
-                    beep_error();
-                else if (moved == 1)
-                    load_page();
-            }
+        case KEY_F5:
+        case KEY_F6: {
+            const int r = key == KEY_F5 ? entry_search() : entry_search_next(cur.pager.cursor);
+            if (r < 0 || r == cur.pager.cursor) break;
+            unpaint_bar();
+            if (cur.pager.place(r)) load_page();
+            break;
+        }
+        case KEY_ENTER: edit_entry(); break;
+        case KEY_DEL:
+            if (cur.entry_count > 0 && cur.pager.cursor < cur.entry_count) delete_entry();
+            break;
+        default: {
+            unpaint_bar();
+            const int moved = cur.pager.move(key, cur.entry_count);
+            if (moved < 0)
+                beep_error();
+            else if (moved == 1)
+                load_page();
+        }
         }
     }
     host_io().close(cur.fd);

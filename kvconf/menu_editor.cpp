@@ -29,11 +29,9 @@ namespace {
 
 constexpr pos_t CLOCK_POS = make_pos(0, 50);
 
-
 const form_label labels[] = {
-    {make_pos(5, 5), "Prompt String:"},   {make_pos(6, 6), "Normal Color:"},
-    {make_pos(7, 3), "Highlight Color:"}, {make_pos(9, 4), "Fields in Menu:"},
-    {make_pos(10, 3), "View Priv Level:"}, {make_pos(11, 8), "View Flags:"},
+    {make_pos(5, 5), "Prompt String:"},  {make_pos(6, 6), "Normal Color:"},     {make_pos(7, 3), "Highlight Color:"},
+    {make_pos(9, 4), "Fields in Menu:"}, {make_pos(10, 3), "View Priv Level:"}, {make_pos(11, 8), "View Flags:"},
 };
 
 struct command_text {
@@ -54,11 +52,20 @@ const command_text commands[] = {
 // The header's own values, edited through the form engine one field at a time.
 enum { PROMPT_FIELD, COLOR_FIELD, HILITE_FIELD };
 const form_field header_fields[] = {
-    {.kind = FORM_TEXT, .pos = make_pos(5, 20), .width = 55, .value = menu_header::prompt,
+    {.kind = FORM_TEXT,
+     .pos = make_pos(5, 20),
+     .width = 55,
+     .value = menu_header::prompt,
      .text = {.picture = "F055", .hook = text_char_filter}},
-    {.kind = FORM_CUSTOM, .pos = make_pos(6, 20), .width = 30, .value = menu_header::color,
+    {.kind = FORM_CUSTOM,
+     .pos = make_pos(6, 20),
+     .width = 30,
+     .value = menu_header::color,
      .custom = {.edit = color_field_edit, .show = color_field_show, .data = "Normal Prompt Color"}},
-    {.kind = FORM_CUSTOM, .pos = make_pos(7, 20), .width = 30, .value = menu_header::hilite_color,
+    {.kind = FORM_CUSTOM,
+     .pos = make_pos(7, 20),
+     .width = 30,
+     .value = menu_header::hilite_color,
      .custom = {.edit = color_field_edit, .show = color_field_show, .data = "Highlight Prompt Color"}},
 };
 
@@ -236,8 +243,8 @@ void menu_preview(const menu_header& header, const menu_line_list& lines, const 
         if (l->get(menu_line::deleted) || l->get(menu_line::priv) > priv) continue;
         // menu_line's field `text` hides the accessor of the same name.
         const record_bytes<menu_line::record_size>& bytes = *l;
-        bool joined = out.render(bytes.text(menu_line::text), l->get(menu_line::color), l->get(menu_line::hilite_color),
-                                 true);
+        bool joined =
+            out.render(bytes.text(menu_line::text), l->get(menu_line::color), l->get(menu_line::hilite_color), true);
         if (!joined) out.new_row();
     }
     out.new_row();
@@ -260,21 +267,21 @@ namespace {
 // The menu as the file holds it; false, with the reason shown, when it cannot be edited.
 bool menu_load(const menu_file& f, const char* name, menu_header& header, menu_line_list& lines) {
     switch (menu_read(f.fd, header, lines)) {
-        case MENU_READ_OK: return true;
-        case MENU_NOT_A_MENU: {
-            char msg[120];
-            std::snprintf(msg, sizeof msg, "File \"%s\" is not a valid menu file...aborting edit!", name);
-            notice(msg);
-            return false;
-        }
-        case MENU_NO_MEMORY:
-            error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", 0, 0);
-            return false;
-        case MENU_READ_ERROR: {
-            std::string msg = "Unable to read \"" + std::string(name) + "\": " + std::strerror(errno);
-            error_box(ERROR_BOX_ERROR, 1, msg.c_str(), CLOCK_POS, color_box1_normal);
-            return false;
-        }
+    case MENU_READ_OK: return true;
+    case MENU_NOT_A_MENU: {
+        char msg[120];
+        std::snprintf(msg, sizeof msg, "File \"%s\" is not a valid menu file...aborting edit!", name);
+        notice(msg);
+        return false;
+    }
+    case MENU_NO_MEMORY:
+        error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", 0, 0);
+        return false;
+    case MENU_READ_ERROR: {
+        std::string msg = "Unable to read \"" + std::string(name) + "\": " + std::strerror(errno);
+        error_box(ERROR_BOX_ERROR, 1, msg.c_str(), CLOCK_POS, color_box1_normal);
+        return false;
+    }
     }
     return true;
 }
@@ -312,35 +319,34 @@ void menu_edit(menu_file& f, const char* name) {
             redraw = true;  // not saved: back to the edits
         }
         switch (key) {
-            case 'P':
-            case 'p':
-                if (form_edit_field(hf, PROMPT_FIELD) == EDIT_ACCEPT) changed = redraw = true;
-                break;
-            case 'N':
-            case 'n':
-            case 'H':
-            case 'h': {
-                int field = (key == 'N' || key == 'n') ? COLOR_FIELD : HILITE_FIELD;
-                std::uint32_t old = form_get(hf, header_fields[field]);
-                form_edit_field(hf, field);
-                if (form_get(hf, header_fields[field]) != old) changed = redraw = true;
-                break;
-            }
-            case 'L':
-            case 'l': redraw = edit_view_priv(); break;
-            case 'F':
-            case 'f':
-                flags_edit(FLAGS_POS, color_box2_hilite, &view_flags, color_box2_normal, 1, CLOCK_POS,
-                           color_box1_normal);
-                break;
-            case 'S':
-            case 's': menu_preview(header, lines, name, view_priv, view_flags); break;
-            case 'E':
-            case 'e':
-            case KEY_ENTER:
-                if (menu_lines_edit(lines, name)) changed = redraw = true;
-                break;
-            default: break;
+        case 'P':
+        case 'p':
+            if (form_edit_field(hf, PROMPT_FIELD) == EDIT_ACCEPT) changed = redraw = true;
+            break;
+        case 'N':
+        case 'n':
+        case 'H':
+        case 'h': {
+            int field = (key == 'N' || key == 'n') ? COLOR_FIELD : HILITE_FIELD;
+            std::uint32_t old = form_get(hf, header_fields[field]);
+            form_edit_field(hf, field);
+            if (form_get(hf, header_fields[field]) != old) changed = redraw = true;
+            break;
+        }
+        case 'L':
+        case 'l': redraw = edit_view_priv(); break;
+        case 'F':
+        case 'f':
+            flags_edit(FLAGS_POS, color_box2_hilite, &view_flags, color_box2_normal, 1, CLOCK_POS, color_box1_normal);
+            break;
+        case 'S':
+        case 's': menu_preview(header, lines, name, view_priv, view_flags); break;
+        case 'E':
+        case 'e':
+        case KEY_ENTER:
+            if (menu_lines_edit(lines, name)) changed = redraw = true;
+            break;
+        default: break;
         }
         if (redraw) {
             cursor_shape(1);

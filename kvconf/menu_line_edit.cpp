@@ -31,7 +31,7 @@ void out_of_memory() { error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to al
 // What the custom fields need beyond the working copy.
 struct line_screen {
     menu_line_list* lines;
-    std::size_t index;     // lines->count() is the new blank line
+    std::size_t index;  // lines->count() is the new blank line
     menu_line work;
     bool menu_changed = false;
 
@@ -92,8 +92,8 @@ std::uint16_t line_number_edit(form& f, const form_field& fld) {
                 continue;
             }
             char question[100];
-            std::snprintf(question, sizeof question,
-                          "There is already another line numbered %u!  Insert this line?", number);
+            std::snprintf(question, sizeof question, "There is already another line numbered %u!  Insert this line?",
+                          number);
             if (!yesno_box("Insert new menu line?", question, color_box2_hilite, color_box2_normal, st.show_clock,
                            st.clock_pos, st.clock_attr)) {
                 form_show_field(f, static_cast<int>(&fld - f.fields));
@@ -165,17 +165,28 @@ std::uint16_t hot_key_edit(form& f, const form_field& fld) {
 // --- the form --------------------------------------------------------------------
 
 constexpr form_field custom_at(pos_t pos, std::uint16_t width, auto v, form_edit_fn edit, form_show_fn show,
-                             const void* data = nullptr) {
-    return {.kind = FORM_CUSTOM, .pos = pos, .width = width, .value = v,
+                               const void* data = nullptr) {
+    return {.kind = FORM_CUSTOM,
+            .pos = pos,
+            .width = width,
+            .value = v,
             .custom = {.edit = edit, .show = show, .data = data}};
 }
 constexpr form_field text_at(int row, text_field v) {
-    return {.kind = FORM_TEXT, .pos = make_pos(row, 3), .width = 70, .value = v,
+    return {.kind = FORM_TEXT,
+            .pos = make_pos(row, 3),
+            .width = 70,
+            .value = v,
             .text = {.picture = "F070", .hook = text_char_filter}};
 }
 constexpr form_field switch_field(pos_t pos, u8_field v, pos_t popup_pos, const char* title) {
-    return {.kind = FORM_CHOICE, .pos = pos, .width = 1, .value = v, .options = FORM_BOOL | FORM_SAME_IS_NEXT,
-            .popup = form_yes_no_popup(popup_pos, title), .shown = {.names = form_names_yn, .count = 2}};
+    return {.kind = FORM_CHOICE,
+            .pos = pos,
+            .width = 1,
+            .value = v,
+            .options = FORM_BOOL | FORM_SAME_IS_NEXT,
+            .popup = form_yes_no_popup(popup_pos, title),
+            .shown = {.names = form_names_yn, .count = 2}};
 }
 
 const form_field fields[] = {
@@ -187,10 +198,12 @@ const form_field fields[] = {
     custom_at(make_pos(13, 16), 30, menu_line::color, color_field_edit, color_field_show, "Normal Line Color"),
     custom_at(make_pos(14, 16), 30, menu_line::hilite_color, color_field_edit, color_field_show,
               "Higlighted Line Color"),
-    {.kind = FORM_NUMBER, .pos = make_pos(15, 16), .width = 3, .value = menu_line::priv,
+    {.kind = FORM_NUMBER,
+     .pos = make_pos(15, 16),
+     .width = 3,
+     .value = menu_line::priv,
      .range = {.min = 1, .max = 255}},
-    {.kind = FORM_FLAGS, .pos = make_pos(15, 33), .width = 16, .value = menu_line::flags,
-     .empty = "abcdefghijklmnop"},
+    {.kind = FORM_FLAGS, .pos = make_pos(15, 33), .width = 16, .value = menu_line::flags, .empty = "abcdefghijklmnop"},
     switch_field(make_pos(16, 16), menu_line::expert, make_pos(14, 18), "Expert mode?"),
     switch_field(make_pos(17, 16), menu_line::autoexec, make_pos(15, 20), "Autoexecute?"),
     switch_field(make_pos(18, 16), menu_line::deleted, make_pos(16, 23), "Delete Line"),

@@ -15,16 +15,16 @@
 #include "kvconf/menu_editor.h"
 #include "kvconf/notice.h"
 #include "kvconf/screens.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/mouse.h"
 #include "tui/window.h"
-#include "platform/bbs_path.h"
-#include "platform/file_io.h"
 
 namespace {
 
-constexpr int NAMES_SHOWN = 140;   // 7 columns of 20
+constexpr int NAMES_SHOWN = 140;       // 7 columns of 20
 constexpr std::size_t NAME_SIZE = 13;  // 8 + "." + 3 + NUL
 
 struct menu_name {
@@ -276,7 +276,7 @@ bool list_directory(selection& s) {
     std::vector<found_file> found;
     if (!list_matching(dir, "*.mnu", found)) {
         resolved_path r = resolve_existing(dir);
-        struct stat st{};
+        struct stat st {};
         return r.ok() && host_io().stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
     for (const found_file& f : found)
@@ -300,9 +300,8 @@ void menu_select() {
         return;
     }
     draw_list(s);
-    const mouse_claim clicks([&s](const mouse_event& e) {
-        return !mouse_is_press(e) || command_at(e) || name_at(s, e) >= 0;
-    });
+    const mouse_claim clicks(
+        [&s](const mouse_event& e) { return !mouse_is_press(e) || command_at(e) || name_at(s, e) >= 0; });
     for (;;) {
         cursor_shape(0);
         highlight(s, 0x70);
@@ -338,11 +337,17 @@ void menu_select() {
             break;
         case KEY_HOME: s.index = 0; break;
         case KEY_END: s.index = n - 1; break;
-        case KEY_ENTER: case 'E': case 'e': edit_menu(s); break;
-        case 'A': case 'a': add_menu(s); break;
-        case 'C': case 'c': copy_menu(s); break;
-        case 'D': case 'd': delete_menu(s); break;
-        case 'R': case 'r': rename_menu(s); break;
+        case KEY_ENTER:
+        case 'E':
+        case 'e': edit_menu(s); break;
+        case 'A':
+        case 'a': add_menu(s); break;
+        case 'C':
+        case 'c': copy_menu(s); break;
+        case 'D':
+        case 'd': delete_menu(s); break;
+        case 'R':
+        case 'r': rename_menu(s); break;
         default: break;
         }
         scr_write_cells(title_row, make_pos(0, 0), 80);

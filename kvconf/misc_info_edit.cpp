@@ -22,22 +22,38 @@ const std::uint32_t submenu_codes[] = {1, 4, 2, 3, 0};
 const char* const submenu_names[] = {"White", "Green", "Magenta", "Yellow", "Cyan"};
 
 constexpr form_field colour(int row, u8_field v, form_popup popup, const char* const* names, const char* other) {
-    return {.kind = FORM_CHOICE, .pos = make_pos(row, 32), .width = 7, .value = v, .popup = popup,
+    return {.kind = FORM_CHOICE,
+            .pos = make_pos(row, 32),
+            .width = 7,
+            .value = v,
+            .popup = popup,
             .shown = {.names = names, .count = 5, .other = other}};
 }
 constexpr form_field yes_no(int row, int col, u8_field v, std::uint32_t mask, int prow, int pcol, const char* prompt) {
-    return {.kind = FORM_CHOICE, .pos = make_pos(row, col), .width = 1, .value = v,
-            .options = FORM_BOOL | FORM_SAME_IS_NEXT, .popup = form_yes_no_popup(make_pos(prow, pcol), prompt, mask),
+    return {.kind = FORM_CHOICE,
+            .pos = make_pos(row, col),
+            .width = 1,
+            .value = v,
+            .options = FORM_BOOL | FORM_SAME_IS_NEXT,
+            .popup = form_yes_no_popup(make_pos(prow, pcol), prompt, mask),
             .shown = {.names = form_names_yn, .count = 2}};
 }
 // `room`: the place and the blanks behind it that a number read from the file
 // may take, one blank short of the next label.
 constexpr form_field number(int row, int col, std::uint16_t width, std::uint16_t room, u8_field v, unsigned max) {
-    return {.kind = FORM_NUMBER, .pos = make_pos(row, col), .width = width, .room = room, .value = v,
+    return {.kind = FORM_NUMBER,
+            .pos = make_pos(row, col),
+            .width = width,
+            .room = room,
+            .value = v,
             .range = {.min = 1, .max = max}};
 }
 constexpr form_field digits(int row, std::uint16_t width, std::uint16_t room, u16_field v, const char* picture) {
-    return {.kind = FORM_DIGITS, .pos = make_pos(row, 32), .width = width, .room = room, .value = v,
+    return {.kind = FORM_DIGITS,
+            .pos = make_pos(row, 32),
+            .width = width,
+            .room = room,
+            .value = v,
             .text = {.picture = picture}};
 }
 constexpr form_field time_at(int row, int col, u16_field v) {
@@ -45,18 +61,17 @@ constexpr form_field time_at(int row, int col, u16_field v) {
 }
 
 const form_field fields[] = {
-    colour(3, c::status_line_color,
-           {.pos = make_pos(1, 42), .prompt = "Status Color?", .items = status_items, .count = 5,
-            .codes = status_codes},
-           status_names, "White"),
+    colour(
+        3, c::status_line_color,
+        {.pos = make_pos(1, 42), .prompt = "Status Color?", .items = status_items, .count = 5, .codes = status_codes},
+        status_names, "White"),
     colour(4, c::entry_field_color,
-           {.pos = make_pos(2, 44), .prompt = "Field Color?", .items = status_items, .count = 4,
-            .codes = field_codes},
+           {.pos = make_pos(2, 44), .prompt = "Field Color?", .items = status_items, .count = 4, .codes = field_codes},
            field_names, "Blue"),
-    colour(5, c::submenu_color,
-           {.pos = make_pos(3, 46), .prompt = "Menu Color?", .items = submenu_items, .count = 5,
-            .codes = submenu_codes},
-           submenu_names, "White"),
+    colour(
+        5, c::submenu_color,
+        {.pos = make_pos(3, 46), .prompt = "Menu Color?", .items = submenu_items, .count = 5, .codes = submenu_codes},
+        submenu_names, "White"),
     yes_no(9, 32, c::option_flags, OPT_PREREG_ONLY, 7, 39, "Only Preregistered Use?"),
     yes_no(10, 32, c::option_flags, OPT_NO_LOCAL_KEYBOARD, 8, 41, "Disable Keyboard?"),
     number(12, 32, 3, 3, c::new_user_priv, 255),
@@ -108,6 +123,6 @@ const form_label labels[] = {
 }  // namespace
 
 void misc_info_edit() {
-    config_screen_run({" Miscellaneous Information ", labels, std::size(labels), fields, std::size(fields), nullptr,
-                       false});
+    config_screen_run(
+        {" Miscellaneous Information ", labels, std::size(labels), fields, std::size(fields), nullptr, false});
 }

@@ -18,18 +18,28 @@ const POPUP_ITEM speed_items[] = {{'1', "300"},  {'2', "1200"},  {'3', "2400"}, 
 const std::uint32_t speed_codes[] = {300, 1200, 2400, 4800, 9600, 19200, 38400};
 
 constexpr form_field speed(int row, u16_field v, int prow, int pcol, const char* prompt) {
-    return {.kind = FORM_CHOICE, .pos = make_pos(row, 18), .width = 5, .value = v,
-            .popup = {.pos = make_pos(prow, pcol), .prompt = prompt, .items = speed_items, .count = 7,
-                      .codes = speed_codes},
+    return {.kind = FORM_CHOICE,
+            .pos = make_pos(row, 18),
+            .width = 5,
+            .value = v,
+            .popup =
+                {.pos = make_pos(prow, pcol), .prompt = prompt, .items = speed_items, .count = 7, .codes = speed_codes},
             .shown = {.format = "%u"}};
 }
 constexpr form_field option(int row, int col, std::uint32_t mask, int prow, int pcol, const char* prompt) {
-    return {.kind = FORM_CHOICE, .pos = make_pos(row, col), .width = 3, .value = c::option_flags,
-            .options = FORM_BOOL, .popup = form_yes_no_popup(make_pos(prow, pcol), prompt, mask),
+    return {.kind = FORM_CHOICE,
+            .pos = make_pos(row, col),
+            .width = 3,
+            .value = c::option_flags,
+            .options = FORM_BOOL,
+            .popup = form_yes_no_popup(make_pos(prow, pcol), prompt, mask),
             .shown = {.names = form_names_yes_no_, .count = 2}};
 }
 constexpr form_field command(int row, int col, std::uint16_t width, text_field v) {
-    return {.kind = FORM_TEXT, .pos = make_pos(row, col), .width = width, .value = v,
+    return {.kind = FORM_TEXT,
+            .pos = make_pos(row, col),
+            .width = width,
+            .value = v,
             .text = {.picture = width == 60 ? "FPU60" : "FPU20", .hook = first_char_filter}};
 }
 constexpr form_field connects(int speed_index, int which) {
@@ -38,7 +48,11 @@ constexpr form_field connects(int speed_index, int which) {
 
 const form_field fields[] = {
     // The port may be any number in the file: "Com65536" takes 8 cells, and the row is free behind it.
-    {.kind = FORM_CHOICE, .pos = make_pos(3, 18), .width = 4, .room = 8, .value = c::com_port,
+    {.kind = FORM_CHOICE,
+     .pos = make_pos(3, 18),
+     .width = 4,
+     .room = 8,
+     .value = c::com_port,
      .popup = {.pos = make_pos(2, 25), .prompt = "Com Port", .items = port_items, .count = 8, .codes = port_codes},
      .shown = {.format = "Com%u", .offset = 1}},
     speed(4, c::max_baud, 3, 26, "Max Baud"),
@@ -50,9 +64,20 @@ const form_field fields[] = {
     command(9, 18, 20, c::ok_response),
     command(10, 18, 20, c::dial_prefix),
     command(11, 18, 20, c::dial_postfix),
-    connects(0, 0), connects(0, 1), connects(1, 0), connects(1, 1), connects(2, 0), connects(2, 1),
-    connects(3, 0), connects(3, 1), connects(4, 0), connects(4, 1), connects(5, 0), connects(5, 1),
-    connects(6, 0), connects(6, 1),
+    connects(0, 0),
+    connects(0, 1),
+    connects(1, 0),
+    connects(1, 1),
+    connects(2, 0),
+    connects(2, 1),
+    connects(3, 0),
+    connects(3, 1),
+    connects(4, 0),
+    connects(4, 1),
+    connects(5, 0),
+    connects(5, 1),
+    connects(6, 0),
+    connects(6, 1),
     command(19, 18, 20, c::ring_string),
     command(20, 18, 20, c::answer_string),
     command(21, 18, 20, c::hangup_string),

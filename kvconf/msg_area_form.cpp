@@ -40,13 +40,13 @@ const area_number_rule number_rule = {"Message area 0 is not a valid message are
 
 const POPUP_ITEM type_items[] = {{'L', "Local"}, {'E', "Echomail"}, {'N', "Netmail"}, {'F', "Local Fileattach"}};
 const std::uint8_t type_codes[] = {BOARD_LOCAL, BOARD_ECHOMAIL, BOARD_NETMAIL, BOARD_LOCAL_FILEATTACH};
-const bits_choice type_choice = {make_pos(6, 37),       "Type of Board", type_items, 4, type_codes, BOARD_TYPE_MASK,
-                                 msg_area_type_name};
+const bits_choice type_choice = {make_pos(6, 37), "Type of Board", type_items,        4,
+                                 type_codes,      BOARD_TYPE_MASK, msg_area_type_name};
 
 const POPUP_ITEM kind_items[] = {{'1', "Public and Private"}, {'2', "Public Only"}, {'3', "Private Only"}};
 const std::uint8_t kind_codes[] = {BOARD_PUBLIC | BOARD_PRIVATE, BOARD_PUBLIC, BOARD_PRIVATE};
-const bits_choice kind_choice = {make_pos(7, 39), "Message Type", kind_items, 3, kind_codes,
-                                 BOARD_PUBLIC | BOARD_PRIVATE, msg_area_kinds_name};
+const bits_choice kind_choice = {
+    make_pos(7, 39), "Message Type", kind_items, 3, kind_codes, BOARD_PUBLIC | BOARD_PRIVATE, msg_area_kinds_name};
 
 const char* const no_yes[2] = {"No", "Yes"};
 
@@ -95,29 +95,52 @@ int msg_area_form(msg_area& rec, int index) {
     }
     const form_field fields[] = {
         // A number from the file may take 5 cells: the row is free behind the place.
-        {.kind = FORM_CUSTOM, .pos = make_pos(5, 31), .width = 4, .room = 5, .value = msg_area::area_number,
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(5, 31),
+         .width = 4,
+         .room = 5,
+         .value = msg_area::area_number,
          .custom = {.edit = area_number_edit, .show = area_number_show, .data = &number_rule}},
-        {.kind = FORM_TEXT, .pos = make_pos(6, 31), .width = 40, .value = msg_area::name,
-         .text = {.picture = "FPC40"}},
-        {.kind = FORM_CUSTOM, .pos = make_pos(8, 31), .width = 16, .value = msg_area::board_kind,
+        {.kind = FORM_TEXT, .pos = make_pos(6, 31), .width = 40, .value = msg_area::name, .text = {.picture = "FPC40"}},
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(8, 31),
+         .width = 16,
+         .value = msg_area::board_kind,
          .custom = {.edit = bits_choice_edit, .show = bits_choice_show, .data = &type_choice}},
-        {.kind = FORM_CUSTOM, .pos = make_pos(9, 31), .width = 15, .value = msg_area::board_kind,
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(9, 31),
+         .width = 15,
+         .value = msg_area::board_kind,
          .custom = {.edit = bits_choice_edit, .show = bits_choice_show, .data = &kind_choice}},
-        {.kind = FORM_CHOICE, .pos = make_pos(10, 31), .width = 1, .value = msg_area::board_kind,
-         .options = FORM_BOOL, .popup = form_yes_no_popup(make_pos(8, 33), "Permit Aliases", BOARD_ALIASES),
+        {.kind = FORM_CHOICE,
+         .pos = make_pos(10, 31),
+         .width = 1,
+         .value = msg_area::board_kind,
+         .options = FORM_BOOL,
+         .popup = form_yes_no_popup(make_pos(8, 33), "Permit Aliases", BOARD_ALIASES),
          .shown = {.names = form_names_yn, .count = 2}},
         priv_at(12, msg_area::read_priv),
         flags_at(12, msg_area::read_flags),
         priv_at(13, msg_area::write_priv),
         flags_at(13, msg_area::write_flags),
         priv_at(14, msg_area::sysop_priv),
-        {.kind = FORM_TEXT, .pos = make_pos(17, 5), .width = 65, .value = msg_area::origin_line,
+        {.kind = FORM_TEXT,
+         .pos = make_pos(17, 5),
+         .width = 65,
+         .value = msg_area::origin_line,
          .text = {.picture = "F065", .hook = text_char_filter}},
-        {.kind = FORM_CHOICE, .pos = make_pos(18, 31), .width = 16, .value = msg_area::address_index,
+        {.kind = FORM_CHOICE,
+         .pos = make_pos(18, 31),
+         .width = 16,
+         .value = msg_area::address_index,
          .popup = {.pos = make_pos(13, 48), .prompt = "Source Address", .items = address_items, .count = 6},
          .shown = {.names = address_names, .count = 6, .other = "Unknown"}},
-        {.kind = FORM_CHOICE, .pos = make_pos(20, 31), .width = 3, .value = msg_area::deleted,
-         .options = FORM_BOOL | FORM_SAME_IS_NEXT, .popup = form_yes_no_popup(make_pos(16, 35), "Delete Area"),
+        {.kind = FORM_CHOICE,
+         .pos = make_pos(20, 31),
+         .width = 3,
+         .value = msg_area::deleted,
+         .options = FORM_BOOL | FORM_SAME_IS_NEXT,
+         .popup = form_yes_no_popup(make_pos(16, 35), "Delete Area"),
          .shown = {.names = no_yes, .count = 2}},
     };
     form f = form_make(fields, std::size(fields), rec.data(), form_style_box2());

@@ -11,17 +11,35 @@ namespace {
 using c = bbs_config;
 
 const form_field fields[] = {
-    {.kind = FORM_TEXT, .pos = make_pos(7, 16), .width = 60, .value = c::nodelist_path,
+    {.kind = FORM_TEXT,
+     .pos = make_pos(7, 16),
+     .width = 60,
+     .value = c::nodelist_path,
      .text = {.picture = "F060", .hook = path_char_filter}},
-    {.kind = FORM_TEXT, .pos = make_pos(9, 16), .width = 60, .value = c::matrix_path,
+    {.kind = FORM_TEXT,
+     .pos = make_pos(9, 16),
+     .width = 60,
+     .value = c::matrix_path,
      .text = {.picture = "F060", .hook = path_char_filter}},
-    {.kind = FORM_TEXT, .pos = make_pos(10, 16), .width = 60, .value = c::inbound_path,
+    {.kind = FORM_TEXT,
+     .pos = make_pos(10, 16),
+     .width = 60,
+     .value = c::inbound_path,
      .text = {.picture = "F060", .hook = path_char_filter}},
-    {.kind = FORM_TEXT, .pos = make_pos(11, 16), .width = 60, .value = c::outbound_path,
+    {.kind = FORM_TEXT,
+     .pos = make_pos(11, 16),
+     .width = 60,
+     .value = c::outbound_path,
      .text = {.picture = "F060", .hook = path_char_filter}},
-    {.kind = FORM_TEXT, .pos = make_pos(12, 16), .width = 60, .value = c::packet_path,
+    {.kind = FORM_TEXT,
+     .pos = make_pos(12, 16),
+     .width = 60,
+     .value = c::packet_path,
      .text = {.picture = "F060", .hook = path_char_filter}},
-    {.kind = FORM_TEXT, .pos = make_pos(13, 16), .width = 60, .value = c::badmsg_path,
+    {.kind = FORM_TEXT,
+     .pos = make_pos(13, 16),
+     .width = 60,
+     .value = c::badmsg_path,
      .text = {.picture = "F060", .hook = path_char_filter}},
 };
 
@@ -44,6 +62,6 @@ void draw_help() {
 }  // namespace
 
 void network_paths_edit() {
-    config_screen_run({" Network Path Information ", labels, std::size(labels), fields, std::size(fields), draw_help,
-                       false});
+    config_screen_run(
+        {" Network Path Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
 }

@@ -165,13 +165,12 @@ void draw_hidden(pos_t pos, const char* mask, const char* value, std::uint16_t a
 
 }  // namespace
 
-std::uint16_t password_echo_hook(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr,
-                                 std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr,
-                                 const char* mask, char* value, std::uint16_t* column, std::uint16_t* index,
-                                 std::uint16_t insert_mode, std::uint16_t key, std::uint16_t handled) {
-    if (!handled &&
-        text_char_filter(pos, edit_attr, done_attr, show_clock, clockline_pos, clockline_attr, mask, value, column,
-                         index, insert_mode, key, handled) == 0)
+std::uint16_t password_echo_hook(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
+                                 pos_t clockline_pos, std::uint16_t clockline_attr, const char* mask, char* value,
+                                 std::uint16_t* column, std::uint16_t* index, std::uint16_t insert_mode,
+                                 std::uint16_t key, std::uint16_t handled) {
+    if (!handled && text_char_filter(pos, edit_attr, done_attr, show_clock, clockline_pos, clockline_attr, mask, value,
+                                     column, index, insert_mode, key, handled) == 0)
         return 0;
     // Draw the field ourselves and ask only for the cursor: the editor's own
     // redraw would show the characters.

@@ -80,10 +80,10 @@ void date_field_show(form& f, const form_field& fld);
 std::uint16_t password_field_edit(form& f, const form_field& fld);
 void password_field_show(form& f, const form_field& fld);
 // The field hook behind it: text_char_filter's characters, echoed as '*'.
-std::uint16_t password_echo_hook(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr,
-                                 std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr,
-                                 const char* mask, char* value, std::uint16_t* column, std::uint16_t* index,
-                                 std::uint16_t insert_mode, std::uint16_t key, std::uint16_t handled);
+std::uint16_t password_echo_hook(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
+                                 pos_t clockline_pos, std::uint16_t clockline_attr, const char* mask, char* value,
+                                 std::uint16_t* column, std::uint16_t* index, std::uint16_t insert_mode,
+                                 std::uint16_t key, std::uint16_t handled);
 
 // An error box saying that a record was not written to `file_name`, and why.
 void record_write_failed(const char* file_name, int err);

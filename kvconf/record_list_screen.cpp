@@ -59,8 +59,7 @@ int list_pager::move(std::uint16_t key, int last) {
             if (last >= top + page) top = last - (page - 1);
         }
         break;
-    default:
-        return -1;
+    default: return -1;
     }
     return top != old_top ? 1 : 0;
 }

@@ -55,9 +55,9 @@ struct record_list_def {
     // The frame.
     const char* title = nullptr;
     std::span<const list_text> headings;  // on row 2
-    std::span<const int> bar_cols;         // vertical bars on rows 2 to 22, crossings in row 3
-    std::span<const list_span> blank;      // column areas blanked before the page is drawn
-    const char* add_text = nullptr;        // the add line's text, or nullptr for a list without one
+    std::span<const int> bar_cols;        // vertical bars on rows 2 to 22, crossings in row 3
+    std::span<const list_span> blank;     // column areas blanked before the page is drawn
+    const char* add_text = nullptr;       // the add line's text, or nullptr for a list without one
     int add_col = 0;
     // The records.
     int (*count)() = nullptr;

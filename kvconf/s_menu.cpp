@@ -109,8 +109,8 @@ void screen_restore(saved_screen* s) {
     delete s;
 }
 
-void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, const char* title,
-            const menu_item* items, std::uint16_t count) {
+void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, const char* title, const menu_item* items,
+            std::uint16_t count) {
     int w = static_cast<int>(std::strlen(title));
     for (int i = 0; i < count; ++i) w = std::max(w, static_cast<int>(std::strlen(items[i].text)));
     if (count == 0) return;
@@ -224,8 +224,7 @@ void draw_main_screen() {
     scr_put_centered(make_pos(2, 0), 80, color_box2_normal, "KVCONF/2: Korvane/2 BBS Configuration Editor.");
     draw_frame(make_pos(5, 0), make_pos(23, 79), color_box1_normal, 0);
     scr_put_cells(' ', color_box2_normal, make_pos(24, 0), 80);
-    scr_printf(make_pos(23, 2), 40, color_box1_normal, "[ KVCONF/2: Version %u.%02u ]", version_major,
-               version_minor);
+    scr_printf(make_pos(23, 2), 40, color_box1_normal, "[ KVCONF/2: Version %u.%02u ]", version_major, version_minor);
 }
 
 }  // namespace
@@ -239,8 +238,8 @@ void main_menu() {
                    count_of(main_items));
             if (redraw_main_menu) break;
             scr_put_cells(' ', color_box2_normal, make_pos(24, 0), 80);
-            if (yesno_box("Confirm Exit to DOS", "Are you SURE that you want to exit this program? ",
-                          color_box2_hilite, color_box2_normal, 1, clock_pos, color_box1_normal))
+            if (yesno_box("Confirm Exit to DOS", "Are you SURE that you want to exit this program? ", color_box2_hilite,
+                          color_box2_normal, 1, clock_pos, color_box1_normal))
                 return;
         }
     }
@@ -286,7 +285,7 @@ void os2_shell() {
     con().resume();
     // The shell may have changed any file the directory cache knows.
     dir_cache_flush();
-    if (status < 0) error_box(ERROR_BOX_ERROR, 0, "Unable to find or run command processor", clock_pos,
-                              color_box1_normal);
+    if (status < 0)
+        error_box(ERROR_BOX_ERROR, 0, "Unable to find or run command processor", clock_pos, color_box1_normal);
     win_close(win);
 }

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -60,8 +60,8 @@ void write_failed_box(const char* name, int err) {
 
 // The sysop's answer for one field: keep the change made here, or what is on disk.
 merge_choice ask_which(const char* label) {
-    std::string q = std::string(label ? label : "A field") +
-                    " was changed by another program too. Keep your change? (Y/N) ";
+    std::string q =
+        std::string(label ? label : "A field") + " was changed by another program too. Keep your change? (Y/N) ";
     return yesno_box("Changed by Another Program", q.c_str(), color_box2_hilite, color_box2_normal, REC_CLOCK,
                      REC_CLOCK_POS, color_box1_normal) == 1
                ? merge_choice::mine
@@ -104,7 +104,8 @@ long append_record(int fd, const std::string& host, const char* name, std::size_
 }  // namespace
 
 followed follow_replaced_file(int fd, const std::string& host) {
-    struct stat held{}, named{};
+    struct stat held {
+    }, named{};
     if (host.empty() || host_io().fstat(fd, &held) != 0 || host_io().stat(host.c_str(), &named) != 0)
         return followed::unchanged;
     if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return followed::unchanged;

@@ -1,14 +1,14 @@
 #include "kvconf/startup.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdarg>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +16,8 @@
 
 #include "kvconf/editor_state.h"
 #include "kvconf/help_places.h"
-#include "kvconf/shared_files.h"
 #include "kvconf/s_menu.h"
+#include "kvconf/shared_files.h"
 #include "platform/bbs_path.h"
 #include "platform/console.h"
 #include "platform/file_io.h"
@@ -202,8 +202,8 @@ bool overwrites_confirmed() {
 bool save_everything(std::string& error) {
     auto deleted_area = [](const msg_area& a) { return a.get(msg_area::deleted) != 0; };
     auto deleted_event = [](const event_rec& e) { return e.get(event_rec::deleted) != 0; };
-    return save_one(config_file, std::string_view(reinterpret_cast<const char*>(config.data()), bbs_config::record_size),
-                    error) &&
+    return save_one(config_file,
+                    std::string_view(reinterpret_cast<const char*>(config.data()), bbs_config::record_size), error) &&
            save_one(msgarea_file, record_file_bytes(msg_area_list, deleted_area), error) &&
            save_one(filearea_file, record_file_bytes(file_area_list, file_area_is_deleted), error) &&
            save_one(events_file, record_file_bytes(event_list, deleted_event), error);
@@ -271,8 +271,7 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
     }
 
     // 3. The command line: /M, -m, /mono ... select the monochrome colours.
-    if (argc > 1 && argv[1] && (argv[1][0] == '/' || argv[1][0] == '-') &&
-        (argv[1][1] == 'M' || argv[1][1] == 'm'))
+    if (argc > 1 && argv[1] && (argv[1][0] == '/' || argv[1][0] == '-') && (argv[1][1] == 'M' || argv[1][1] == 'm'))
         color_cfg_to_globals(color_cfg_monochrome());
 
     // 4. The data directory.

@@ -103,8 +103,7 @@ int user_search() {
 }
 
 int user_search_next(int from) {
-    return search_again("Please wait.  Searching for pattern among users.", user_pattern, from, count(),
-                        user_matches);
+    return search_again("Please wait.  Searching for pattern among users.", user_pattern, from, count(), user_matches);
 }
 
 void user_list_screen() {

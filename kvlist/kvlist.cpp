@@ -18,12 +18,12 @@
 #include "bbsdata/records.h"
 #include "kvlist/listing_directory.h"
 #include "kvlist/listing_writer.h"
-#include "platform/file_lock.h"
 #include "platform/bbs_path.h"
+#include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "platform/file_replace.h"
 #include "platform/packed_date.h"
 #include "platform/process.h"
-#include "platform/file_io.h"
 
 namespace {
 
@@ -87,8 +87,7 @@ void parse_arguments(int argc, char** argv, run_settings& s) {
                 s.to_filelist = false;
                 std::fputs("Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n", stderr);
                 continue;
-            default:
-                break;
+            default: break;
             }
         } else if (a[0] >= '0' && a[0] <= '9') {
             std::uint16_t n = 0;  // kept to 16 bits, as the BBS stores area numbers
@@ -135,8 +134,7 @@ bool compile_lines(const run_settings& s, const file_area& area, int in, const d
         e.set(file_entry::file_name, name);
         e.set(file_entry::description, description);
         e.set(file_entry::upload_date, s.use_today ? s.today : date);
-        if (!out.put(std::string_view(reinterpret_cast<const char*>(e.data()), file_entry::record_size)))
-            return false;
+        if (!out.put(std::string_view(reinterpret_cast<const char*>(e.data()), file_entry::record_size))) return false;
     }
     read_failed = reader.error();
     return true;
@@ -146,14 +144,9 @@ bool compile_lines(const run_settings& s, const file_area& area, int in, const d
 int open_source(const resolved_path& res, int flags, const char* name, const char* refused, io_fd& fd) {
     struct stat st {};
     switch (open_listing_file(res, flags, fd, st)) {
-    case open_result::opened:
-        std::fprintf(stdout, "Opened \"%s\"...\n", name);
-        return 0;
-    case open_result::not_regular:
-        return not_regular(name);
-    default:
-        notice_if_unmapped(res);
-        return fatal(refused);
+    case open_result::opened: std::fprintf(stdout, "Opened \"%s\"...\n", name); return 0;
+    case open_result::not_regular: return not_regular(name);
+    default: notice_if_unmapped(res); return fatal(refused);
     }
 }
 

@@ -148,8 +148,7 @@ listing_place find_listing_place(const std::string& listing_dir, const download_
     bool ok = host_io().list_entries(dir.c_str(), [&](const char* name, unsigned char) {
         std::string_view n(name);
         if (same_folded(n, "files.bbs") && better_spelling(n, "files.bbs", p.files_bbs)) p.files_bbs = n;
-        if (same_folded(n, "filelist.bbs") && better_spelling(n, "filelist.bbs", p.filelist_bbs))
-            p.filelist_bbs = n;
+        if (same_folded(n, "filelist.bbs") && better_spelling(n, "filelist.bbs", p.filelist_bbs)) p.filelist_bbs = n;
         if (n[0] == '.') p.hidden_names.emplace_back(n);  // where leftover new files are
     });
     if (!ok) {

@@ -15,7 +15,10 @@ replace_result add_to_listing(const listing_addition& a, std::string_view betwee
                               const listing_place& place) {
     std::vector<content_piece> pieces;
     if (a.old_fd >= 0 && a.keep() > 0)
-        pieces.push_back({.bytes = {}, .from_fd = a.old_fd, .offset = 0, .length = static_cast<std::size_t>(a.keep()),
+        pieces.push_back({.bytes = {},
+                          .from_fd = a.old_fd,
+                          .offset = 0,
+                          .length = static_cast<std::size_t>(a.keep()),
                           .produce = nullptr});
     if (!between.empty())
         pieces.push_back({.bytes = between, .from_fd = -1, .offset = 0, .length = 0, .produce = nullptr});

@@ -16,8 +16,8 @@
 #include "platform/file_replace.h"
 
 struct listing_addition {
-    std::string host;       // the listing as named
-    int old_fd = -1;        // open on it; -1 when there is none yet
+    std::string host;  // the listing as named
+    int old_fd = -1;   // open on it; -1 when there is none yet
     off_t old_size = 0;
     std::size_t align = 1;  // a trailing fragment shorter than this is dropped
 

@@ -51,11 +51,11 @@ std::uint16_t take_picture(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
 
 void script() {
     const std::vector<std::uint16_t> keys = {
-        KEY_PICTURE,                       // the main menu
-        '4', KEY_PICTURE,                  // Edit message boards: the list
-        KEY_ENTER, KEY_PICTURE,            // the first board's form
-        KEY_ESC, KEY_ESC,                  // back to the main menu, nothing changed
-        'X', 'Y',                          // exit, confirmed
+        KEY_PICTURE,               // the main menu
+        '4',         KEY_PICTURE,  // Edit message boards: the list
+        KEY_ENTER,   KEY_PICTURE,  // the first board's form
+        KEY_ESC,     KEY_ESC,      // back to the main menu, nothing changed
+        'X',         'Y',          // exit, confirmed
     };
     for (std::uint16_t k : keys) screen.push_key(k);
 }

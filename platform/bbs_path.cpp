@@ -10,8 +10,8 @@
 #include <ctime>
 #include <unordered_map>
 
-#include "platform/packed_date.h"
 #include "platform/file_io.h"
+#include "platform/packed_date.h"
 
 // ---------------------------------------------------------------------------
 // The directory cache: one read of a directory gives a map from the folded
@@ -164,7 +164,7 @@ std::string join(const std::string& dir, std::string_view name) {
 
 // Reads a directory into the cache; false with errno when it can't be listed.
 dir_listing* load_listing(const std::string& host_dir) {
-    struct stat st{};
+    struct stat st {};
     if (host_io().stat(as_dir(host_dir), &st) != 0) return nullptr;
     if (!S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;
@@ -197,7 +197,7 @@ dir_listing* cached_listing(const std::string& host_dir) {
 
 // Before answering "not found": has the directory changed since it was read?
 dir_listing* recheck_listing(const std::string& host_dir, dir_listing* l) {
-    struct stat st{};
+    struct stat st {};
     if (host_io().stat(as_dir(host_dir), &st) != 0) return l;
     if (!l->racy && same_time(st.st_mtim, l->mtime)) return l;
     dir_listing* fresh = load_listing(host_dir);
@@ -245,7 +245,7 @@ lookup_result lookup_name(const std::string& host_dir, std::string_view name, st
     if (!l) {
         // A directory that may be searched but not listed: the exact spelling still works.
         err = errno;
-        struct stat st{};
+        struct stat st {};
         std::string p = join(host_dir, name);
         if (host_io().stat(p.c_str(), &st) == 0) {
             real = std::string(name);
@@ -277,8 +277,7 @@ struct split_path {
 
 split_path split_stored(std::string_view s) {
     split_path sp;
-    if (s.size() >= 2 && s[1] == ':' &&
-        ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) {
+    if (s.size() >= 2 && s[1] == ':' && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) {
         sp.drive = fold(s[0]);
         char var[] = "KORVANE_DRIVE_X";
         var[sizeof var - 2] = sp.drive;
@@ -348,7 +347,7 @@ resolved_path resolve(std::string_view stored, bool for_create) {
         // The exact spelling wins; where it exists, a directory not read yet
         // (say the host's /home on the way to a data directory) needn't be listed.
         if (dir_cache.find(cur) == dir_cache.end()) {
-            struct stat st{};
+            struct stat st {};
             std::string exact = join(cur, c);
             if (host_io().stat(exact.c_str(), &st) == 0) {
                 cur = std::move(exact);
@@ -425,9 +424,7 @@ int open_stored(std::string_view stored, const char* mode, resolved_path* res) {
         flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
         create = true;
         break;
-    default:
-        flags = plus ? O_RDWR : O_RDONLY;
-        break;
+    default: flags = plus ? O_RDWR : O_RDONLY; break;
     }
     resolved_path r = create ? resolve_for_create(stored) : resolve_existing(stored);
     if (res) *res = r;
@@ -443,7 +440,7 @@ int open_stored(std::string_view stored, const char* mode, resolved_path* res) {
         }
         return -1;
     }
-    struct stat st{};
+    struct stat st {};
     if (host_io().fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         host_io().close(fd);
         errno = EISDIR;
@@ -512,8 +509,7 @@ bool resolve_dir(std::string_view dir, std::string& host) {
     static unsigned long last_generation = 0;
     static bool have_last = false;
     const char* drive = drive_value(dir);
-    if (have_last && last_generation == cache_generation && dir == last_stored &&
-        (!drive || last_drive == drive)) {
+    if (have_last && last_generation == cache_generation && dir == last_stored && (!drive || last_drive == drive)) {
         host = last_host;
         return true;
     }
@@ -547,14 +543,14 @@ bool find_file(std::string_view dir, std::string_view name, found_file& out) {
         std::string real;
         int err = 0;
         switch (lookup_name(host_dir, name, real, err)) {
-            case lookup_result::found: break;
-            case lookup_result::missing: return missing();
-            case lookup_result::error: errno = err; return false;
+        case lookup_result::found: break;
+        case lookup_result::missing: return missing();
+        case lookup_result::error: errno = err; return false;
         }
-        struct stat st{};
+        struct stat st {};
         int dfd = open_dir.get(host_dir);
-        int rc = dfd >= 0 ? host_io().fstatat(dfd, real.c_str(), &st, 0)
-                          : host_io().stat(join(host_dir, real).c_str(), &st);
+        int rc =
+            dfd >= 0 ? host_io().fstatat(dfd, real.c_str(), &st, 0) : host_io().stat(join(host_dir, real).c_str(), &st);
         if (rc == 0) {
             if (!S_ISREG(st.st_mode)) return missing();
             fill_found(out, real, st);
@@ -590,8 +586,7 @@ bool dos_pattern_match(std::string_view pattern, std::string_view name) {
     };
     if (glob(pattern, name)) return true;
     // "NAME.*" also matches NAME without an extension, as on the BBS's own system.
-    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
-        name.find('.') == std::string_view::npos)
+    if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" && name.find('.') == std::string_view::npos)
         return glob(pattern.substr(0, pattern.size() - 2), name);
     return false;
 }
@@ -613,7 +608,7 @@ bool list_matching(std::string_view dir, std::string_view pattern, std::vector<f
         return fa != fb ? fa < fb : a < b;
     });
     for (const std::string& n : names) {
-        struct stat st{};
+        struct stat st {};
         std::string p = join(host_dir, n);
         if (host_io().stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         found_file f;

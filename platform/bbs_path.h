@@ -15,15 +15,15 @@
 
 enum class resolve_status {
     ok,
-    not_found,        // a component does not exist
-    unmapped_drive,   // X: given and KORVANE_DRIVE_X is not set
-    error,            // a directory could not be read (errno kept in `err`)
+    not_found,       // a component does not exist
+    unmapped_drive,  // X: given and KORVANE_DRIVE_X is not set
+    error,           // a directory could not be read (errno kept in `err`)
 };
 
 struct resolved_path {
     resolve_status status = resolve_status::not_found;
-    std::string host;      // host path (for ok, and for a file about to be created)
-    char drive = 0;        // the drive letter, upper case, when the path had one
+    std::string host;  // host path (for ok, and for a file about to be created)
+    char drive = 0;    // the drive letter, upper case, when the path had one
     int err = 0;
     bool ok() const { return status == resolve_status::ok; }
 };
@@ -52,9 +52,9 @@ int rename_stored(std::string_view from, std::string_view to);
 // Finding files.
 
 struct found_file {
-    std::string name;          // the real name on the host
-    std::uint16_t date = 0;    // last write date as a packed_date, local time, clamped to 1980..2107
-    std::uint16_t time = 0;    // packed_time of the last write
+    std::string name;        // the real name on the host
+    std::uint16_t date = 0;  // last write date as a packed_date, local time, clamped to 1980..2107
+    std::uint16_t time = 0;  // packed_time of the last write
     std::uint64_t size = 0;
 };
 

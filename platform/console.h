@@ -8,7 +8,7 @@
 #include <cstdint>
 
 struct console_date_time {
-    unsigned year = 1980, month = 1, day = 1;     // four-digit year
+    unsigned year = 1980, month = 1, day = 1;  // four-digit year
     unsigned hours = 0, minutes = 0, seconds = 0, hundredths = 0;
 };
 

@@ -47,15 +47,60 @@ constexpr const char* fallback_high =
     // A0-AF
     "aiounNao?--%%!<>"
     // B0-BF
-    "\x01" "a\x01" "a\x01" "a\x01" "x\x01" "u\x01" "u\x01" "u\x01" "k\x01" "k\x01" "u\x01" "x\x01" "k\x01" "j\x01" "j\x01" "j\x01" "k"
+    "\x01"
+    "a\x01"
+    "a\x01"
+    "a\x01"
+    "x\x01"
+    "u\x01"
+    "u\x01"
+    "u\x01"
+    "k\x01"
+    "k\x01"
+    "u\x01"
+    "x\x01"
+    "k\x01"
+    "j\x01"
+    "j\x01"
+    "j\x01"
+    "k"
     // C0-CF
-    "\x01" "m\x01" "v\x01" "w\x01" "t\x01" "q\x01" "n\x01" "t\x01" "t\x01" "m\x01" "l\x01" "v\x01" "w\x01" "t\x01" "q\x01" "n\x01" "v"
+    "\x01"
+    "m\x01"
+    "v\x01"
+    "w\x01"
+    "t\x01"
+    "q\x01"
+    "n\x01"
+    "t\x01"
+    "t\x01"
+    "m\x01"
+    "l\x01"
+    "v\x01"
+    "w\x01"
+    "t\x01"
+    "q\x01"
+    "n\x01"
+    "v"
     // D0-DF
-    "\x01" "v\x01" "w\x01" "w\x01" "m\x01" "m\x01" "l\x01" "l\x01" "n\x01" "n\x01" "j\x01" "l\x01" "0####"
+    "\x01"
+    "v\x01"
+    "w\x01"
+    "w\x01"
+    "m\x01"
+    "m\x01"
+    "l\x01"
+    "l\x01"
+    "n\x01"
+    "n\x01"
+    "j\x01"
+    "l\x01"
+    "0####"
     // E0-EF
     "aBG\x01{SsutFTOd8oen"
     // F0-FF
-    "=\x01g\x01z\x01y||/~\x01" "f\x01~\x01~vn2# ";
+    "=\x01g\x01z\x01y||/~\x01"
+    "f\x01~\x01~vn2# ";
 
 constexpr const char* fallback_low =
     // 00-1F
@@ -72,13 +117,14 @@ std::uint8_t unicode_to_cp437(char32_t cp) {
         if (glyphs[i] == cp) return static_cast<std::uint8_t>(i);
     // Look-alikes a keyboard or paste may give for the PC's characters.
     switch (cp) {
-        case 0x03B2: return 0xE1;  // beta for sharp s
-        case 0x03BC: return 0xE6;  // mu for micro
-        case 0x2211: return 0xE4;  // n-ary sum for Sigma
-        case 0x2126: return 0xEA;  // ohm for Omega
-        case 0x00F8: case 0x2205: return 0xED;
-        case 0x2208: return 0xEE;
-        default: break;
+    case 0x03B2: return 0xE1;  // beta for sharp s
+    case 0x03BC: return 0xE6;  // mu for micro
+    case 0x2211: return 0xE4;  // n-ary sum for Sigma
+    case 0x2126: return 0xEA;  // ohm for Omega
+    case 0x00F8:
+    case 0x2205: return 0xED;
+    case 0x2208: return 0xEE;
+    default: break;
     }
     for (int i = 1; i < 0x20; ++i)
         if (glyphs[i] == cp) return static_cast<std::uint8_t>(i);

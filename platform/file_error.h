@@ -6,9 +6,9 @@
 #include <string>
 
 struct file_error {
-    std::string path;         // host path of the file concerned ("" when none)
-    const char* step = "";    // what was being done: "write", "flush", "rename", ...
-    int err = 0;              // errno; 0 = no error
+    std::string path;       // host path of the file concerned ("" when none)
+    const char* step = "";  // what was being done: "write", "flush", "rename", ...
+    int err = 0;            // errno; 0 = no error
 
     explicit operator bool() const { return err != 0; }
     void clear() { *this = file_error{}; }

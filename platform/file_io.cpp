@@ -197,4 +197,3 @@ file_io* current_io = &real_io;
 
 file_io& host_io() { return *current_io; }
 void set_host_io(file_io* io) { current_io = io ? io : &real_io; }
-

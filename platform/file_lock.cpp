@@ -54,9 +54,10 @@ int try_lock(int fd, short type, off_t offset, off_t length, bool& ofd) {
 }
 
 void nap(unsigned ms) {
-    struct timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    struct timespec ts {
+        static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L
+    };
+    while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 }  // namespace
@@ -120,8 +121,7 @@ file_lock lock_range(int fd, off_t offset, off_t length, const std::string& name
     return lock_range_of_kind(fd, F_WRLCK, offset, length, name, wait);
 }
 
-file_lock lock_range_of_kind(int fd, short type, off_t offset, off_t length, const std::string& name,
-                             lock_wait& wait) {
+file_lock lock_range_of_kind(int fd, short type, off_t offset, off_t length, const std::string& name, lock_wait& wait) {
     file_lock lock;
     bool ofd = false;
     int r = try_lock(fd, type, offset, length, ofd);

@@ -74,21 +74,19 @@ private:
 
 file_lock lock_range(int fd, off_t offset, off_t length, const std::string& name, lock_wait& wait);
 // The same with the lock type given: F_WRLCK, or F_RDLCK (keeps writers out, lets readers in).
-file_lock lock_range_of_kind(int fd, short type, off_t offset, off_t length, const std::string& name,
-                             lock_wait& wait);
+file_lock lock_range_of_kind(int fd, short type, off_t offset, off_t length, const std::string& name, lock_wait& wait);
 inline file_lock lock_whole_file(int fd, const std::string& name, lock_wait& wait) {
     return lock_range(fd, 0, 0, name, wait);
 }
 // One record of `size` bytes at index `index`.
-inline file_lock lock_record(int fd, std::size_t index, std::size_t size, const std::string& name,
-                             lock_wait& wait) {
+inline file_lock lock_record(int fd, std::size_t index, std::size_t size, const std::string& name, lock_wait& wait) {
     return lock_range(fd, static_cast<off_t>(index * size), static_cast<off_t>(size), name, wait);
 }
 
 // A whole-file lock on a file the caller reads through a read-only
 // descriptor: a descriptor of its own, opened for writing only to hold the
-// lock (read-only with a read lock when the file may not be written), closed with it. `held()` false with `error()` when not had (ENOENT,
-// EACCES and so on when the file could not be opened for writing).
+// lock (read-only with a read lock when the file may not be written), closed with it. `held()` false with `error()`
+// when not had (ENOENT, EACCES and so on when the file could not be opened for writing).
 class file_lock_by_path {
 public:
     file_lock_by_path(const std::string& host_path, const std::string& name, lock_wait& wait);

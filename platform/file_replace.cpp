@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -42,7 +42,7 @@ file_error error_of(const std::string& path, const char* step, int err) {
 struct target_file {
     std::string path, dir, base;
     bool exists = false;
-    struct stat st{};
+    struct stat st {};
 };
 
 // Step 1.
@@ -50,7 +50,7 @@ bool find_target(const std::string& host_path, target_file& t, file_error& error
     file_io& io = host_io();
     std::string p = host_path;
     for (int depth = 0;; ++depth) {
-        struct stat st{};
+        struct stat st {};
         if (io.lstat(p.c_str(), &st) != 0) {
             if (errno != ENOENT) {
                 error = file_error_now(p, "stat");
@@ -137,7 +137,7 @@ int create_beside(const target_file& t, std::string& temp) {
 // have all three (then renaming would change the file the BBS sees).
 bool same_identity(int fd, const target_file& t) {
     file_io& io = host_io();
-    struct stat now{};
+    struct stat now {};
     if (io.fstat(fd, &now) != 0 || now.st_dev != t.st.st_dev) return false;
     if (now.st_uid != t.st.st_uid || now.st_gid != t.st.st_gid) {
         // Root may give the file away; anyone may give it a group they are in.
@@ -237,8 +237,8 @@ private:
     bool write_now(std::string_view bytes) {
         file_io& io = host_io();
         const off_t n = static_cast<off_t>(bytes.size());
-        const int rc = old_ ? io.pwrite_all(fd_, bytes.data(), bytes.size(), at_)
-                            : io.write_all(fd_, bytes.data(), bytes.size());
+        const int rc =
+            old_ ? io.pwrite_all(fd_, bytes.data(), bytes.size(), at_) : io.write_all(fd_, bytes.data(), bytes.size());
         if (rc != 0) return false;
         io.sync_file_range(fd_, at_, n, SYNC_FILE_RANGE_WRITE);  // only a hint: a refusal changes nothing
         at_ += n;
@@ -247,7 +247,7 @@ private:
 
     bool is_target(int fd, bool& target) {
         if (fd != checked_fd_) {
-            struct stat st{};
+            struct stat st {};
             if (host_io().fstat(fd, &st) != 0) {
                 step_ = "stat";
                 return false;
@@ -389,7 +389,7 @@ bool unchanged_start(std::span<const content_piece> pieces, const struct stat& s
     if (pieces.empty() || pieces[0].from_fd < 0 || pieces[0].produce || pieces[0].offset != 0 ||
         static_cast<off_t>(pieces[0].length) > st.st_size)
         return true;
-    struct stat from{};
+    struct stat from {};
     if (host_io().fstat(pieces[0].from_fd, &from) != 0) {
         error = file_error_now(path, "stat");
         return false;
@@ -407,8 +407,7 @@ bool put_back(int fd, const kept_old& old) {
 
 // Step 4: the old file rewritten through its own descriptor, the bytes it
 // overwrites kept in memory to put back.
-void replace_in_place(const target_file& t, std::span<const content_piece> pieces, bool want_fd,
-                      replace_result& r) {
+void replace_in_place(const target_file& t, std::span<const content_piece> pieces, bool want_fd, replace_result& r) {
     file_io& io = host_io();
     r.way = replace_way::rewritten;
     io_fd fd(io.open(t.path.c_str(), O_RDWR));
@@ -416,7 +415,7 @@ void replace_in_place(const target_file& t, std::span<const content_piece> piece
         r.error = file_error_now(t.path, "open");
         return;
     }
-    struct stat st{};
+    struct stat st {};
     if (io.fstat(fd.get(), &st) != 0) {
         r.error = file_error_now(t.path, "stat");
         return;
@@ -477,4 +476,3 @@ replace_result replace_file(const std::string& host_path, std::string_view conte
     const content_piece whole[] = {{.bytes = contents, .from_fd = -1, .offset = 0, .length = 0, .produce = nullptr}};
     return replace_file(host_path, whole, want_fd);
 }
-

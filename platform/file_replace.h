@@ -53,7 +53,7 @@ enum class replace_way {
 struct replace_result {
     file_error error;  // set when the file was not replaced
     replace_way way = replace_way::renamed;
-    io_fd fd;          // with want_fd, on success: read/write, on the file as now named
+    io_fd fd;  // with want_fd, on success: read/write, on the file as now named
     // The name shows the new contents (`error` may still tell that the
     // directory entry could not be flushed: not yet surely on disk).
     bool replaced = false;
@@ -110,4 +110,3 @@ replace_result replace_file(const std::string& host_path, std::span<const conten
                             const replace_options& options);
 replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents,
                             bool want_fd = false);
-

@@ -22,7 +22,8 @@ std::uint64_t hash_add(std::uint64_t h, std::string_view piece) {
 }
 
 bool contents_hash(int fd, off_t size, std::uint64_t& out) {
-    std::vector<char> buf(static_cast<std::size_t>(size < static_cast<off_t>(hash_piece) ? (size > 0 ? size : 1) : hash_piece));
+    std::vector<char> buf(
+        static_cast<std::size_t>(size < static_cast<off_t>(hash_piece) ? (size > 0 ? size : 1) : hash_piece));
     std::uint64_t h = hash_start();
     off_t at = 0;
     for (;;) {
@@ -58,13 +59,13 @@ file_stamp stamp_from(int fd, const struct stat& st) {
 }  // namespace
 
 file_stamp file_stamp_of(int fd) {
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || host_io().fstat(fd, &st) != 0) return {};
     return stamp_from(fd, st);
 }
 
 file_stamp file_stamp_of_contents(int fd, std::string_view bytes) {
-    struct stat st{};
+    struct stat st {};
     if (fd < 0 || host_io().fstat(fd, &st) != 0) return {};
     file_stamp s;
     s.dev = st.st_dev;
@@ -87,14 +88,14 @@ file_stamp file_stamp_at(const std::string& host_path) {
 
 bool file_changed_since(const file_stamp& read, const std::string& host_path, int open_fd) {
     if (!read.known) return false;
-    struct stat st{};
+    struct stat st {};
     if (host_io().stat(host_path.c_str(), &st) != 0) return true;  // gone, or no longer reachable
     if (st.st_size != read.size) return true;
     // Same size: the bytes decide. A rewrite within one timestamp tick shows
     // there, and a touch or a copy with the same bytes loses nothing.
-    struct stat held{};
-    const bool same_file = open_fd >= 0 && host_io().fstat(open_fd, &held) == 0 && held.st_dev == st.st_dev &&
-                           held.st_ino == st.st_ino;
+    struct stat held {};
+    const bool same_file =
+        open_fd >= 0 && host_io().fstat(open_fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino;
     file_stamp now = same_file ? file_stamp_of(open_fd) : file_stamp_at(host_path);
     return !now.known || now.hash != read.hash;
 }

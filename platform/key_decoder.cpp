@@ -46,9 +46,12 @@ std::uint8_t shift_from_param(long m) {
 
 std::uint16_t pick(const key_codes& k, std::uint8_t mods) {
     std::uint8_t scan = k.plain;
-    if (mods & shift_bits::alt) scan = k.alt;
-    else if (mods & shift_bits::ctrl) scan = k.ctrl;
-    else if (mods & (shift_bits::left_shift | shift_bits::right_shift)) scan = k.shift;
+    if (mods & shift_bits::alt)
+        scan = k.alt;
+    else if (mods & shift_bits::ctrl)
+        scan = k.ctrl;
+    else if (mods & (shift_bits::left_shift | shift_bits::right_shift))
+        scan = k.shift;
     return scan ? ext(scan) : 0;
 }
 
@@ -57,39 +60,44 @@ std::uint8_t scan_of_char(unsigned char c) {
     static constexpr std::string_view shifted = "!@#$%^&*()_+{}:\"~|<>?";
     static constexpr std::string_view unshifted = "1234567890-=[];'`\\,./";
     if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-    if (auto p = shifted.find(static_cast<char>(c)); p != std::string_view::npos) c = static_cast<unsigned char>(unshifted[p]);
-    static constexpr std::string_view letters = "qwertyuiop" "asdfghjkl" "zxcvbnm";
+    if (auto p = shifted.find(static_cast<char>(c)); p != std::string_view::npos)
+        c = static_cast<unsigned char>(unshifted[p]);
+    static constexpr std::string_view letters =
+        "qwertyuiop"
+        "asdfghjkl"
+        "zxcvbnm";
     static constexpr std::uint8_t letter_scans[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
                                                     0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
                                                     0x26, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
     if (auto p = letters.find(static_cast<char>(c)); p != std::string_view::npos) return letter_scans[p];
     if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(0x78 + (c - '1'));
     switch (c) {
-        case '0': return 0x81;
-        case '-': return 0x82;
-        case '=': return 0x83;
-        case '[': return 0x1A;
-        case ']': return 0x1B;
-        case ';': return 0x27;
-        case '\'': return 0x28;
-        case '`': return 0x29;
-        case '\\': return 0x2B;
-        case ',': return 0x33;
-        case '.': return 0x34;
-        case '/': return 0x35;
-        default: return 0;
+    case '0': return 0x81;
+    case '-': return 0x82;
+    case '=': return 0x83;
+    case '[': return 0x1A;
+    case ']': return 0x1B;
+    case ';': return 0x27;
+    case '\'': return 0x28;
+    case '`': return 0x29;
+    case '\\': return 0x2B;
+    case ',': return 0x33;
+    case '.': return 0x34;
+    case '/': return 0x35;
+    default: return 0;
     }
 }
 
 // Alt with a key that types `c` (or Esc, Backspace, Enter, Tab); 0 when the PC has no such key.
 std::uint16_t alt_key(unsigned c) {
     switch (c) {
-        case 27: return ext(0x01);
-        case 8: case 127: return ext(0x0E);
-        case 13: return ext(0x1C);
-        case 9: return ext(0xA5);
-        case ' ': return ' ';
-        default: break;
+    case 27: return ext(0x01);
+    case 8:
+    case 127: return ext(0x0E);
+    case 13: return ext(0x1C);
+    case 9: return ext(0xA5);
+    case ' ': return ' ';
+    default: break;
     }
     if (c < 0x80) {
         if (std::uint8_t s = scan_of_char(static_cast<unsigned char>(c))) return ext(s);
@@ -102,17 +110,22 @@ std::uint16_t ctrl_key(unsigned c) {
     if (c >= 'a' && c <= 'z') return static_cast<std::uint16_t>(c - 'a' + 1);
     if (c >= 'A' && c <= 'Z') return static_cast<std::uint16_t>(c - 'A' + 1);
     switch (c) {
-        case '@': case '2': case ' ': return ext(0x03);
-        case '[': return 27;
-        case '\\': return 28;
-        case ']': return 29;
-        case '^': case '6': return 30;
-        case '_': case '-': return 31;
-        case 8: case 127: return 127;
-        case 13: return 10;
-        case 9: return ext(0x94);
-        case 27: return 27;
-        default: return 0;
+    case '@':
+    case '2':
+    case ' ': return ext(0x03);
+    case '[': return 27;
+    case '\\': return 28;
+    case ']': return 29;
+    case '^':
+    case '6': return 30;
+    case '_':
+    case '-': return 31;
+    case 8:
+    case 127: return 127;
+    case 13: return 10;
+    case 9: return ext(0x94);
+    case 27: return 27;
+    default: return 0;
     }
 }
 
@@ -121,15 +134,24 @@ std::uint16_t text_key(long code, std::uint8_t mods) {
     if (code <= 0 || code > 0x10FFFF) return 0;
     auto c = static_cast<unsigned>(code);
     // Keypad keys of the kitty protocol's private range type their characters.
-    if (c >= 57399 && c <= 57408) c = '0' + (c - 57399);
-    else if (c == 57409) c = '.';
-    else if (c == 57410) c = '/';
-    else if (c == 57411) c = '*';
-    else if (c == 57412) c = '-';
-    else if (c == 57413) c = '+';
-    else if (c == 57414) c = 13;
-    else if (c == 57415) c = '=';
-    else if (c >= 57344) return 0;  // lock and modifier keys, media keys: nothing to deliver
+    if (c >= 57399 && c <= 57408)
+        c = '0' + (c - 57399);
+    else if (c == 57409)
+        c = '.';
+    else if (c == 57410)
+        c = '/';
+    else if (c == 57411)
+        c = '*';
+    else if (c == 57412)
+        c = '-';
+    else if (c == 57413)
+        c = '+';
+    else if (c == 57414)
+        c = 13;
+    else if (c == 57415)
+        c = '=';
+    else if (c >= 57344)
+        return 0;  // lock and modifier keys, media keys: nothing to deliver
     if (mods & shift_bits::alt) return alt_key(c);
     if (mods & shift_bits::ctrl) return ctrl_key(c);
     bool shift = mods & (shift_bits::left_shift | shift_bits::right_shift);
@@ -188,48 +210,65 @@ std::uint16_t csi_key(const sequence& s, std::uint8_t& mods) {
     long n = s.param(0, 1);
     mods = shift_from_param(s.param(1, 1));
     switch (f) {
-        case 'A': return pick(k_up, mods);
-        case 'B': return pick(k_down, mods);
-        case 'C': return pick(k_right, mods);
-        case 'D': return pick(k_left, mods);
-        case 'H': return pick(k_home, mods);
-        case 'F': return pick(k_end, mods);
-        case 'E': return pick(k_center, mods);
-        case 'P': return pick(function_key(1), mods);
-        case 'Q': return pick(function_key(2), mods);
-        case 'R': return pick(function_key(3), mods);
-        case 'S': return pick(function_key(4), mods);
-        case 'Z': return ext(0x0F);
-        // rxvt: Shift with the cursor keys
-        case 'a': mods = shift_bits::left_shift; return pick(k_up, mods);
-        case 'b': mods = shift_bits::left_shift; return pick(k_down, mods);
-        case 'c': mods = shift_bits::left_shift; return pick(k_right, mods);
-        case 'd': mods = shift_bits::left_shift; return pick(k_left, mods);
-        case 'u':
-            if (s.count >= 2 && s.subs[1] == 3) return 0;  // key release
-            return text_key(s.param(0, 0), mods);
-        case '~': case '^': case '$': case '@': break;
-        default: return 0;
+    case 'A': return pick(k_up, mods);
+    case 'B': return pick(k_down, mods);
+    case 'C': return pick(k_right, mods);
+    case 'D': return pick(k_left, mods);
+    case 'H': return pick(k_home, mods);
+    case 'F': return pick(k_end, mods);
+    case 'E': return pick(k_center, mods);
+    case 'P': return pick(function_key(1), mods);
+    case 'Q': return pick(function_key(2), mods);
+    case 'R': return pick(function_key(3), mods);
+    case 'S': return pick(function_key(4), mods);
+    case 'Z': return ext(0x0F);
+    // rxvt: Shift with the cursor keys
+    case 'a': mods = shift_bits::left_shift; return pick(k_up, mods);
+    case 'b': mods = shift_bits::left_shift; return pick(k_down, mods);
+    case 'c': mods = shift_bits::left_shift; return pick(k_right, mods);
+    case 'd': mods = shift_bits::left_shift; return pick(k_left, mods);
+    case 'u':
+        if (s.count >= 2 && s.subs[1] == 3) return 0;  // key release
+        return text_key(s.param(0, 0), mods);
+    case '~':
+    case '^':
+    case '$':
+    case '@': break;
+    default: return 0;
     }
     // rxvt puts the modifier in the final byte.
-    if (f == '^') mods = shift_bits::ctrl;
-    else if (f == '$') mods = shift_bits::left_shift;
-    else if (f == '@') mods = shift_bits::ctrl | shift_bits::left_shift;
+    if (f == '^')
+        mods = shift_bits::ctrl;
+    else if (f == '$')
+        mods = shift_bits::left_shift;
+    else if (f == '@')
+        mods = shift_bits::ctrl | shift_bits::left_shift;
     if (n == 27 && s.count >= 3) {  // xterm modifyOtherKeys
         mods = shift_from_param(s.param(1, 1));
         return text_key(s.params[2], mods);
     }
     switch (n) {
-        case 1: case 7: return pick(k_home, mods);
-        case 2: return pick(k_ins, mods);
-        case 3: return pick(k_del, mods);
-        case 4: case 8: return pick(k_end, mods);
-        case 5: return pick(k_pgup, mods);
-        case 6: return pick(k_pgdn, mods);
-        case 11: case 12: case 13: case 14: case 15: return pick(function_key(static_cast<int>(n - 10)), mods);
-        case 17: case 18: case 19: case 20: case 21: return pick(function_key(static_cast<int>(n - 11)), mods);
-        case 23: case 24: return pick(function_key(static_cast<int>(n - 12)), mods);
-        default: break;
+    case 1:
+    case 7: return pick(k_home, mods);
+    case 2: return pick(k_ins, mods);
+    case 3: return pick(k_del, mods);
+    case 4:
+    case 8: return pick(k_end, mods);
+    case 5: return pick(k_pgup, mods);
+    case 6: return pick(k_pgdn, mods);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return pick(function_key(static_cast<int>(n - 10)), mods);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return pick(function_key(static_cast<int>(n - 11)), mods);
+    case 23:
+    case 24: return pick(function_key(static_cast<int>(n - 12)), mods);
+    default: break;
     }
     // F13-F20 of rxvt and the Linux console are Shift with F3-F10.
     static constexpr long shifted_f[] = {25, 26, 28, 29, 31, 32, 33, 34};
@@ -245,34 +284,34 @@ std::uint16_t ss3_key(const sequence& s, std::uint8_t& mods) {
     // Old Konsole and friends put the modifier right after ESC O.
     mods = shift_from_param(s.param(s.count > 1 ? 1 : 0, 1));
     switch (s.final) {
-        case 'A': return pick(k_up, mods);
-        case 'B': return pick(k_down, mods);
-        case 'C': return pick(k_right, mods);
-        case 'D': return pick(k_left, mods);
-        case 'H': return pick(k_home, mods);
-        case 'F': return pick(k_end, mods);
-        case 'E': return pick(k_center, mods);
-        case 'P': return pick(function_key(1), mods);
-        case 'Q': return pick(function_key(2), mods);
-        case 'R': return pick(function_key(3), mods);
-        case 'S': return pick(function_key(4), mods);
-        // rxvt: Ctrl with the cursor keys
-        case 'a': mods = shift_bits::ctrl; return pick(k_up, mods);
-        case 'b': mods = shift_bits::ctrl; return pick(k_down, mods);
-        case 'c': mods = shift_bits::ctrl; return pick(k_right, mods);
-        case 'd': mods = shift_bits::ctrl; return pick(k_left, mods);
-        // application keypad
-        case 'M': return 13;
-        case 'X': return '=';
-        case 'j': return '*';
-        case 'k': return '+';
-        case 'l': return ',';
-        case 'm': return '-';
-        case 'n': return '.';
-        case 'o': return '/';
-        default:
-            if (s.final >= 'p' && s.final <= 'y') return static_cast<std::uint16_t>('0' + (s.final - 'p'));
-            return 0;
+    case 'A': return pick(k_up, mods);
+    case 'B': return pick(k_down, mods);
+    case 'C': return pick(k_right, mods);
+    case 'D': return pick(k_left, mods);
+    case 'H': return pick(k_home, mods);
+    case 'F': return pick(k_end, mods);
+    case 'E': return pick(k_center, mods);
+    case 'P': return pick(function_key(1), mods);
+    case 'Q': return pick(function_key(2), mods);
+    case 'R': return pick(function_key(3), mods);
+    case 'S': return pick(function_key(4), mods);
+    // rxvt: Ctrl with the cursor keys
+    case 'a': mods = shift_bits::ctrl; return pick(k_up, mods);
+    case 'b': mods = shift_bits::ctrl; return pick(k_down, mods);
+    case 'c': mods = shift_bits::ctrl; return pick(k_right, mods);
+    case 'd': mods = shift_bits::ctrl; return pick(k_left, mods);
+    // application keypad
+    case 'M': return 13;
+    case 'X': return '=';
+    case 'j': return '*';
+    case 'k': return '+';
+    case 'l': return ',';
+    case 'm': return '-';
+    case 'n': return '.';
+    case 'o': return '/';
+    default:
+        if (s.final >= 'p' && s.final <= 'y') return static_cast<std::uint16_t>('0' + (s.final - 'p'));
+        return 0;
     }
 }
 
@@ -313,8 +352,10 @@ scan_result scan_sequence(std::string_view s, sequence& q, std::size_t& used) {
         }
         if (c == ';' || c == ':') {
             if (q.count < 8) {
-                if (sub) q.subs[q.count - 1 < 0 ? 0 : q.count - 1] = value;
-                else q.params[q.count++] = value;
+                if (sub)
+                    q.subs[q.count - 1 < 0 ? 0 : q.count - 1] = value;
+                else
+                    q.params[q.count++] = value;
             }
             sub = (c == ':');
             if (c == ':' && q.count == 0) q.count = 1;
@@ -331,8 +372,10 @@ scan_result scan_sequence(std::string_view s, sequence& q, std::size_t& used) {
         if ((c >= 0x40 && c <= 0x7E) || rxvt_dollar) {
             if (any || q.count > 0) {
                 if (q.count < 8) {
-                    if (sub) q.subs[q.count - 1] = value;
-                    else q.params[q.count++] = value;
+                    if (sub)
+                        q.subs[q.count - 1] = value;
+                    else
+                        q.params[q.count++] = value;
                 }
             }
             q.final = static_cast<char>(c);
@@ -361,8 +404,7 @@ unsigned escape_delay_from_env(const char* escdelay, const char* ssh_connection)
 }
 
 std::uint16_t key_with_shift(std::uint16_t key, std::uint8_t shift) {
-    if (!(shift & (shift_bits::ctrl | shift_bits::alt | shift_bits::left_shift | shift_bits::right_shift)))
-        return key;
+    if (!(shift & (shift_bits::ctrl | shift_bits::alt | shift_bits::left_shift | shift_bits::right_shift))) return key;
     static constexpr key_codes all[] = {k_up, k_down, k_left, k_right, k_home, k_end, k_pgup, k_pgdn, k_ins, k_del};
     for (const auto& k : all)
         if (key == ext(k.plain)) {
@@ -381,8 +423,8 @@ void key_decoder::feed(const void* bytes, std::size_t n, std::uint64_t now_ms) {
     last_feed_ms_ = now_ms;
 }
 
-key_decoder::parse key_decoder::decode(std::string_view s, std::size_t& used, std::uint16_t& key,
-                                       std::uint8_t& mods, mouse_event& mouse, std::uint64_t held_ms) const {
+key_decoder::parse key_decoder::decode(std::string_view s, std::size_t& used, std::uint16_t& key, std::uint8_t& mods,
+                                       mouse_event& mouse, std::uint64_t held_ms) const {
     unsigned char b = static_cast<unsigned char>(s[0]);
     mods = 0;
     used = 1;
@@ -390,10 +432,14 @@ key_decoder::parse key_decoder::decode(std::string_view s, std::size_t& used, st
     if (b >= 0x80) return decode_high(s, used, key, mods, held_ms);
     std::uint8_t erase = options_.erase_byte;
     if (erase != 0x08 && erase != 0x7F) erase = 0x7F;
-    if (b == erase) key = 8;
-    else if (b == 0x08 || b == 0x7F) key = 127;
-    else if (b == 0) key = ext(0x03);
-    else key = b;
+    if (b == erase)
+        key = 8;
+    else if (b == 0x08 || b == 0x7F)
+        key = 127;
+    else if (b == 0)
+        key = ext(0x03);
+    else
+        key = b;
     return parse::key;
 }
 
@@ -402,7 +448,10 @@ key_decoder::parse key_decoder::decode_high(std::string_view s, std::size_t& use
     unsigned char b = static_cast<unsigned char>(s[0]);
     used = 1;
     if (options_.utf8) {
-        std::size_t len = (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
+        std::size_t len = (b >= 0xC2 && b <= 0xDF)   ? 2
+                          : (b >= 0xE0 && b <= 0xEF) ? 3
+                          : (b >= 0xF0 && b <= 0xF4) ? 4
+                                                     : 0;
         bool valid = len > 0;
         for (std::size_t i = 1; valid && i < len; ++i) {
             if (i >= s.size()) {
@@ -430,8 +479,7 @@ key_decoder::parse key_decoder::decode_high(std::string_view s, std::size_t& use
 }
 
 key_decoder::parse key_decoder::decode_escape(std::string_view s, std::size_t& used, std::uint16_t& key,
-                                              std::uint8_t& mods, mouse_event& mouse,
-                                              std::uint64_t held_ms) const {
+                                              std::uint8_t& mods, mouse_event& mouse, std::uint64_t held_ms) const {
     const std::uint64_t delay = options_.esc_delay_ms;
     if (s.size() < 2) {
         if (held_ms < delay) return parse::incomplete;
@@ -444,22 +492,20 @@ key_decoder::parse key_decoder::decode_escape(std::string_view s, std::size_t& u
         sequence q;
         std::size_t n = 0;
         switch (scan_sequence(s, q, n)) {
-            case scan_result::incomplete:
-                if (s.size() == 2) {
-                    // Nothing after ESC [ or ESC O: it was Alt with the bracket or letter.
-                    if (held_ms < delay) return parse::incomplete;
-                    used = 2;
-                    key = alt_key(b1);
-                    mods = shift_bits::alt;
-                    return parse::key;
-                }
-                if (held_ms < 4 * delay) return parse::incomplete;
-                used = s.size();
-                return parse::skip;
-            case scan_result::broken:
-                used = n;
-                return parse::skip;
-            case scan_result::complete: break;
+        case scan_result::incomplete:
+            if (s.size() == 2) {
+                // Nothing after ESC [ or ESC O: it was Alt with the bracket or letter.
+                if (held_ms < delay) return parse::incomplete;
+                used = 2;
+                key = alt_key(b1);
+                mods = shift_bits::alt;
+                return parse::key;
+            }
+            if (held_ms < 4 * delay) return parse::incomplete;
+            used = s.size();
+            return parse::skip;
+        case scan_result::broken: used = n; return parse::skip;
+        case scan_result::complete: break;
         }
         used = n;
         if (q.intro == '[' && !q.marker && q.count == 0 && q.final == 'M' && n == 3) {

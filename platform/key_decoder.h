@@ -59,8 +59,8 @@ public:
 private:
     enum class parse { key, skip, incomplete };
     // held_ms: how long the bytes have waited since the last arrival.
-    parse decode(std::string_view s, std::size_t& used, std::uint16_t& key, std::uint8_t& mods,
-                 mouse_event& mouse, std::uint64_t held_ms) const;
+    parse decode(std::string_view s, std::size_t& used, std::uint16_t& key, std::uint8_t& mods, mouse_event& mouse,
+                 std::uint64_t held_ms) const;
     parse decode_escape(std::string_view s, std::size_t& used, std::uint16_t& key, std::uint8_t& mods,
                         mouse_event& mouse, std::uint64_t held_ms) const;
     void mark_double_click(mouse_event& m, std::uint64_t now_ms);

@@ -113,15 +113,18 @@ void encode_update(terminal_view& view, const screen_cells& wanted, int cursor_r
     }
     view.valid = true;
 
-    const bool on_screen = cursor_row >= 0 && cursor_row < console::rows && cursor_col >= 0 && cursor_col < console::cols;
+    const bool on_screen =
+        cursor_row >= 0 && cursor_row < console::rows && cursor_col >= 0 && cursor_col < console::cols;
     const int visible = (!cursor.hidden && on_screen) ? 1 : 0;
     if (visible) {
         // A thin line at the bottom of the cell is an underline; anything taller a block.
         int span = cursor.last_line - cursor.first_line + 1;
         int style = (span <= 3 && cursor.first_line >= console::cell_height / 2) ? 1 : 2;
         if (style != view.cursor_style) {
-            if (options.linux_console) body += style == 1 ? "\x1b[?2c" : "\x1b[?6c";
-            else body += style == 1 ? "\x1b[4 q" : "\x1b[2 q";
+            if (options.linux_console)
+                body += style == 1 ? "\x1b[?2c" : "\x1b[?6c";
+            else
+                body += style == 1 ? "\x1b[4 q" : "\x1b[2 q";
             view.cursor_style = style;
         }
         move_to(body, view, cursor_row, cursor_col);
@@ -153,8 +156,7 @@ std::string terminal_enter_bytes(const encode_options& options) {
 std::string terminal_mouse_off_bytes() { return "\x1b[?1006l\x1b[?1000l"; }
 
 std::string terminal_leave_bytes(const encode_options& options) {
-    if (options.linux_console)
-        return "\x1b[0m\x1b(B\x1b[?0c\x1b[?25h\x1b[?7h\x1b[H\x1b[2J";
+    if (options.linux_console) return "\x1b[0m\x1b(B\x1b[?0c\x1b[?25h\x1b[?7h\x1b[H\x1b[2J";
     std::string s = options.mouse ? terminal_mouse_off_bytes() : "";
     return s + "\x1b[<u\x1b[>4m\x1b[?1036r\x1b[0m\x1b(B\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
 }

@@ -12,9 +12,9 @@
 using screen_cells = std::uint8_t[console::rows][console::cols][2];
 
 struct encode_options {
-    bool utf8 = true;           // glyphs as UTF-8; otherwise DEC line drawing and ASCII
-    bool linux_console = false; // the Linux console's own cursor-shape control
-    bool mouse = false;         // ask for SGR mouse reports while the screen is up
+    bool utf8 = true;            // glyphs as UTF-8; otherwise DEC line drawing and ASCII
+    bool linux_console = false;  // the Linux console's own cursor-shape control
+    bool mouse = false;          // ask for SGR mouse reports while the screen is up
     // Updates longer than this are framed as one synchronized update (0: never).
     std::size_t sync_threshold = 1024;
 };
@@ -22,12 +22,12 @@ struct encode_options {
 // What the terminal shows, as far as it is known.
 struct terminal_view {
     std::uint8_t cells[console::rows][console::cols][2] = {};
-    bool valid = false;          // false: unknown, the next update clears and repaints all
-    int pen = -1;                // PC attribute of the terminal's current colours, -1 unknown
-    int row = -1, col = -1;      // the terminal's cursor, -1 unknown
-    bool dec_graphics = false;   // G0 holds the DEC special graphics
-    int cursor_visible = -1;     // -1 unknown
-    int cursor_style = -1;       // 1 underline, 2 block, -1 unknown
+    bool valid = false;         // false: unknown, the next update clears and repaints all
+    int pen = -1;               // PC attribute of the terminal's current colours, -1 unknown
+    int row = -1, col = -1;     // the terminal's cursor, -1 unknown
+    bool dec_graphics = false;  // G0 holds the DEC special graphics
+    int cursor_visible = -1;    // -1 unknown
+    int cursor_style = -1;      // 1 underline, 2 block, -1 unknown
     // Forget everything: the next update repaints the terminal whole.
     void invalidate();
 };

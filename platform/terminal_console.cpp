@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <linux/keyboard.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <linux/keyboard.h>
 #include <sys/kd.h>
 #include <sys/mman.h>
 #include <termios.h>
@@ -27,11 +27,11 @@
 // terminal can be given back with async-signal-safe calls alone.
 namespace {
 
-volatile sig_atomic_t quit_signal = 0;    // termination signal received
-volatile sig_atomic_t size_changed = 0;   // SIGWINCH
-volatile sig_atomic_t repaint_all = 0;    // back from a stop
-volatile sig_atomic_t on_screen = 0;      // the terminal is in our mode
-volatile sig_atomic_t handing_over = 0;   // suspended for a child: Ctrl-C belongs to it
+volatile sig_atomic_t quit_signal = 0;   // termination signal received
+volatile sig_atomic_t size_changed = 0;  // SIGWINCH
+volatile sig_atomic_t repaint_all = 0;   // back from a stop
+volatile sig_atomic_t on_screen = 0;     // the terminal is in our mode
+volatile sig_atomic_t handing_over = 0;  // suspended for a child: Ctrl-C belongs to it
 int tty_fd = -1;
 int wake_pipe[2] = {-1, -1};
 termios saved_mode{}, raw_mode{};
@@ -39,8 +39,8 @@ char enter_bytes[128];
 std::size_t enter_len = 0;
 char leave_bytes[128];
 std::size_t leave_len = 0;
-int saved_stderr = -1;   // the real standard error while ours is held
-int held_stderr = -1;    // where standard error goes meanwhile
+int saved_stderr = -1;  // the real standard error while ours is held
+int held_stderr = -1;   // where standard error goes meanwhile
 bool holding_stderr = false;
 terminal_console* open_console = nullptr;
 void (*quit_hook)(int) = nullptr;
@@ -87,7 +87,8 @@ void release_stderr() {
             at += n;
         }
     }
-    if (::ftruncate(held_stderr, 0) != 0) { /* nothing more to do */ }
+    if (::ftruncate(held_stderr, 0) != 0) { /* nothing more to do */
+    }
 }
 
 void hold_stderr() {
@@ -144,7 +145,8 @@ void on_tstp(int) {
     int saved = errno;
     bool ours = on_screen;
     give_back_terminal();
-    struct sigaction dfl {}, mine {};
+    struct sigaction dfl {
+    }, mine{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     ::sigaction(SIGTSTP, &dfl, &mine);
@@ -294,7 +296,8 @@ bool terminal_console::take_over(std::string& reason) {
     fd_ = tty_fd = fd;
     saved_mode = mode;
     raw_mode = mode;
-    raw_mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw_mode.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw_mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw_mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
     // Signals stay on for Ctrl-Z only: Ctrl-C and Ctrl-\ are keys of the editor.
@@ -498,8 +501,7 @@ void terminal_console::read_input(int timeout_ms) {
     if (r <= 0) return;
     if (pf[1].revents & POLLIN) {
         char drain[64];
-        while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
-        }
+        while (::read(wake_pipe[0], drain, sizeof drain) > 0) {}
     }
     if (pf[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         char buf[4096];

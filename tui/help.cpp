@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
 #include "tui/help_file.h"
 #include "tui/mouse.h"
 #include "tui/window.h"
-#include "platform/bbs_path.h"
-#include "platform/file_io.h"
 
 std::uint16_t help_active = 0;
 
@@ -121,7 +121,8 @@ void draw_links(std::uint16_t t, std::uint16_t selected) {
         int len = get16(l + hf::link_length);
         if (line >= static_cast<int>(hf::max_lines) || col >= static_cast<int>(hf::shown_columns)) continue;
         if (len > static_cast<int>(hf::shown_columns) - col) len = static_cast<int>(hf::shown_columns) - col;
-        scr_put_attrs(make_pos(2 + line, 3 + col), static_cast<std::uint16_t>(len), i == selected ? attr_bar : attr_hilite);
+        scr_put_attrs(make_pos(2 + line, 3 + col), static_cast<std::uint16_t>(len),
+                      i == selected ? attr_bar : attr_hilite);
     }
 }
 
@@ -219,10 +220,8 @@ void topic_page(std::uint16_t t, std::uint16_t show_clock, pos_t clockline_pos, 
         case KEY_PGDN:
             if (t + 1 < topic_count) next = t + 1;
             break;
-        case KEY_ESC:
-            return;
-        default:
-            break;
+        case KEY_ESC: return;
+        default: break;
         }
         if (next >= 0) {
             t = static_cast<std::uint16_t>(next);

@@ -11,8 +11,7 @@
 
 namespace {
 
-bool help_context_empty()
-{
+bool help_context_empty() {
     const char* c = help_context_get();
     return c == nullptr || c[0] == '\0';
 }
@@ -31,24 +30,20 @@ struct popup_layout {
 };
 
 popup_layout popup_layout_of(pos_t pos, const char* prompt, std::uint16_t count, const POPUP_ITEM* items,
-                             std::uint16_t spaced)
-{
+                             std::uint16_t spaced) {
     int w = 0;
     for (int i = 0; i < count; ++i) {
         const int n = static_cast<int>(std::strlen(items[i].label));
-        if (n > w)
-            w = n;
+        if (n > w) w = n;
     }
     const int prompt_len = static_cast<int>(std::strlen(prompt));
-    if (prompt_len + 2 > w)
-        w = prompt_len + 2;
+    if (prompt_len + 2 > w) w = prompt_len + 2;
     const int first_row = spaced ? 2 : 1;
     return {pos, w, first_row, at(pos, count + 2 + (spaced ? 1 : 0), w + 7)};
 }
 
 void popup_draw(const popup_layout& l, std::uint16_t title_attr, std::uint16_t normal_attr, const char* prompt,
-                std::uint16_t count, const POPUP_ITEM* items)
-{
+                std::uint16_t count, const POPUP_ITEM* items) {
     char title[200];
     std::snprintf(title, sizeof title, " %s ", prompt);
     const int n = static_cast<int>(std::strlen(title));
@@ -62,44 +57,36 @@ void popup_draw(const popup_layout& l, std::uint16_t title_attr, std::uint16_t n
 }
 
 // The item on the clicked row inside the frame, or -1.
-int popup_item_at(const popup_layout& l, std::uint16_t count, const mouse_event& e)
-{
-    if (!mouse_is_press(e) || e.col <= pos_col(l.pos) || e.col >= pos_col(l.bottom_right))
-        return -1;
+int popup_item_at(const popup_layout& l, std::uint16_t count, const mouse_event& e) {
+    if (!mouse_is_press(e) || e.col <= pos_col(l.pos) || e.col >= pos_col(l.bottom_right)) return -1;
     const int i = e.row - pos_row(l.pos) - l.first_row;
     return i >= 0 && i < count ? i : -1;
 }
 
 // The answer a key gives: an item's hot key in upper case, a finishing key's
 // result (Enter picks nothing: it is the next field), or 0 to refuse it.
-std::uint16_t popup_answer(std::uint16_t key, std::uint16_t count, const POPUP_ITEM* items)
-{
+std::uint16_t popup_answer(std::uint16_t key, std::uint16_t count, const POPUP_ITEM* items) {
     if (key < 0x100) {
         const int k = upper(key);
         for (int i = 0; i < count; ++i)
-            if (upper(static_cast<unsigned char>(items[i].hotkey)) == k)
-                return static_cast<std::uint16_t>(k);
+            if (upper(static_cast<unsigned char>(items[i].hotkey)) == k) return static_cast<std::uint16_t>(k);
     }
-    if (key == KEY_MOUSE)
-        return 0;
+    if (key == KEY_MOUSE) return 0;
     const std::uint16_t r = edit_key_result(key);
     return r == EDIT_ACCEPT ? std::uint16_t{EDIT_NEXT} : r;
 }
 
-} // namespace
+}  // namespace
 
 std::uint16_t popup_menu(pos_t pos, std::uint16_t title_attr, std::uint16_t normal_attr, const char* prompt,
                          std::uint16_t count, const POPUP_ITEM* items, std::uint16_t shadow, std::uint16_t spaced,
-                         std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr)
-{
+                         std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr) {
     const popup_layout l = popup_layout_of(pos, prompt, count, items, spaced);
-    WINDOW* win = shadow ? win_open_shadow(pos, l.bottom_right, normal_attr, 1)
-                         : win_open(pos, l.bottom_right, normal_attr, 1);
-    if (win == nullptr)
-        return 0;
+    WINDOW* win =
+        shadow ? win_open_shadow(pos, l.bottom_right, normal_attr, 1) : win_open(pos, l.bottom_right, normal_attr, 1);
+    if (win == nullptr) return 0;
     const bool own_help = help_context_empty();
-    if (own_help)
-        help_context_set("popup menu");
+    if (own_help) help_context_set("popup menu");
     popup_draw(l, title_attr, normal_attr, prompt, count, items);
 
     std::uint16_t result = 0;
@@ -112,8 +99,7 @@ std::uint16_t popup_menu(pos_t pos, std::uint16_t title_attr, std::uint16_t norm
                     upper(static_cast<unsigned char>(items[popup_item_at(l, count, mouse_last())].hotkey)));
             else
                 result = popup_answer(key, count, items);
-            if (result == 0)
-                beep_error();
+            if (result == 0) beep_error();
         }
     }
 
@@ -121,8 +107,7 @@ std::uint16_t popup_menu(pos_t pos, std::uint16_t title_attr, std::uint16_t norm
         win_close_shadow(win);
     else
         win_close(win);
-    if (own_help)
-        help_context_clear();
+    if (own_help) help_context_clear();
     return result;
 }
 
@@ -146,20 +131,17 @@ struct selection {
     int chosen() const { return top + bar; }
 };
 
-void draw_lines(const selection& s)
-{
+void draw_lines(const selection& s) {
     for (int line = 0; line < selection::page; ++line) {
         const pos_t p = s.line_pos(line);
         scr_put_cells('_', s.item_attr, p, s.line_width);
-        if (s.top + line < s.count)
-            scr_put_text(p, s.line_width, s.item_attr, s.items[s.top + line]);
+        if (s.top + line < s.count) scr_put_text(p, s.line_width, s.item_attr, s.items[s.top + line]);
     }
 }
 
 void paint_bar(const selection& s, std::uint16_t attr) { scr_put_attrs(s.line_pos(s.bar), s.line_width, attr); }
 
-void draw_frame_texts(pos_t pos, int w, std::uint16_t title_attr, std::uint16_t box_attr, const char* title)
-{
+void draw_frame_texts(pos_t pos, int w, std::uint16_t title_attr, std::uint16_t box_attr, const char* title) {
     scr_printf(at(pos, 0, 1), static_cast<std::uint16_t>(w - 2), title_attr, " %.*s ", w - 4, title);
     scr_put_text(at(pos, 10, 1), 30, title_attr, " Press F1 for Help ");
     scr_put_text(at(pos, 2, 2), 30, box_attr, "Make selection by moving bar");
@@ -167,8 +149,7 @@ void draw_frame_texts(pos_t pos, int w, std::uint16_t title_attr, std::uint16_t 
 
 // Each move returns false when it cannot be made (the caller beeps), and
 // redraws the lines when the page moved.
-bool line_up(selection& s)
-{
+bool line_up(selection& s) {
     if (s.bar > 0) {
         --s.bar;
     } else if (s.top > 0) {
@@ -180,10 +161,8 @@ bool line_up(selection& s)
     return true;
 }
 
-bool line_down(selection& s)
-{
-    if (s.chosen() >= s.count - 1)
-        return false;
+bool line_down(selection& s) {
+    if (s.chosen() >= s.count - 1) return false;
     if (s.bar < selection::page - 1)
         ++s.bar;
     else {
@@ -193,18 +172,15 @@ bool line_down(selection& s)
     return true;
 }
 
-bool page_down(selection& s)
-{
-    if (s.top + selection::page >= s.count)
-        return false;
+bool page_down(selection& s) {
+    if (s.top + selection::page >= s.count) return false;
     s.top += selection::page;
     s.bar = 0;
     draw_lines(s);
     return true;
 }
 
-bool page_up(selection& s)
-{
+bool page_up(selection& s) {
     if (s.top >= selection::page) {
         s.top -= selection::page;
     } else if (s.top > 0) {
@@ -218,8 +194,7 @@ bool page_up(selection& s)
 }
 
 // The first item whose first character is the key (both upper-cased) goes to the top.
-bool jump_to_letter(selection& s, std::uint16_t key)
-{
+bool jump_to_letter(selection& s, std::uint16_t key) {
     for (int i = 0; i < s.count; ++i)
         if (upper(static_cast<unsigned char>(s.items[i][0])) == upper(key)) {
             s.top = i;
@@ -231,8 +206,7 @@ bool jump_to_letter(selection& s, std::uint16_t key)
 }
 
 // The page line under a click, or -1 when no item is shown there.
-int line_at(const selection& s, const mouse_event& e)
-{
+int line_at(const selection& s, const mouse_event& e) {
     const int line = e.row - pos_row(s.line_pos(0));
     if (line < 0 || line >= selection::page || e.col < pos_col(s.pos) + 2 || e.col >= pos_col(s.pos) + 2 + s.line_width)
         return -1;
@@ -241,8 +215,7 @@ int line_at(const selection& s, const mouse_event& e)
 
 // A wheel step moves the bar a line; a click on an item chooses it. True when
 // the click chose.
-bool mouse_on_list(selection& s, const mouse_event& e)
-{
+bool mouse_on_list(selection& s, const mouse_event& e) {
     switch (e.kind) {
     case mouse_event::wheel_up: line_up(s); return false;
     case mouse_event::wheel_down: line_down(s); return false;
@@ -250,8 +223,7 @@ bool mouse_on_list(selection& s, const mouse_event& e)
     }
 }
 
-bool move(selection& s, std::uint16_t key)
-{
+bool move(selection& s, std::uint16_t key) {
     switch (key) {
     case KEY_UP: return line_up(s);
     case KEY_DOWN: return line_down(s);
@@ -261,15 +233,18 @@ bool move(selection& s, std::uint16_t key)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::uint16_t select_menu(pos_t pos, std::uint16_t title_attr, std::uint16_t box_attr, std::uint16_t item_attr,
                           const char* title, std::uint16_t count, const char* const* items, std::uint16_t width,
                           std::uint16_t first_index, std::uint16_t show_clock, pos_t clockline_pos,
-                          std::uint16_t clockline_attr)
-{
+                          std::uint16_t clockline_attr) {
     const int w = width < 32 ? 32 : width;
-    selection s{pos, count, items, item_attr, static_cast<std::uint16_t>((item_attr & 0x70) == 0x70 ? 0x07 : 0x70),
+    selection s{pos,
+                count,
+                items,
+                item_attr,
+                static_cast<std::uint16_t>((item_attr & 0x70) == 0x70 ? 0x07 : 0x70),
                 static_cast<std::uint16_t>(w - 4)};
     s.top = first_index > count + 1 ? 0 : first_index;
     // A start behind the last item chooses nothing: the bar waits on the empty
@@ -287,8 +262,7 @@ std::uint16_t select_menu(pos_t pos, std::uint16_t title_attr, std::uint16_t box
         return EDIT_ABORT;
     }
     const bool own_help = help_context_empty();
-    if (own_help)
-        help_context_set("selection menu");
+    if (own_help) help_context_set("selection menu");
     cursor_shape(0);
     draw_frame_texts(pos, w, title_attr, box_attr, title);
     draw_lines(s);
@@ -301,18 +275,15 @@ std::uint16_t select_menu(pos_t pos, std::uint16_t title_attr, std::uint16_t box
             const std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
             paint_bar(s, item_attr);
             if (key == KEY_MOUSE) {
-                if (mouse_on_list(s, mouse_last()))
-                    result = EDIT_ACCEPT;
+                if (mouse_on_list(s, mouse_last())) result = EDIT_ACCEPT;
                 continue;
             }
             result = edit_key_result(key, false);
-            if (result == 0 && !move(s, key))
-                beep_error();
+            if (result == 0 && !move(s, key)) beep_error();
         }
     }
 
     win_close_shadow(win);
-    if (own_help)
-        help_context_clear();
+    if (own_help) help_context_clear();
     return result == EDIT_ACCEPT ? static_cast<std::uint16_t>(s.chosen() * 16 + EDIT_ACCEPT) : result;
 }

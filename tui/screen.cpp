@@ -129,10 +129,22 @@ void cursor_shape(std::uint16_t kind) {
     t.hidden = false;
     switch (kind) {
     case 0: t.hidden = true; break;
-    case 1: t.first_line = h - 3; t.last_line = h - 1; break;
-    case 2: t.first_line = 0; t.last_line = (h - 1) >> 1; break;
-    case 3: t.first_line = (h - 1) >> 1; t.last_line = h - 1; break;
-    case 4: t.first_line = 0; t.last_line = h - 1; break;
+    case 1:
+        t.first_line = h - 3;
+        t.last_line = h - 1;
+        break;
+    case 2:
+        t.first_line = 0;
+        t.last_line = (h - 1) >> 1;
+        break;
+    case 3:
+        t.first_line = (h - 1) >> 1;
+        t.last_line = h - 1;
+        break;
+    case 4:
+        t.first_line = 0;
+        t.last_line = h - 1;
+        break;
     default: break;
     }
     con().set_cursor_type(t);

@@ -66,7 +66,7 @@ std::uint16_t scr_write_cells(const std::uint8_t* cells, pos_t pos, std::uint16_
 void cursor_set(pos_t pos);
 void cursor_set_offset(pos_t pos, std::uint16_t offset);
 pos_t cursor_get();
-void cursor_shape(std::uint16_t kind);  // 0 hidden, 1 underline, 2 upper half, 3 lower half, 4 block
+void cursor_shape(std::uint16_t kind);               // 0 hidden, 1 underline, 2 upper half, 3 lower half, 4 block
 std::uint16_t cursor_get_type(std::uint16_t* attr);  // first line << 8 | last line; attr 0xFFFF = hidden
 void cursor_set_type(std::uint16_t lines, std::uint16_t attr);
 

@@ -7,9 +7,9 @@
 #include "tui/screen.h"
 
 struct WINDOW {
-    std::uint8_t* cells;                 // saved cells, row after row
+    std::uint8_t* cells;  // saved cells, row after row
     std::uint16_t saved_cursor_pos;
-    std::uint16_t saved_cursor_lines;    // first scan line << 8 | last
+    std::uint16_t saved_cursor_lines;  // first scan line << 8 | last
     std::uint16_t saved_cursor_attr;
     pos_t top_left;
     pos_t bottom_right;

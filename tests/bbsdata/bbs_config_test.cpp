@@ -42,13 +42,13 @@ TEST(BbsConfig, DefaultsLandAtTheFileOffsets) {
     EXPECT_EQ(text_at(c, 1587 + 61 * 2), "");
     EXPECT_EQ(text_at(c, 1587 + 61 * 3), "LH2 a %A %F");
     EXPECT_EQ(text_at(c, 1587 + 61 * 4), "");
-    EXPECT_EQ(b[1892], 1);               // new_user_priv
-    EXPECT_EQ(load_u16(b + 1897), 20);   // new_user_minutes
-    EXPECT_EQ(b[1899], 0);               // ask_full_address
-    EXPECT_EQ(b[1900], 1);               // ask_home_phone
-    EXPECT_EQ(b[1901], 1);               // ask_data_phone
-    EXPECT_EQ(load_u16(b + 1902), 300);  // min_baud
-    EXPECT_EQ(load_u16(b + 1904), 1200); // min_ansi_baud
+    EXPECT_EQ(b[1892], 1);                // new_user_priv
+    EXPECT_EQ(load_u16(b + 1897), 20);    // new_user_minutes
+    EXPECT_EQ(b[1899], 0);                // ask_full_address
+    EXPECT_EQ(b[1900], 1);                // ask_home_phone
+    EXPECT_EQ(b[1901], 1);                // ask_data_phone
+    EXPECT_EQ(load_u16(b + 1902), 300);   // min_baud
+    EXPECT_EQ(load_u16(b + 1904), 1200);  // min_ansi_baud
     EXPECT_EQ(b[1906], 0);
     EXPECT_EQ(b[1907], 1);
     EXPECT_EQ(b[1908], 0);

@@ -9,9 +9,7 @@
 #include "record_builders.h"
 #include "test_support.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // Creating the colour file on a full disk: the failure is reported and no
 // half-written file is left for the next run to read its colours from.

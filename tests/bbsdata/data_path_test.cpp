@@ -20,9 +20,9 @@ TEST(DataPath, AddTrailingBackslash) {
         {"/srv/bbs", "/srv/bbs/"},
         {"/srv/bbs/", "/srv/bbs/"},
         {"/", "/"},
-        {"BBS", "BBS\\"},                 // no separator yet: the BBS's own
+        {"BBS", "BBS\\"},                      // no separator yet: the BBS's own
         {"D:/mixed\\dir", "D:/mixed\\dir\\"},  // a backslash anywhere wins
-        {"D:\\DATA/", "D:\\DATA/"},       // ends in either one: nothing added
+        {"D:\\DATA/", "D:\\DATA/"},            // ends in either one: nothing added
     };
     for (const auto& c : cases) {
         std::string s = c.in;

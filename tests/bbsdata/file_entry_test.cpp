@@ -1,7 +1,7 @@
 #include "bbsdata/file_entry.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
@@ -22,9 +22,9 @@ TEST(FilesBbs, LineGrammar) {
         {"FILE.ZIP\tFirst part\tsecond part\r\n", true, "FILE.ZIP", "First part"},
         {"NODESC.ZIP\r\n", true, "NODESC.ZIP", ""},
         {"NODESC.ZIP", true, "NODESC.ZIP", ""},
-        {"HIGH.ZIP \x82t\xe9 ok\r\n", true, "HIGH.ZIP", "\x82t\xe9 ok"},   // 8-bit text belongs to it
-        {"ABCDEFGH.ZIP x\r\n", true, "ABCDEFGH.ZIP", "x"},                 // 12 characters
-        {"ABCDEFGHI.ZIP x\r\n", false, "", ""},                            // 13
+        {"HIGH.ZIP \x82t\xe9 ok\r\n", true, "HIGH.ZIP", "\x82t\xe9 ok"},  // 8-bit text belongs to it
+        {"ABCDEFGH.ZIP x\r\n", true, "ABCDEFGH.ZIP", "x"},                // 12 characters
+        {"ABCDEFGHI.ZIP x\r\n", false, "", ""},                           // 13
         {"ABCDEFGHIJKLMNOPQRST x\r\n", false, "", ""},
         {" indented continuation\r\n", false, "", ""},
         {"\tTabbed\r\n", false, "", ""},
@@ -35,10 +35,18 @@ TEST(FilesBbs, LineGrammar) {
         {"?WHAT\r\n", false, "", ""},
         {"*.ZIP all\r\n", false, "", ""},
         {"GAME?.ZIP x\r\n", false, "", ""},
-        {"\x1A" "GAME.ZIP x\r\n", false, "", ""},   // end-of-file marker first: a space
-        {"GAME.ZIP\x1A" "desc\r\n", true, "GAME.ZIP", "desc"},
-        {"GAME.ZIP desc\x1A" "more\r\n", true, "GAME.ZIP", "desc more"},
-        {"GAME.ZIP desc\x01" "cut\r\n", true, "GAME.ZIP", "desc"},
+        {"\x1A"
+         "GAME.ZIP x\r\n",
+         false, "", ""},  // end-of-file marker first: a space
+        {"GAME.ZIP\x1A"
+         "desc\r\n",
+         true, "GAME.ZIP", "desc"},
+        {"GAME.ZIP desc\x1A"
+         "more\r\n",
+         true, "GAME.ZIP", "desc more"},
+        {"GAME.ZIP desc\x01"
+         "cut\r\n",
+         true, "GAME.ZIP", "desc"},
         {"BIG.ZIP " + std::string(300, 'd') + "\r\n", true, "BIG.ZIP", std::string(256, 'd')},
     };
     for (const auto& c : cases) {

@@ -101,12 +101,12 @@ TEST(Layout, AdExpiry) {
         std::uint16_t expire;
         bool expired;
     } cases[] = {
-        {0, true},                       // never set
+        {0, true},  // never set
         {pack_date(2026, 6, 14), true},
         {pack_date(2026, 6, 15), true},  // expires today
         {pack_date(2026, 6, 16), false},
         {pack_date(2043, 12, 31), false},
-        {pack_date(2044, 1, 1), true},   // bit 15 set: negative as signed
+        {pack_date(2044, 1, 1), true},  // bit 15 set: negative as signed
     };
     for (const auto& c : cases) {
         ad_entry h;

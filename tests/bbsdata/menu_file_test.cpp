@@ -10,10 +10,10 @@
 #include <string>
 
 #include "fault_io.h"
-#include "record_builders.h"
-#include "test_support.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
+#include "record_builders.h"
+#include "test_support.h"
 
 namespace {
 

@@ -9,19 +9,19 @@ TEST(PackedDate, MmddyyToDate) {
         const char* text;
         packed_date want;
     } cases[] = {
-        {"022993", 0},                         // 1993 is not a leap year
+        {"022993", 0},  // 1993 is not a leap year
         {"022992", pack_date(1992, 2, 29)},
-        {"123179", pack_date(2079, 12, 31)},   // below 80: 20xx
-        {"010180", pack_date(1980, 1, 1)},     // 80 and up: 19xx
+        {"123179", pack_date(2079, 12, 31)},  // below 80: 20xx
+        {"010180", pack_date(1980, 1, 1)},    // 80 and up: 19xx
         {"123199", pack_date(1999, 12, 31)},
         {"022900", pack_date(2000, 2, 29)},
-        {"043101", 0},                         // April has 30 days
+        {"043101", 0},  // April has 30 days
         {"043001", pack_date(2001, 4, 30)},
         {"013201", 0},
         {"000101", 0},
         {"130101", 0},
         {"010001", 0},
-        {"0229", 0},                           // not six characters
+        {"0229", 0},  // not six characters
         {"0101011", 0},
         {"01a101", 0},
         {"", 0},

@@ -14,14 +14,16 @@ TEST(MsgAreaRecord, BoardKindsReadAsTheEditorNamesThem) {
         const char* type;
         const char* kinds;
     } cases[] = {
-        {0x19, "Local", "Public/Private"},       {0x32, "Echomail", "Public"},
-        {0x08, "Local Fileattach", "Private"},  {0x04, "Netmail", ""},
-        {0x03, "", ""},                         {0xDF, "", "Public/Private"},
+        {0x19, "Local", "Public/Private"},
+        {0x32, "Echomail", "Public"},
+        {0x08, "Local Fileattach", "Private"},
+        {0x04, "Netmail", ""},
+        {0x03, "", ""},
+        {0xDF, "", "Public/Private"},
     };
     for (const kind_case& c : cases) {
         EXPECT_STREQ(msg_area_type_name(c.kind), c.type) << int(c.kind);
-        EXPECT_STREQ(msg_area_kinds_name(c.kind), c.kinds)
-            << int(c.kind);
+        EXPECT_STREQ(msg_area_kinds_name(c.kind), c.kinds) << int(c.kind);
     }
 }
 

@@ -72,7 +72,10 @@ TEST(RecordList, GrowsByItsStepAndSortsByAreaNumber) {
 
 TEST(RecordFile, LoadTakesATrailingFragmentZeroFilled) {
     temp_dir dir;
-    std::string frag("\x05\x00" "Frag", 6);
+    std::string frag(
+        "\x05\x00"
+        "Frag",
+        6);
     write_file(dir.file("filearea.bbs"), bytes_of_record(area(7)) + bytes_of_record(area(3)) + frag);
     int fd = ::open(dir.file("filearea.bbs").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -214,14 +217,14 @@ TEST(RecordFile, DeleteInAHardLinkedListingKeepsTheLink) {
     const std::string path = dir.file("filelist.bbs"), other = dir.file("FILELIST.BAK");
     write_file(path, listing({0, 1, 2}));
     ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
     int fd = ::open(path.c_str(), O_RDWR);
     file_error error;
     ASSERT_EQ(delete_record(fd, path, 1, file_entry::record_size, error), 0) << error.message();
     EXPECT_EQ(read_file(path), listing({0, 2}));
     EXPECT_EQ(read_file(other), listing({0, 2}));
-    struct stat after{};
+    struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(record_count(fd, file_entry::record_size), 2);

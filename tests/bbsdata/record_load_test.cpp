@@ -1,7 +1,7 @@
 // Whole-file loads of files larger than one read: every record arrives once,
 // in order, across the read boundaries, and a trailing fragment is zero-filled.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>

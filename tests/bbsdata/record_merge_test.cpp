@@ -56,27 +56,38 @@ TEST(RecordMerge, UserRecordFieldsMergeOneByOne) {
          }},
         {"the same field both ways: disk kept until chosen",
          [](user_rec& u) { u.set(user_rec::city, "Shelbyville"); },
-         [](user_rec& u) { u.set(user_rec::city, "Capital City"); }, {"City"},
+         [](user_rec& u) { u.set(user_rec::city, "Capital City"); },
+         {"City"},
          [](user_rec& u) { u.set(user_rec::city, "Capital City"); }},
         {"the same field to the same value is no conflict",
-         [](user_rec& u) { u.set(user_rec::std_priv, 20); }, [](user_rec& u) { u.set(user_rec::std_priv, 20); }, {},
+         [](user_rec& u) { u.set(user_rec::std_priv, 20); },
+         [](user_rec& u) { u.set(user_rec::std_priv, 20); },
+         {},
          [](user_rec& u) { u.set(user_rec::std_priv, 20); }},
         {"different switches of one options byte",
          [](user_rec& u) { u.set(user_rec::user_options, UOPT_PAGE_PAUSE | UOPT_ANSI | UOPT_EXPERT); },
-         [](user_rec& u) { u.set(user_rec::user_options, UOPT_PAGE_PAUSE); }, {},
+         [](user_rec& u) { u.set(user_rec::user_options, UOPT_PAGE_PAUSE); },
+         {},
          [](user_rec& u) { u.set(user_rec::user_options, UOPT_PAGE_PAUSE | UOPT_EXPERT); }},
         {"different flags of one flag set",
-         [](user_rec& u) { u.set(user_rec::std_flags, 0x0007); }, [](user_rec& u) { u.set(user_rec::std_flags, 0x8003); },
-         {}, [](user_rec& u) { u.set(user_rec::std_flags, 0x8007); }},
-        {"a flag cleared here, another set there", [](user_rec& u) { u.set(user_rec::std_flags, 0x0001); },
-         [](user_rec& u) { u.set(user_rec::std_flags, 0x0007); }, {},
+         [](user_rec& u) { u.set(user_rec::std_flags, 0x0007); },
+         [](user_rec& u) { u.set(user_rec::std_flags, 0x8003); },
+         {},
+         [](user_rec& u) { u.set(user_rec::std_flags, 0x8007); }},
+        {"a flag cleared here, another set there",
+         [](user_rec& u) { u.set(user_rec::std_flags, 0x0001); },
+         [](user_rec& u) { u.set(user_rec::std_flags, 0x0007); },
+         {},
          [](user_rec& u) { u.set(user_rec::std_flags, 0x0005); }},
         {"the deleted mark here, another status bit there",
-         [](user_rec& u) { u.set(user_rec::user_status, 0x81); }, [](user_rec& u) { u.set(user_rec::user_status, 0x03); },
-         {}, [](user_rec& u) { u.set(user_rec::user_status, 0x83); }},
+         [](user_rec& u) { u.set(user_rec::user_status, 0x81); },
+         [](user_rec& u) { u.set(user_rec::user_status, 0x03); },
+         {},
+         [](user_rec& u) { u.set(user_rec::user_status, 0x83); }},
         {"bytes behind a text's end are no change of the text",
          [](user_rec& u) { u.data()[user_rec::city.off + 20] = 0x66; },  // the same text, other bytes behind it
-         [](user_rec& u) { u.data()[user_rec::city.off + 20] = 0x55; }, {},
+         [](user_rec& u) { u.data()[user_rec::city.off + 20] = 0x55; },
+         {},
          [](user_rec& u) { u.data()[user_rec::city.off + 20] = 0x55; }},
     };
     for (const merge_case& c : cases) {
@@ -124,8 +135,8 @@ TEST(RecordMerge, AListingEntryKeepsTheDownloadCountersOfTheBbs) {
     edited.set(file_entry::description, "Space game, version 2");
     fresh.set(file_entry::download_count, 4);
     fresh.set(file_entry::download_date, 0x5A21);
-    auto conflicts = merge_record(file_entry_merge_layout(), original.data(), edited.data(), fresh.data(),
-                                  out.data(), {});
+    auto conflicts =
+        merge_record(file_entry_merge_layout(), original.data(), edited.data(), fresh.data(), out.data(), {});
     EXPECT_TRUE(conflicts.empty());
     EXPECT_EQ(std::string(out.text(file_entry::description)), "Space game, version 2");
     EXPECT_EQ(out.get(file_entry::download_count), 4);

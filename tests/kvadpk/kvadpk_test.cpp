@@ -90,8 +90,7 @@ std::vector<ad> read_packed(const std::string& bytes) {
         EXPECT_FALSE(ad_is_deleted(h)) << "at " << off;
         ad a;
         a.tag = static_cast<char>(h.bytes(ad_entry::ad_data)[0]);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.bytes(ad_entry::ad_data)), 116),
-                  std::string(116, a.tag));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.bytes(ad_entry::ad_data)), 116), std::string(116, a.tag));
         EXPECT_EQ(static_cast<char>(h.bytes(ad_entry::ad_reserved)[0]), a.tag);
         a.expire = static_cast<std::uint16_t>(h.get(ad_entry::expire_date));
         a.flags = h.get(ad_entry::ad_flags);
@@ -192,8 +191,8 @@ TEST(Kvadpk, KeptEntriesLieBackToBackInChainOrder) {
     EXPECT_EQ(tags(read_packed(packed)), "cab");
 
     // Out of file order: b at offset 0 links back to an earlier-written a further on.
-    std::string out_of_order = header_bytes(b, -1, 200, 7) + b.body + std::string(200 - 139, 'x') +
-                               header_bytes(a, 0, -1, 1234) + a.body;
+    std::string out_of_order =
+        header_bytes(b, -1, 200, 7) + b.body + std::string(200 - 139, 'x') + header_bytes(a, 0, -1, 1234) + a.body;
     write_file(dir.file("SALE.ad"), out_of_order);
     r = pack(dir);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -369,8 +368,7 @@ TEST(Kvadpk, BackupNameAndUnwritableDirectory) {
             EXPECT_EQ(read_file(dir.file("SALE.ad")), packed);
         } else {
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(after_banner(r.err).rfind("Fatal Error: Unable to write \"" + dir.path() + "/SALE.ad\" (", 0),
-                      0u)
+            EXPECT_EQ(after_banner(r.err).rfind("Fatal Error: Unable to write \"" + dir.path() + "/SALE.ad\" (", 0), 0u)
                 << r.err;
             EXPECT_EQ(read_file(dir.file("SALE.ad")), original);
         }
@@ -423,8 +421,7 @@ TEST(Kvadpk, DamagedChains) {
         const char* warning;  // nullptr: none
     } cases[] = {
         {"loop back to an earlier entry",
-         file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, C, 8), b.body, header_bytes(c, B, B, 2),
-               c.body}),
+         file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, C, 8), b.body, header_bytes(c, B, B, 2), c.body}),
          "abc", 3, 0, 0, "loops back to offset 136"},
         {"entry linking to itself", file({header_bytes(a, -1, A, 4), a.body}), "a", 1, 0, 0, "loops back to offset 0"},
         {"loop through an expired entry",
@@ -434,18 +431,18 @@ TEST(Kvadpk, DamagedChains) {
          "links to offset 100000, outside the file"},
         {"negative link", file({header_bytes(a, -1, -5, 4), a.body}), "a", 1, 0, 0,
          "links to offset -5, outside the file"},
-        {"header cut short", file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, -1, 8).substr(0, 60)}),
-         "a", 1, 0, 0, "entry at offset 136 is cut short"},
+        {"header cut short", file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, -1, 8).substr(0, 60)}), "a", 1,
+         0, 0, "entry at offset 136 is cut short"},
         // A body claiming more than is there keeps the bytes that are.
-        {"body cut short", file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, -1, 5000), b.body}), "ab", 2,
-         0, 0, "entry at offset 136 is cut short by the end of the file; it keeps the 8 bytes"},
-        {"negative body length", file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, -1, -8), b.body}), "ab",
-         2, 0, 0, "entry at offset 136 has a body length of -8; it is kept with an empty body"},
+        {"body cut short", file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, -1, 5000), b.body}), "ab", 2, 0,
+         0, "entry at offset 136 is cut short by the end of the file; it keeps the 8 bytes"},
+        {"negative body length", file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, -1, -8), b.body}), "ab", 2,
+         0, 0, "entry at offset 136 has a body length of -8; it is kept with an empty body"},
         // The middle one of three claims 1000 body bytes and has none: the third
         // entry's header follows its own, and all three stay.
         {"body length running into the next entry",
-         file({header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, B + 132, 1000), header_bytes(c, B, -1, 2),
-               c.body}),
+         file(
+             {header_bytes(a, -1, B, 4), a.body, header_bytes(b, A, B + 132, 1000), header_bytes(c, B, -1, 2), c.body}),
          "abc", 3, 0, 0, "body of the entry at offset 136 runs into the entry at offset 268; it keeps the 0 bytes"},
         // The chain goes on past a damaged entry, even one that lies behind the next in the file.
         {"body running into an entry later in the chain but earlier in the file",
@@ -463,8 +460,7 @@ TEST(Kvadpk, DamagedChains) {
          file({header_bytes(a, -1, B, 4), a.body, header_bytes(old, A, B + 132 + 7, -8), old.body,
                header_bytes(c, B, -1, 2), c.body}),
          "ac", 3, 1, 1, nullptr},
-        {"long chain whose last entry links back into it", looped_six, "uvwxyz", 6, 0, 0,
-         "loops back to offset 272"},
+        {"long chain whose last entry links back into it", looped_six, "uvwxyz", 6, 0, 0, "loops back to offset 272"},
         {"fragment only", std::string(50, 'z'), "", 0, 0, 0, "entry at offset 0 is cut short"},
         {"garbage behind the last entry", file({header_bytes(a, -1, -1, 4), a.body, "trailing"}), "a", 1, 0, 0,
          nullptr},
@@ -507,7 +503,8 @@ TEST(Kvadpk, OverlappingLengthsNeverGrowTheFile) {
     EXPECT_EQ(r.out, totals(2000, 0, 0));
     std::string tail = after_banner(r.err);
     EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 2000);
-    EXPECT_NE(tail.find("Warning: \"" + dir.path() + "/SALE.ad\" is damaged: the body of the entry at offset 132 "
+    EXPECT_NE(tail.find("Warning: \"" + dir.path() +
+                        "/SALE.ad\" is damaged: the body of the entry at offset 132 "
                         "runs into the entry at offset 264; it keeps the 0 bytes before it.\n"),
               std::string::npos);
     EXPECT_NE(tail.find("the entry at offset 263868 is cut short by the end of the file"), std::string::npos);

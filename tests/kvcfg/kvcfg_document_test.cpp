@@ -7,9 +7,9 @@
 #include <set>
 
 #include "bbsdata/records.h"
+#include "fault_io.h"
 #include "kvcfg/commands.h"
 #include "kvcfg/document.h"
-#include "fault_io.h"
 #include "kvcfg_fixture.h"
 #include "platform/bbs_path.h"
 #include "platform/file_io.h"
@@ -145,10 +145,10 @@ TEST(KvcfgImport, RefusesBadDocumentsNamingPathAndLine) {
         {"unknown kind", "\"msgarea.bbs\"", "\"msgareas\"", "$.kind", "not a document kind"},
         {"level below the screen's range", "\"read_priv\": 10", "\"read_priv\": 0", "$.records[0].read_priv",
          "out of range: 1-255"},
-        {"level beyond the byte", "\"read_priv\": 10", "\"read_priv\": 300", "$.records[0].read_priv",
-         "does not fit"},
+        {"level beyond the byte", "\"read_priv\": 10", "\"read_priv\": 300", "$.records[0].read_priv", "does not fit"},
         {"wrong type", "\"read_priv\": 10", "\"read_priv\": \"10\"", "$.records[0].read_priv", "expected a number"},
-        {"fraction", "\"read_priv\": 10", "\"read_priv\": 10.5", "$.records[0].read_priv", "not a number with a fraction"},
+        {"fraction", "\"read_priv\": 10", "\"read_priv\": 10.5", "$.records[0].read_priv",
+         "not a number with a fraction"},
         {"integer beyond 64 bits", "\"read_priv\": 10", "\"read_priv\": 99999999999999999999999",
          "$.records[0].read_priv", "too large"},
         {"text too long", "\"General\"", "\"Generalgeneralgeneralgeneralgeneralgeneral\"", "$.records[0].name",
@@ -184,7 +184,8 @@ TEST(KvcfgImport, RefusesBadDocumentsNamingPathAndLine) {
         EXPECT_NE(problems[0].what.find(c.reason), std::string::npos) << c.what << ": " << problems[0].what;
         // The line is the line of the key that is wrong; for text that is not JSON, the line it breaks on.
         if (std::string(c.path) == "$") {
-            EXPECT_EQ(problems[0].line, 1 + static_cast<int>(std::count(doc.begin(), doc.begin() + at, '\n'))) << c.what;
+            EXPECT_EQ(problems[0].line, 1 + static_cast<int>(std::count(doc.begin(), doc.begin() + at, '\n')))
+                << c.what;
             EXPECT_EQ(problems[0].what.find("column 0"), std::string::npos) << problems[0].what;
         }
         std::string key = std::string(c.path).substr(std::string(c.path).rfind('.') + 1);
@@ -343,7 +344,9 @@ TEST(KvcfgWrite, AFileOtherThanItWasReadStopsEveryWrite) {
         std::vector<pending_write> writes(3);
         const char* names[] = {"msgarea.bbs", "events.bbs", "new.ad"};
         for (int n = 0; n < 3; ++n) {
-            writes[n].target = doc_target{n == 0 ? doc_kind::msgarea : n == 1 ? doc_kind::events : doc_kind::ad,
+            writes[n].target = doc_target{n == 0   ? doc_kind::msgarea
+                                          : n == 1 ? doc_kind::events
+                                                   : doc_kind::ad,
                                           n == 2 ? "new.ad" : "", 0};
             writes[n].stored = d.file(names[n]);
             writes[n].bytes = std::string("new ") + names[n];

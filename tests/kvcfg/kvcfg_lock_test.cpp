@@ -2,8 +2,8 @@
 // another program is waited for, said on standard error, and then left alone
 // with every other file of the call; a file changed between kvcfg's read and
 // its write is not overwritten.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,8 +142,8 @@ TEST(KvcfgLock, AFileChangedSinceItWasReadIsNotOverwritten) {
     background_kvcfg run(b, {"import", docs.events, docs.msgarea}, docs.out.file("stderr"));
     ASSERT_TRUE(run.started());
     ASSERT_TRUE(run.wait_for("Waiting for msgarea.bbs held by another program\n"));
-    ASSERT_EQ(bbs_standin({"set", b.path("msgarea.bbs"), std::to_string(area_size), "0",
-                           std::to_string(read_priv_at), "1", "33", "nolock"}),
+    ASSERT_EQ(bbs_standin({"set", b.path("msgarea.bbs"), std::to_string(area_size), "0", std::to_string(read_priv_at),
+                           "1", "33", "nolock"}),
               0);
     const std::string changed = read_file(b.path("msgarea.bbs"));
     bbs.reset();

@@ -41,7 +41,8 @@ struct clean_board : demo_board {
             for (char& ch : host)
                 if (ch == '\\') ch = '/';
             std::string lower;
-            for (char ch : host.substr(data.size())) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            for (char ch : host.substr(data.size()))
+                lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             std::string real = data + lower;
             mkdir(real.c_str(), 0755);
             if (!file_exists(real + "/filelist.bbs")) write_file(real + "/filelist.bbs", "");
@@ -53,8 +54,8 @@ TEST(KvcfgProgram, HelpVersionAndUsage) {
     demo_board b;
     run_result r = kvcfg(b, {"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* item : {"kvcfg export", "kvcfg import", "kvcfg check", "kvcfg get", "kvcfg set",
-                             "kvcfg schema", "KORVANE_LOCK_WAIT", "Exit status", "Schemas: /"})
+    for (const char* item : {"kvcfg export", "kvcfg import", "kvcfg check", "kvcfg get", "kvcfg set", "kvcfg schema",
+                             "KORVANE_LOCK_WAIT", "Exit status", "Schemas: /"})
         EXPECT_NE(r.out.find(item), std::string::npos) << item;
     // A value that reads like an option is still the option, as with every program.
     r = kvcfg(b, {"set", "config.bbs_name", "--version"});
@@ -119,8 +120,8 @@ TEST(KvcfgProgram, ExportedDocumentsMatchTheirSchemas) {
         "    for e in jsonschema.Draft202012Validator(s).iter_errors(d):\n"
         "        print(f, e.message); bad = 1\n"
         "sys.exit(bad)\n";
-    run_result r = run_program("/usr/bin/env", {"python3", "-c", script, out.path(),
-                                                std::string(KV_SOURCE_DIR) + "/kvcfg/schema"});
+    run_result r = run_program("/usr/bin/env",
+                               {"python3", "-c", script, out.path(), std::string(KV_SOURCE_DIR) + "/kvcfg/schema"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
@@ -134,17 +135,20 @@ TEST(KvcfgProgram, ExportThenImportLeavesEveryFileAsItWas) {
         docs.push_back(out.file(std::string(n) + ".json"));
     docs.push_back(out.file("filelist-2.json"));
     std::vector<std::string> before;
-    for (const char* n : {"config.bbs", "msgarea.bbs", "userlist.bbs", "sales.ad"}) before.push_back(read_file(b.path(n)));
+    for (const char* n : {"config.bbs", "msgarea.bbs", "userlist.bbs", "sales.ad"})
+        before.push_back(read_file(b.path(n)));
     std::vector<std::string> args = {"import"};
     args.insert(args.end(), docs.begin(), docs.end());
-    struct stat st_before {}, st_after {};
+    struct stat st_before {
+    }, st_after{};
     stat(b.path("userlist.bbs").c_str(), &st_before);
     run_result r = kvcfg(b, args);
     EXPECT_EQ(r.status, 0) << r.err;
     stat(b.path("userlist.bbs").c_str(), &st_after);
     EXPECT_EQ(st_after.st_ino, st_before.st_ino) << "an unchanged file is not rewritten";
     int k = 0;
-    for (const char* n : {"config.bbs", "msgarea.bbs", "userlist.bbs", "sales.ad"}) EXPECT_EQ(read_file(b.path(n)), before[k++]) << n;
+    for (const char* n : {"config.bbs", "msgarea.bbs", "userlist.bbs", "sales.ad"})
+        EXPECT_EQ(read_file(b.path(n)), before[k++]) << n;
 }
 
 // Moving a board: its documents imported into directories that hold no data file yet.
@@ -209,9 +213,10 @@ TEST(KvcfgProgram, AnAccountThatMayNotWriteTheBoardChangesNothing) {
     for (const std::string& p : {out.path(), out.file("msgarea.bbs.json"), b.tmp.path(), b.data, b.path("msgarea.bbs")})
         chmod(p.c_str(), p.ends_with(".json") || p.ends_with(".bbs") ? 0644 : 0755);
     std::string before = read_file(b.path("msgarea.bbs"));
-    run_result r = run_program("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", KV_KVCFG_EXE,
-                                                    "import", out.file("msgarea.bbs.json")},
-                               b.env());
+    run_result r = run_program(
+        "/usr/bin/setpriv",
+        {"--reuid=65534", "--regid=65534", "--clear-groups", KV_KVCFG_EXE, "import", out.file("msgarea.bbs.json")},
+        b.env());
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
@@ -227,9 +232,9 @@ TEST(KvcfgProgram, AReadOnlyFileOfTheBoardsOwnAccountIsStillReplaced) {
     chmod(b.tmp.path().c_str(), 0755);
     ASSERT_EQ(run_program("/bin/chown", {"-R", "65534:65534", b.data}).status, 0);
     chmod(b.path("events.bbs").c_str(), 0444);
-    run_result r = run_program("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", KV_KVCFG_EXE,
-                                                    "set", "events[1].time", "05:00"},
-                               b.env());
+    run_result r = run_program(
+        "/usr/bin/setpriv",
+        {"--reuid=65534", "--regid=65534", "--clear-groups", KV_KVCFG_EXE, "set", "events[1].time", "05:00"}, b.env());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(kvcfg(b, {"get", "events[1].time"}).out, "05:00\n");
     struct stat st {};
@@ -284,7 +289,8 @@ const planted problems[] = {
          patch(host + "/filelist.bbs", 16, u16(3));
      },
      "filelist:2: entry 1: area_number: 3 is not the area of this listing"},
-    {"record cut short", [](clean_board& b) { write_file(b.path("events.bbs"), read_file(b.path("events.bbs")) + "0123456789"); },
+    {"record cut short",
+     [](clean_board& b) { write_file(b.path("events.bbs"), read_file(b.path("events.bbs")) + "0123456789"); },
      ": -: cut short (10 of 28 bytes)"},
 };
 
@@ -379,7 +385,8 @@ TEST(KvcfgKeys, SetChangesOneFieldOrNothing) {
     };
     const char* values[] = {"0", "25:00", "true", "8", "99999999999999999999999", "x"};
     for (std::size_t n = 0; n < std::size(refused); ++n) {
-        std::string cfg = read_file(b.path("config.bbs")), ev = read_file(b.path("events.bbs")), msg = read_file(b.path("msgarea.bbs"));
+        std::string cfg = read_file(b.path("config.bbs")), ev = read_file(b.path("events.bbs")),
+                    msg = read_file(b.path("msgarea.bbs"));
         run_result r = kvcfg(b, {"set", refused[n].key, values[n]});
         EXPECT_EQ(r.status, 1) << refused[n].key;
         EXPECT_NE(r.err.find(refused[n].out), std::string::npos) << r.err;

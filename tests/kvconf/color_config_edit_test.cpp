@@ -172,8 +172,7 @@ TEST_F(ColorConfig, ChooserMovesWrapsAndRefusesSameColours) {
         {"PgDn", 0x1E, {KEY_PGDN}, EDIT_PGDN, 0x1E},
         {"15 on 7 is fine", 0x7F, {KEY_ENTER}, EDIT_ACCEPT, 0x7F},
         {"a blinking colour accepted at once keeps its blink", 0x9F, {KEY_ENTER}, EDIT_ACCEPT, 0x9F},
-        {"a blinking colour starts on its background's row", 0x9F, {KEY_RIGHT, KEY_LEFT, KEY_ENTER}, EDIT_ACCEPT,
-         0x1F},
+        {"a blinking colour starts on its background's row", 0x9F, {KEY_RIGHT, KEY_LEFT, KEY_ENTER}, EDIT_ACCEPT, 0x1F},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

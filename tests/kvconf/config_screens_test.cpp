@@ -132,7 +132,7 @@ TEST_F(ConfigScreens, GeneralInfoScreenTexts) {
 
 TEST_F(ConfigScreens, OnlyTheArchiverScreensEditWithoutTheClock) {
     void (*const screens[])() = {general_info_edit, general_paths_edit, network_paths_edit, archivers_edit,
-                                 unarchivers_edit, misc_info_edit, modem_info_edit};
+                                 unarchivers_edit,  misc_info_edit,     modem_info_edit};
     for (auto* screen : screens) {
         shots.clear();
         mc.push_delay(2000);
@@ -149,8 +149,8 @@ TEST_F(ConfigScreens, PathFields) {
         {"screen dir", general_paths_edit, 1, "c:\\bbs\\txt", 794, 61, "C:\\BBS\\TXT", 0},
         {"attach dir", general_paths_edit, 2, "d:\\up", 916, 61, "D:\\UP", 0},
         {"welcome program as typed", general_paths_edit, 3, "welcome.exe $u", 1921, 61, "welcome.exe $u", 0},
-        {"Shift-Tab from menu dir reaches the virus checker", general_paths_edit, -1, "scan /a", 1982, 61,
-         "scan /a", 0},
+        {"Shift-Tab from menu dir reaches the virus checker", general_paths_edit, -1, "scan /a", 1982, 61, "scan /a",
+         0},
         {"nodelist dir", network_paths_edit, 0, "c:\\nl", 855, 61, "C:\\NL", 0},
         {"matrix dir", network_paths_edit, 1, "c:\\mail", 977, 61, "C:\\MAIL", 0},
         {"inbound dir", network_paths_edit, 2, "c:\\in", 1038, 61, "C:\\IN", 0},
@@ -236,8 +236,8 @@ TEST_F(ConfigScreens, MiscInfoFields) {
         {"yell start", 17, keys({KEY_ALT_C, "0815", KEY_ENTER}), 1913, 2, 0x41E0, 21, 32, "08:15"},
         {"yell end", 18, keys({KEY_ALT_C, "2000", KEY_ENTER}), 1915, 2, 20u << 11, 21, 46, "20:00"},
         {"download start", 19, keys({KEY_ALT_C, "0100", KEY_ENTER}), 1917, 2, 1u << 11, 22, 32, "01:00"},
-        {"Shift-Tab from status colour reaches download end", -1, keys({KEY_ALT_C, "2359", KEY_ENTER}), 1919, 2,
-         0xBF60, 22, 46, "23:59"},
+        {"Shift-Tab from status colour reaches download end", -1, keys({KEY_ALT_C, "2359", KEY_ENTER}), 1919, 2, 0xBF60,
+         22, 46, "23:59"},
         {"Tab from download end returns to status colour", 21, {'2'}, 1906, 1, 2, 3, 32, "Red____"},
     };
     for (const auto& c : cases) {
@@ -301,14 +301,14 @@ TEST_F(ConfigScreens, ModemInfoFields) {
         {"minimum ANSI baud", 4, {'2'}, 1904, 2, 1200, 6, 18, "1200_"},
         {"slow modem on", 5, {'Y'}, 506, 1, 0x01, 7, 18, "Yes"},
         {"dial prefix upper-cased", 8, keys({KEY_ALT_C, "atdp", KEY_ENTER}), 86, 21, 0, 10, 18, "ATDP"},
-        {"the 9600 row's second connect string", 19, keys({KEY_ALT_C, "connect 7777", KEY_ENTER}),
-         149 + 42 * 4, 21, 0, 16, 40, "CONNECT 7777"},
+        {"the 9600 row's second connect string", 19, keys({KEY_ALT_C, "connect 7777", KEY_ENTER}), 149 + 42 * 4, 21, 0,
+         16, 40, "CONNECT 7777"},
         {"38400 connect", 22, keys({KEY_ALT_C, "connect 38400", KEY_ENTER}), 128 + 42 * 6, 21, 0, 18, 18,
          "CONNECT 38400"},
-        {"hang-up string may start with a tilde", 26, keys({KEY_ALT_C, "~~+++ath0|", KEY_ENTER}), 464, 21, 0, 21,
-         18, "~~+++ATH0|"},
-        {"Shift-Tab from the port reaches the busy string", -1, keys({KEY_ALT_C, "atm1", KEY_ENTER}), 485, 21, 0,
-         22, 18, "ATM1"},
+        {"hang-up string may start with a tilde", 26, keys({KEY_ALT_C, "~~+++ath0|", KEY_ENTER}), 464, 21, 0, 21, 18,
+         "~~+++ATH0|"},
+        {"Shift-Tab from the port reaches the busy string", -1, keys({KEY_ALT_C, "atm1", KEY_ENTER}), 485, 21, 0, 22,
+         18, "ATM1"},
         {"Tab from the busy string returns to the port", 28, {'8'}, 2, 2, 7, 3, 18, "Com8"},
     };
     for (const auto& c : cases) {
@@ -361,9 +361,9 @@ TEST_F(ConfigScreens, OddValuesAreShownWholeOrMarkedAndEnterKeepsThem) {
     const struct {
         const char* what;
         void (*screen)();
-        int moves;  // Tab presses to the field
+        int moves;         // Tab presses to the field
         int look, fields;  // a field whose edit covers nothing of the value, and the screen's field count
-        u16_field word;  // set as a 16-bit value (for a byte: with the next byte as read)
+        u16_field word;    // set as a 16-bit value (for a byte: with the next byte as read)
         bool byte;
         unsigned value;
         int row, col;

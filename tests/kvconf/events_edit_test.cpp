@@ -30,24 +30,40 @@ TEST_F(EventsEdit, WithNoEventsEscLeavesWithoutAddingOne) {
 }
 
 TEST_F(EventsEdit, ANewEventIsStoredWithItsBytesAndCtrlEndShowsItAgain) {
-    script({"nightly mail", KEY_ENTER,                  // title
-            "y", KEY_ENTER, "n",                           // Sun yes, Mon passed over, Tue no
-            KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB,            // over Wed to Sat, to the time
-            "2400", KEY_ENTER, KEY_SNAPSHOT, " ",          // refused
-            KEY_ALT_C, "2359", KEY_ENTER,                   // accepted
-            KEY_ALT_C, "3", KEY_ENTER,                      // errorlevel raised to 6
-            "y",                                            // enabled
-            KEY_CTRL_END, KEY_SNAPSHOT,                     // stored and shown again
-            KEY_PGDN, KEY_SNAPSHOT, KEY_ESC});              // then a new event
+    script({"nightly mail",
+            KEY_ENTER,  // title
+            "y",
+            KEY_ENTER,
+            "n",  // Sun yes, Mon passed over, Tue no
+            KEY_TAB,
+            KEY_TAB,
+            KEY_TAB,
+            KEY_TAB,  // over Wed to Sat, to the time
+            "2400",
+            KEY_ENTER,
+            KEY_SNAPSHOT,
+            " ",  // refused
+            KEY_ALT_C,
+            "2359",
+            KEY_ENTER,  // accepted
+            KEY_ALT_C,
+            "3",
+            KEY_ENTER,  // errorlevel raised to 6
+            "y",        // enabled
+            KEY_CTRL_END,
+            KEY_SNAPSHOT,  // stored and shown again
+            KEY_PGDN,
+            KEY_SNAPSHOT,
+            KEY_ESC});  // then a new event
     events_edit();
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "Invalid time!  Times must be between 00:00 and 23:59!"));
     ASSERT_EQ(event_list.count(), 1u);
     const std::uint8_t* b = event(0).data();
-    EXPECT_EQ(b[0], 1);                       // enabled
-    EXPECT_EQ(b[1], 0);                       // forced
-    EXPECT_EQ(b[2], 0x40);                    // Sunday only; Tuesday's "no" cleared nothing
-    EXPECT_EQ(b[3] | (b[4] << 8), 0xBF60);    // 23:59
+    EXPECT_EQ(b[0], 1);                     // enabled
+    EXPECT_EQ(b[1], 0);                     // forced
+    EXPECT_EQ(b[2], 0x40);                  // Sunday only; Tuesday's "no" cleared nothing
+    EXPECT_EQ(b[3] | (b[4] << 8), 0xBF60);  // 23:59
     EXPECT_EQ(b[5], 6);
     EXPECT_STREQ(reinterpret_cast<const char*>(b + 6), "Nightly Mail");
     EXPECT_EQ(b[27], 0);
@@ -59,11 +75,11 @@ TEST_F(EventsEdit, ANewEventIsStoredWithItsBytesAndCtrlEndShowsItAgain) {
 TEST_F(EventsEdit, PagingStoresChangesAndWrapsThroughTheNewEvent) {
     events({"First", "Second"});
     event_list[1]->set(event_rec::days, 0x80);  // a stray high bit
-    script({KEY_PGUP, KEY_SNAPSHOT,                // from the first event to the new one
-            KEY_PGUP, KEY_SNAPSHOT,                // then the last event
-            KEY_TAB, KEY_TAB, KEY_TAB, "n",        // Tuesday already off: still a change
-            KEY_PGDN, KEY_SNAPSHOT,                // stored; the new event
-            KEY_PGDN, KEY_SNAPSHOT,                // the first again
+    script({KEY_PGUP, KEY_SNAPSHOT,             // from the first event to the new one
+            KEY_PGUP, KEY_SNAPSHOT,             // then the last event
+            KEY_TAB, KEY_TAB, KEY_TAB, "n",     // Tuesday already off: still a change
+            KEY_PGDN, KEY_SNAPSHOT,             // stored; the new event
+            KEY_PGDN, KEY_SNAPSHOT,             // the first again
             KEY_SHIFT_TAB, "y", KEY_SHIFT_TAB, KEY_SHIFT_TAB, "y", KEY_PGDN, KEY_ESC});
     events_edit();
     expect_script_used();

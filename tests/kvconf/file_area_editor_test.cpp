@@ -17,8 +17,8 @@ TEST_F(FileAreaEditor, ANewAreaTakesTheNewUserLevelAndPathsAreUpperCaseWithoutDo
     config.set(bbs_config::new_user_priv, 33);
     config.set(bbs_config::new_user_flags, 0x8001);
     script({KEY_ENTER, KEY_ESC,  // Esc at once: nothing stored
-            KEY_ENTER, KEY_SNAPSHOT, "7", KEY_ENTER, "uploads", KEY_ENTER, KEY_TAB, KEY_TAB, "e:\\files.old",
-            KEY_ENTER, "d:\\lists", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
+            KEY_ENTER, KEY_SNAPSHOT, "7", KEY_ENTER, "uploads", KEY_ENTER, KEY_TAB, KEY_TAB, "e:\\files.old", KEY_ENTER,
+            "d:\\lists", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
     msg_area_list.append(make_msg_area(7, "A message area may share the number"));
     file_area_list_screen();
     expect_script_used();
@@ -44,8 +44,9 @@ TEST_F(FileAreaEditor, NumbersAreCheckedAgainstEveryOtherAreaDeletedOnesIncluded
     file_area_list.append(make_file_area(3, "Three"));
     file_area_list.append(make_file_area(7, "Seven"));
     file_area_list[0]->set(file_area::deleted, 1);
-    script({KEY_DOWN, KEY_ENTER, KEY_ALT_C, "3", KEY_ENTER, KEY_SNAPSHOT, " ", KEY_ALT_C, "0", KEY_ENTER, KEY_SNAPSHOT,
-            " ", KEY_ALT_C, "1", KEY_ENTER, KEY_SHIFT_TAB, KEY_SHIFT_TAB, "y", KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
+    script({KEY_DOWN,  KEY_ENTER,     KEY_ALT_C,     "3",          KEY_ENTER,    KEY_SNAPSHOT, " ",
+            KEY_ALT_C, "0",           KEY_ENTER,     KEY_SNAPSHOT, " ",          KEY_ALT_C,    "1",
+            KEY_ENTER, KEY_SHIFT_TAB, KEY_SHIFT_TAB, "y",          KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
     file_area_list_screen();
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "There is already another file area with number 3!  Choose another."));

@@ -23,15 +23,25 @@ struct demo_rec : record_bytes<20> {
 
 const form_field demo_fields[] = {
     {.kind = FORM_TEXT, .pos = make_pos(2, 10), .width = 8, .value = demo_rec::name, .text = {.picture = "FPU8"}},
-    {.kind = FORM_NUMBER, .pos = make_pos(3, 10), .width = 3, .value = demo_rec::level,
+    {.kind = FORM_NUMBER,
+     .pos = make_pos(3, 10),
+     .width = 3,
+     .value = demo_rec::level,
      .range = {.min = 1, .max = 200}},
     {},  // 2: an empty slot
-    {.kind = FORM_CHOICE, .pos = make_pos(4, 10), .width = 1, .value = demo_rec::opts,
-     .options = FORM_BOOL | FORM_SAME_IS_NEXT, .popup = form_yes_no_popup(make_pos(5, 20), "Opt?", 0x02),
+    {.kind = FORM_CHOICE,
+     .pos = make_pos(4, 10),
+     .width = 1,
+     .value = demo_rec::opts,
+     .options = FORM_BOOL | FORM_SAME_IS_NEXT,
+     .popup = form_yes_no_popup(make_pos(5, 20), "Opt?", 0x02),
      .shown = {.names = form_names_yn, .count = 2}},
     {.kind = FORM_TIME, .pos = make_pos(6, 10), .width = 5, .value = demo_rec::when},
     {.kind = FORM_DIGITS, .pos = make_pos(7, 10), .width = 4, .value = demo_rec::credit, .text = {.picture = "F04"}},
-    {.kind = FORM_NUMBER, .pos = make_pos(8, 10), .width = 5, .value = demo_rec::big,
+    {.kind = FORM_NUMBER,
+     .pos = make_pos(8, 10),
+     .width = 5,
+     .value = demo_rec::big,
      .range = {.min = 0, .max = 65535, .error = "Too big!"}},
 };
 constexpr int last = static_cast<int>(std::size(demo_fields)) - 1;
@@ -64,12 +74,10 @@ TEST_F(Form, MovesWrapsAndLeaves) {
         {"Esc leaves at once", {KEY_ESC}, 0, false, EDIT_ABORT},
         {"Ctrl-End leaves too", {KEY_CTRL_END}, 0, false, EDIT_SAVE_EXIT},
         {"Shift-Tab from the first field wraps to the last", {KEY_SHIFT_TAB, KEY_ESC}, last, false, EDIT_ABORT},
-        {"Tab from the last field wraps to the first",
-         {KEY_SHIFT_TAB, KEY_TAB, KEY_ESC}, 0, false, EDIT_ABORT},
+        {"Tab from the last field wraps to the first", {KEY_SHIFT_TAB, KEY_TAB, KEY_ESC}, 0, false, EDIT_ABORT},
         {"Enter keeps the value, marks the change, moves on", {KEY_ENTER, KEY_ESC}, 1, true, EDIT_ABORT},
         {"an empty slot passes Tab on", {KEY_TAB, KEY_TAB, KEY_ESC}, 3, false, EDIT_ABORT},
-        {"an empty slot passes Shift-Tab back",
-         {KEY_TAB, KEY_TAB, KEY_SHIFT_TAB, KEY_ESC}, 1, false, EDIT_ABORT},
+        {"an empty slot passes Shift-Tab back", {KEY_TAB, KEY_TAB, KEY_SHIFT_TAB, KEY_ESC}, 1, false, EDIT_ABORT},
         {"PgDn keeps the field", {KEY_TAB, KEY_PGDN, KEY_ESC}, 1, false, EDIT_ABORT},
     };
     for (const auto& c : cases) {
@@ -181,7 +189,10 @@ TEST_F(Form, TimeOutOfRangeIsRefusedWithANotice) {
 // the field without typing keeps every bit, and gives no notice.
 TEST_F(Form, TimesAndDatesAcceptedAsShownKeepTheirBits) {
     static const form_field date_fields[] = {
-        {.kind = FORM_CUSTOM, .pos = make_pos(7, 10), .width = 8, .value = demo_rec::credit,
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(7, 10),
+         .width = 8,
+         .value = demo_rec::credit,
          .custom = {.edit = date_field_edit, .show = date_field_show}},
     };
     const struct {
@@ -237,13 +248,13 @@ TEST_F(Form, AClickOnAnotherFieldMovesThereAndDropsTheUnfinishedEdit) {
     script({"bob"});
     mc.push_click(7, 13);  // the last cell of the digits field
     script({KEY_TAB});
-    mc.push_click(2, 9);   // left of the name: nothing
-    mc.push_click(3, 13);  // right of the level: nothing
-    mc.push_click(6, 12);  // the time field
-    script({KEY_SHIFT_TAB});  // to the yes/no field: its popup comes up
-    mc.push_click(2, 10);  // under the popup's window the form takes no click
-    script({KEY_SHIFT_TAB});  // back over the empty slot to the level
-    mc.push_click(3, 11);  // the field being edited: nothing
+    mc.push_click(2, 9);                            // left of the name: nothing
+    mc.push_click(3, 13);                           // right of the level: nothing
+    mc.push_click(6, 12);                           // the time field
+    script({KEY_SHIFT_TAB});                        // to the yes/no field: its popup comes up
+    mc.push_click(2, 10);                           // under the popup's window the form takes no click
+    script({KEY_SHIFT_TAB});                        // back over the empty slot to the level
+    mc.push_click(3, 11);                           // the field being edited: nothing
     script({KEY_ALT_C, "42", KEY_ENTER, KEY_ESC});  // on over the slot to the popup, and out
     EXPECT_EQ(form_run(f), EDIT_ABORT);
     EXPECT_EQ(f.index, 3);
@@ -260,7 +271,10 @@ TEST_F(Form, CustomFieldRunsTheScreensOwnEditor) {
     static int calls = 0;
     calls = 0;
     const form_field fields[] = {
-        {.kind = FORM_CUSTOM, .pos = make_pos(1, 1), .width = 3, .value = demo_rec::spare,
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(1, 1),
+         .width = 3,
+         .value = demo_rec::spare,
          .custom = {.edit = [](form& fm, const form_field& fld) -> std::uint16_t {
              ++calls;
              form_put(fm, fld, form_get(fm, fld) + 1);

@@ -32,9 +32,9 @@ TEST(InstalledKvconf2, AMovedInstallFindsItsHelpFile) {
     std::filesystem::create_directories(data);
     const std::string status = dir.file("status");
     tmux_pane pane;
-    ASSERT_TRUE(pane.start("cd " + shell_quote(data) + " && env TERM=xterm-256color KORVANE_QUIET=1 KORVANE=" +
-                           shell_quote(data + "/") + " " + shell_quote(moved + "/bin/kvconf2") + "; echo $? > " +
-                           shell_quote(status) + "; sleep 30"));
+    ASSERT_TRUE(pane.start("cd " + shell_quote(data) +
+                           " && env TERM=xterm-256color KORVANE_QUIET=1 KORVANE=" + shell_quote(data + "/") + " " +
+                           shell_quote(moved + "/bin/kvconf2") + "; echo $? > " + shell_quote(status) + "; sleep 30"));
     std::string shown;
     for (const char* n : {"config.bbs", "events.bbs", "userlist.bbs", "msgarea.bbs", "filearea.bbs"}) {
         ASSERT_TRUE(pane.wait_for(std::string(n) + "\".\nMay I create it?", shown)) << shown;

@@ -116,7 +116,7 @@ TEST(Kvconf2OnATerminal, TheSysopsSaveKeepsTheBBSsFilesAsTheyWere) {
             const std::string p = data + "/" + n;
             ASSERT_EQ(chown(p.c_str(), 1000, 1000), 0);
             ASSERT_EQ(chmod(p.c_str(), s.file_mode), 0);
-            struct stat st{};
+            struct stat st {};
             ASSERT_EQ(stat(p.c_str(), &st), 0);
             inodes.push_back(st.st_ino);
         }
@@ -141,7 +141,7 @@ TEST(Kvconf2OnATerminal, TheSysopsSaveKeepsTheBBSsFilesAsTheyWere) {
         const std::string name = std::string(s.name) + '\0';
         EXPECT_EQ(cfg.substr(bbs_config::bbs_name.off, name.size()), name);
         for (std::size_t i = 0; i < files.size(); ++i) {
-            struct stat st{};
+            struct stat st {};
             ASSERT_EQ(stat((data + "/" + files[i]).c_str(), &st), 0);
             EXPECT_EQ(st.st_uid, 1000u) << files[i];
             EXPECT_EQ(st.st_gid, 1000u) << files[i];

@@ -12,10 +12,10 @@
 #include "bbsdata/packed_date.h"
 #include "fault_io.h"
 #include "kvconf/screens.h"
-#include "record_fixture.h"
 #include "platform/bbs_path.h"
 #include "platform/file_io.h"
 #include "platform/packed_date.h"
+#include "record_fixture.h"
 
 namespace {
 
@@ -241,9 +241,9 @@ TEST_F(ListingEditor, SearchFindsNamesAndDescriptionsAndThePatternOutlivesTheScr
     list[0] = make_entry("GAME.ZIP", "A game");
     list[7] = make_entry("TOOLS.ARC", "Zip and unzip tools");
     write_listing(records_of<file_entry>(list));
-    script({KEY_F6, KEY_SNAPSHOT, " ",                  // no pattern yet
-            KEY_F5, KEY_SNAPSHOT, "zip", KEY_ENTER,       // found where the cursor is: nothing moves
-            KEY_F6, KEY_BAR_PROBE, KEY_SNAPSHOT,          // the description match opens its page
+    script({KEY_F6, KEY_SNAPSHOT, " ",               // no pattern yet
+            KEY_F5, KEY_SNAPSHOT, "zip", KEY_ENTER,  // found where the cursor is: nothing moves
+            KEY_F6, KEY_BAR_PROBE, KEY_SNAPSHOT,     // the description match opens its page
             KEY_F6, KEY_SNAPSHOT, " ", KEY_ESC});
     listing_editor(area);
     expect_script_used();

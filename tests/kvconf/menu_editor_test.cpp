@@ -163,15 +163,15 @@ TEST_F(menu_editor_screen, save_question_yes_writes_renumbered_lines_no_leaves_t
     for (const auto& c : cases) {
         write_file(path, before);
         // On the line screen: a new line numbered 2, inserted before the old 2.
-        edit({"e", KEY_PGUP, KEY_SHIFT_TAB, KEY_ALT_C, "2", KEY_ENTER, "y", "new", KEY_ENTER, KEY_PGDN, KEY_ESC,
-              "p", KEY_ALT_C, "Pick: ", KEY_ENTER, KEY_SNAPSHOT, KEY_ESC, c.answer});
+        edit({"e", KEY_PGUP, KEY_SHIFT_TAB, KEY_ALT_C, "2", KEY_ENTER, "y", "new", KEY_ENTER, KEY_PGDN, KEY_ESC, "p",
+              KEY_ALT_C, "Pick: ", KEY_ENTER, KEY_SNAPSHOT, KEY_ESC, c.answer});
         EXPECT_EQ(shots.back().substr(9 * 81 + 20, 4), "5___") << c.answer;
         if (!c.saved) {
             EXPECT_EQ(read_file(path), before);
             continue;
         }
-        EXPECT_EQ(read_file(path), menu_bytes(make_menu_header("Pick:"), {{1, "one"}, {2, "new"}, {3, "two"},
-                                                                      {4, "three"}, {5, "five"}}));
+        EXPECT_EQ(read_file(path), menu_bytes(make_menu_header("Pick:"),
+                                              {{1, "one"}, {2, "new"}, {3, "two"}, {4, "three"}, {5, "five"}}));
     }
 }
 
@@ -180,7 +180,7 @@ TEST_F(menu_editor_screen, a_click_on_a_command_is_its_letter) {
     mc.push_click(17, 10);  // the commands' frame: nothing
     mc.push_click(18, 60);  // "[P] Edit prompt string"
     script({KEY_ALT_C, "Go: ", KEY_ENTER});
-    mc.push_click(19, 4);   // "[L]" itself
+    mc.push_click(19, 4);  // "[L]" itself
     script({KEY_ALT_C, "9", KEY_ENTER, KEY_ESC, "y"});
     edit({});
     EXPECT_EQ(view_priv, 9);

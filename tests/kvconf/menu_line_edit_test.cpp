@@ -53,7 +53,9 @@ TEST_F(menu_line_screen, a_line_is_stored_only_when_a_field_was_accepted_before_
         {"pgdn without enter", keys({"abc", KEY_PGDN, KEY_ESC}), {}, false},
         {"esc drops the line shown", keys({"abc", KEY_ENTER, KEY_ESC}), {}, false},
         {"ctrl-end stores and goes on to a new line",
-         keys({"abc", KEY_ENTER, KEY_CTRL_END, "def", KEY_ENTER, KEY_CTRL_END, KEY_ESC}), {"1 abc", "2 def"}, true},
+         keys({"abc", KEY_ENTER, KEY_CTRL_END, "def", KEY_ENTER, KEY_CTRL_END, KEY_ESC}),
+         {"1 abc", "2 def"},
+         true},
         {"ctrl-end without a change stays", keys({KEY_CTRL_END, "x", KEY_ENTER, KEY_PGUP, KEY_ESC}), {"1 x"}, true},
     };
     for (const auto& c : cases) {
@@ -117,8 +119,8 @@ TEST_F(menu_line_screen, a_clashing_number_inserts_on_yes_and_is_edited_again_on
          {"1 one", "2 new", "3 two", "4 three", "6 five"}},
         // No, and then 0, leave the number field open: the next entry is taken.
         {"no edits the number again",
-         keys({KEY_PGUP, KEY_SHIFT_TAB, KEY_ALT_C, "2", KEY_ENTER, "n", KEY_ALT_C, "0", KEY_ENTER, " ", KEY_ALT_C,
-               "7", KEY_ENTER, "new", KEY_ENTER, KEY_PGDN, KEY_ESC}),
+         keys({KEY_PGUP, KEY_SHIFT_TAB, KEY_ALT_C, "2", KEY_ENTER, "n", KEY_ALT_C, "0", KEY_ENTER, " ", KEY_ALT_C, "7",
+               KEY_ENTER, "new", KEY_ENTER, KEY_PGDN, KEY_ESC}),
          {"1 one", "2 two", "3 three", "5 five", "7 new"}},
         {"a line's own number is no clash",
          keys({KEY_PGDN, KEY_SHIFT_TAB, KEY_ENTER, "x", KEY_ENTER, KEY_PGDN, KEY_ESC}),
@@ -164,8 +166,8 @@ TEST_F(menu_line_screen, an_unknown_type_shows_empty_until_one_is_chosen) {
     add(2, "odd", 0x05);
     // Line 1, then line 2; on it the type menu opens past the end of the list
     // with no entry chosen: Enter there keeps the stored type.
-    EXPECT_FALSE(run({KEY_SNAPSHOT, KEY_PGDN, KEY_SNAPSHOT, KEY_TAB, KEY_TAB, KEY_ENTER, KEY_SNAPSHOT, KEY_PGDN,
-                      KEY_ESC}));
+    EXPECT_FALSE(
+        run({KEY_SNAPSHOT, KEY_PGDN, KEY_SNAPSHOT, KEY_TAB, KEY_TAB, KEY_ENTER, KEY_SNAPSHOT, KEY_PGDN, KEY_ESC}));
     ASSERT_EQ(shots.size(), 3u);
     EXPECT_EQ(text_of(0, 8, 3, 52), "Menu data (Menuname [Password] [/ Template Macros]):");
     EXPECT_EQ(text_of(0, 11, 16, 41), "MENU> Call new menu: Add to return stack_");
@@ -196,19 +198,31 @@ TEST_F(menu_line_screen, line_numbers_up_to_65535_are_whole_and_never_wrap) {
         const char* notice;  // in the first snapshot; null: none taken
     } cases[] = {
         {"enter on 65535 keeps it",
-         keys({KEY_PGDN, KEY_PGDN, KEY_SNAPSHOT, KEY_SHIFT_TAB, KEY_ENTER, KEY_PGUP, KEY_ESC}), true,
-         {"1 one", "2 two", "65535 top"}, "65535"},
-        {"no new line above 65535", keys({KEY_PGUP, KEY_SNAPSHOT, ' ', KEY_ESC}), false,
-         {"1 one", "2 two", "65535 top"}, "No new line can be added: the highest line is numbered 65535!"},
-        {"not after ctrl-end either", keys({"x", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, ' ', KEY_ESC}), true,
-         {"1 xone", "2 two", "65535 top"}, "No new line can be added"},
+         keys({KEY_PGDN, KEY_PGDN, KEY_SNAPSHOT, KEY_SHIFT_TAB, KEY_ENTER, KEY_PGUP, KEY_ESC}),
+         true,
+         {"1 one", "2 two", "65535 top"},
+         "65535"},
+        {"no new line above 65535",
+         keys({KEY_PGUP, KEY_SNAPSHOT, ' ', KEY_ESC}),
+         false,
+         {"1 one", "2 two", "65535 top"},
+         "No new line can be added: the highest line is numbered 65535!"},
+        {"not after ctrl-end either",
+         keys({"x", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, ' ', KEY_ESC}),
+         true,
+         {"1 xone", "2 two", "65535 top"},
+         "No new line can be added"},
         {"no insert that would push 65535 up",
          keys({KEY_SHIFT_TAB, KEY_ALT_C, "2", KEY_ENTER, KEY_SNAPSHOT, ' ', KEY_ALT_C, "3", KEY_ENTER, KEY_PGDN,
                KEY_ESC}),
-         true, {"2 two", "3 one", "65535 top"}, "a line behind it is numbered 65535!"},
+         true,
+         {"2 two", "3 one", "65535 top"},
+         "a line behind it is numbered 65535!"},
         {"no number above 65535",
-         keys({KEY_SHIFT_TAB, KEY_ALT_C, "70000", KEY_ENTER, KEY_SNAPSHOT, ' ', KEY_ESC}), false,
-         {"1 one", "2 two", "65535 top"}, "Menu lines are numbered from 1 to 65535!"},
+         keys({KEY_SHIFT_TAB, KEY_ALT_C, "70000", KEY_ENTER, KEY_SNAPSHOT, ' ', KEY_ESC}),
+         false,
+         {"1 one", "2 two", "65535 top"},
+         "Menu lines are numbered from 1 to 65535!"},
     };
     for (const auto& c : cases) {
         lines.clear();

@@ -249,10 +249,8 @@ TEST_F(menu_select_screen, no_stopped_clock_stays_on_the_title_row_after_a_dialo
         std::initializer_list<key_piece> open, answer;
     };
     const dialog_case cases[] = {
-        {"add", {"a"}, {"newmenu", KEY_ENTER}},
-        {"add refused", {"a", "added", KEY_ENTER}, {" "}},
-        {"copy", {"c"}, {"copied", KEY_ENTER}},
-        {"rename", {KEY_END, "r"}, {"renamed", KEY_ENTER}},
+        {"add", {"a"}, {"newmenu", KEY_ENTER}}, {"add refused", {"a", "added", KEY_ENTER}, {" "}},
+        {"copy", {"c"}, {"copied", KEY_ENTER}}, {"rename", {KEY_END, "r"}, {"renamed", KEY_ENTER}},
         {"delete answered no", {"d"}, {"n"}},
     };
     for (const dialog_case& c : cases) {
@@ -272,11 +270,11 @@ TEST_F(menu_select_screen, no_stopped_clock_stays_on_the_title_row_after_a_dialo
 
 TEST_F(menu_select_screen, a_click_picks_a_name_or_a_command_and_a_double_click_edits) {
     make_menus(45);
-    mc.push_click(5, 13);      // M23: second column, fourth row
+    mc.push_click(5, 13);         // M23: second column, fourth row
     mc.push_wheel(5, 13, false);  // on to M24
-    mc.push_click(5, 12);      // between two columns: nothing
-    mc.push_click(22, 13);     // below the names: nothing
-    mc.push_click(23, 50);     // "[D] Delete menu"
+    mc.push_click(5, 12);         // between two columns: nothing
+    mc.push_click(22, 13);        // below the names: nothing
+    mc.push_click(23, 50);        // "[D] Delete menu"
     run({"y"});
     EXPECT_FALSE(file_exists(dir.file("M24.MNU")));
     EXPECT_TRUE(file_exists(dir.file("M23.MNU")));

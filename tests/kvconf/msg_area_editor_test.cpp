@@ -36,8 +36,8 @@ TEST_F(MsgAreaEditor, AddingStoresTheDefaultsAndTheTypedFieldsAtTheirOffsets) {
     EXPECT_EQ(b[0], 12);
     EXPECT_EQ(b[1], 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(b + 2), "General Chat");
-    EXPECT_EQ(b[43], 0x19);                 // local, public and private, no aliases
-    EXPECT_EQ(b[44], 20);                   // read level
+    EXPECT_EQ(b[43], 0x19);                   // local, public and private, no aliases
+    EXPECT_EQ(b[44], 20);                     // read level
     EXPECT_EQ(b[45] | (b[46] << 8), 0x0103);  // read flags
     EXPECT_EQ(b[47], 20);
     EXPECT_EQ(b[48] | (b[49] << 8), 0x0103);
@@ -58,18 +58,26 @@ TEST_F(MsgAreaEditor, LargeAreaNumbersAreListedWhole) {
     script({KEY_SNAPSHOT, KEY_ESC});
     file_area_list_screen();
     for (std::size_t shot : {0u, 1u}) {
-        EXPECT_EQ(shot_row(shot, 4).substr(6, 8), "\xB3" " 9999 " "\xB3") << shot_row(shot, 4);
-        EXPECT_EQ(shot_row(shot, 5).substr(6, 8), "\xB3" " 65535" "\xB3") << shot_row(shot, 5);
+        EXPECT_EQ(shot_row(shot, 4).substr(6, 8),
+                  "\xB3"
+                  " 9999 "
+                  "\xB3")
+            << shot_row(shot, 4);
+        EXPECT_EQ(shot_row(shot, 5).substr(6, 8),
+                  "\xB3"
+                  " 65535"
+                  "\xB3")
+            << shot_row(shot, 5);
     }
 }
 
 TEST_F(MsgAreaEditor, ZeroAndDuplicateNumbersAreRefusedAndRenumberingResorts) {
     areas({{10, "Ten"}, {20, "Twenty"}, {30, "Thirty"}});
-    script({KEY_DOWN, KEY_DOWN, KEY_ENTER,                      //
-            KEY_ALT_C, "20", KEY_ENTER, KEY_SNAPSHOT, " ",       // taken by another area
-            KEY_ALT_C, "0", KEY_ENTER, KEY_SNAPSHOT, " ",        // never a valid area
-            KEY_ALT_C, "30", KEY_ENTER,                          // its own number is fine
-            KEY_SHIFT_TAB, KEY_ALT_C, "5", KEY_ENTER, KEY_CTRL_END,  // back to the number
+    script({KEY_DOWN,      KEY_DOWN,     KEY_ENTER,                              //
+            KEY_ALT_C,     "20",         KEY_ENTER, KEY_SNAPSHOT, " ",           // taken by another area
+            KEY_ALT_C,     "0",          KEY_ENTER, KEY_SNAPSHOT, " ",           // never a valid area
+            KEY_ALT_C,     "30",         KEY_ENTER,                              // its own number is fine
+            KEY_SHIFT_TAB, KEY_ALT_C,    "5",       KEY_ENTER,    KEY_CTRL_END,  // back to the number
             KEY_BAR_PROBE, KEY_SNAPSHOT, KEY_ESC});
     msg_area_list_screen();
     expect_script_used();
@@ -96,7 +104,7 @@ TEST_F(MsgAreaEditor, ANewAreaLeftWithoutANumberIsNotStored) {
 
 TEST_F(MsgAreaEditor, CtrlEndBeforeAnyChangeMovesOnAndEscKeepsWhatWasAccepted) {
     areas({{10, "Old Name"}});
-    script({KEY_ENTER, KEY_ESC,                                        // nothing accepted: nothing stored
+    script({KEY_ENTER, KEY_ESC,                                                  // nothing accepted: nothing stored
             KEY_ENTER, KEY_CTRL_END, KEY_ALT_C, "new name", KEY_ENTER, KEY_ESC,  // Ctrl-End went to the name
             KEY_ESC});
     msg_area_list_screen();
@@ -107,9 +115,9 @@ TEST_F(MsgAreaEditor, CtrlEndBeforeAnyChangeMovesOnAndEscKeepsWhatWasAccepted) {
 
 TEST_F(MsgAreaEditor, DeletingMarksTheAreaAndNUndeletesIt) {
     areas({{10, "Ten"}});
-    script({KEY_ENTER, KEY_SHIFT_TAB, "y", KEY_CTRL_END,          // mark it deleted
-            KEY_SNAPSHOT,                                          // still listed
-            KEY_ENTER, KEY_SHIFT_TAB, "y", KEY_ESC,                // Y again: no change
+    script({KEY_ENTER, KEY_SHIFT_TAB, "y", KEY_CTRL_END,  // mark it deleted
+            KEY_SNAPSHOT,                                 // still listed
+            KEY_ENTER, KEY_SHIFT_TAB, "y", KEY_ESC,       // Y again: no change
             KEY_ENTER, KEY_SHIFT_TAB, "n", KEY_CTRL_END, KEY_ESC});
     msg_area_list_screen();
     expect_script_used();
@@ -170,11 +178,11 @@ TEST_F(MsgAreaEditor, SearchAndSearchAgainFindNamesWithoutWrappingAround) {
         if (i == 30) name = "Late Chat";
         msg_area_list.append(make_msg_area(static_cast<std::uint16_t>(i + 1), name));
     }
-    script({KEY_F6, KEY_SNAPSHOT, " ",                         // no pattern yet
-            KEY_F5, "chat", KEY_ENTER, KEY_BAR_PROBE,            // first match on the first page
-            KEY_F6, KEY_BAR_PROBE, KEY_SNAPSHOT,                 // the next one, on the page that holds it
-            KEY_F6, KEY_SNAPSHOT, " ", KEY_BAR_PROBE,            // no more: no wrap-around, the bar stays
-            KEY_F5, KEY_ESC, KEY_F6, KEY_SNAPSHOT, " ",          // a cancelled search forgets the pattern
+    script({KEY_F6, KEY_SNAPSHOT,  " ",                               // no pattern yet
+            KEY_F5, "chat",        KEY_ENTER,    KEY_BAR_PROBE,       // first match on the first page
+            KEY_F6, KEY_BAR_PROBE, KEY_SNAPSHOT,                      // the next one, on the page that holds it
+            KEY_F6, KEY_SNAPSHOT,  " ",          KEY_BAR_PROBE,       // no more: no wrap-around, the bar stays
+            KEY_F5, KEY_ESC,       KEY_F6,       KEY_SNAPSHOT,  " ",  // a cancelled search forgets the pattern
             KEY_ESC});
     msg_area_list_screen();
     expect_script_used();

@@ -24,12 +24,12 @@
 #include "kvconf/startup.h"
 #include "platform/file_error.h"
 #include "platform/memory_console.h"
+#include "platform/packed_date.h"
 #include "record_builders.h"
 #include "test_support.h"
 #include "tui/colors.h"
 #include "tui/help.h"
 #include "tui/screen.h"
-#include "platform/packed_date.h"
 
 namespace {
 
@@ -49,10 +49,9 @@ struct key_dice {
 };
 
 const std::uint16_t named_keys[] = {
-    KEY_ENTER, KEY_ENTER,  KEY_ESC,      KEY_ESC,       KEY_TAB,      KEY_SHIFT_TAB, KEY_UP,   KEY_DOWN,
-    KEY_LEFT,  KEY_RIGHT,  KEY_PGUP,     KEY_PGDN,      KEY_HOME,     KEY_END,       KEY_INS,  KEY_DEL,
-    KEY_BACKSPACE, KEY_F1, KEY_F5,       KEY_F6,        KEY_ALT_X,    KEY_ALT_C,     KEY_CTRL_END,
-    KEY_CTRL_PGUP, KEY_CTRL_PGDN,
+    KEY_ENTER, KEY_ENTER, KEY_ESC,   KEY_ESC,   KEY_TAB,      KEY_SHIFT_TAB, KEY_UP,        KEY_DOWN,      KEY_LEFT,
+    KEY_RIGHT, KEY_PGUP,  KEY_PGDN,  KEY_HOME,  KEY_END,      KEY_INS,       KEY_DEL,       KEY_BACKSPACE, KEY_F1,
+    KEY_F5,    KEY_F6,    KEY_ALT_X, KEY_ALT_C, KEY_CTRL_END, KEY_CTRL_PGUP, KEY_CTRL_PGDN,
 };
 
 std::vector<std::uint16_t> random_keys(std::uint64_t seed, std::size_t count) {
@@ -238,9 +237,9 @@ struct RandomKeys : editor_session_on<::testing::TestWithParam<std::tuple<bool, 
     void push_random_mouse(key_dice& dice) {
         const int row = static_cast<int>(dice.below(25)), col = static_cast<int>(dice.below(80));
         switch (dice.below(4)) {
-            case 0: mc.push_double_click(row, col); break;
-            case 1: mc.push_wheel(row, col, dice.below(2) == 0); break;
-            default: mc.push_click(row, col); break;
+        case 0: mc.push_double_click(row, col); break;
+        case 1: mc.push_wheel(row, col, dice.below(2) == 0); break;
+        default: mc.push_click(row, col); break;
         }
     }
 

@@ -213,7 +213,7 @@ TEST_F(ListScreen, AClickMovesTheBarADoubleClickOpensAndTheWheelMovesIt) {
     EXPECT_EQ(entered, -1);  // a single click opens nothing
 
     EXPECT_EQ(enter_at({}, 7, 30), 3);
-    EXPECT_EQ(enter_at({KEY_PGDN}, 15, 2), 30);  // on the second page the add line sits on row 15
+    EXPECT_EQ(enter_at({KEY_PGDN}, 15, 2), 30);   // on the second page the add line sits on row 15
     EXPECT_EQ(enter_at({KEY_PGDN}, 16, 30), -1);  // nothing below it
     EXPECT_EQ(mc.error_beeps(), 0u);
     EXPECT_EQ(bar, list_bar_attr_for(color_box1_normal));

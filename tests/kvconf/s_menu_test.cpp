@@ -105,10 +105,9 @@ TEST_F(Menus, BarWrapsAndRefusedKeysBeep) {
         int row_after;
         std::size_t beeps_after;
     } const steps[] = {
-        {KEY_UP, 18, 0},   // from the first item up to the last
-        {KEY_DOWN, 8, 0},  // and down again to the first
-        {KEY_DOWN, 9, 0},
-        {'Z', 9, 1},       // no hot key: beep, the bar stays
+        {KEY_UP, 18, 0},                // from the first item up to the last
+        {KEY_DOWN, 8, 0},               // and down again to the first
+        {KEY_DOWN, 9, 0}, {'Z', 9, 1},  // no hot key: beep, the bar stays
         {KEY_TAB, 9, 2},
     };
     probe_action = [] { probes.push_back(std::to_string(bar_row()) + "," + std::to_string(mcon().error_beeps())); };
@@ -164,7 +163,7 @@ TEST_F(Menus, AClickOnAnItemChoosesItOnlyInTheMenuOnTop) {
     mc.push_click(15, 46);  // "X...Exit to main menu", at the bar's last cell
     mc.push_click(7, 10);   // the main menu's empty row above its items: nothing
     keys({KEY_PROBE});
-    mc.push_click(18, 3);   // "X...Exit back to OS/2", at the bar's first cell
+    mc.push_click(18, 3);  // "X...Exit back to OS/2", at the bar's first cell
     keys({"y"});
     mc.clear_tones();
     run_main_menu();
@@ -234,7 +233,8 @@ TEST_F(Menus, ColourChangeClosesEveryMenuAndRedrawsTheMainScreen) {
 
 TEST_F(Menus, ScreenSaveAndRestoreKeepCellsAndCursor) {
     for (int r = 0; r < 25; ++r)
-        for (int c = 0; c < 80; ++c) scr_put_cells(static_cast<std::uint8_t>('A' + (r + c) % 26), 0x1F, make_pos(r, c), 1);
+        for (int c = 0; c < 80; ++c)
+            scr_put_cells(static_cast<std::uint8_t>('A' + (r + c) % 26), 0x1F, make_pos(r, c), 1);
     cursor_set(make_pos(7, 9));
     cursor_set_type(0x0607, 0);
     std::string before = mc.screen_text();
@@ -307,12 +307,21 @@ TEST(CommandProcessor, ComspecThenShellThenCmdExe) {
     const char* saved_shell = std::getenv("SHELL");
     std::string keep = saved_shell ? saved_shell : "";
     for (const auto& c : cases) {
-        if (c.comspec) setenv("COMSPEC", c.comspec, 1); else unsetenv("COMSPEC");
-        if (c.shell) setenv("SHELL", c.shell, 1); else unsetenv("SHELL");
+        if (c.comspec)
+            setenv("COMSPEC", c.comspec, 1);
+        else
+            unsetenv("COMSPEC");
+        if (c.shell)
+            setenv("SHELL", c.shell, 1);
+        else
+            unsetenv("SHELL");
         EXPECT_STREQ(command_processor(), c.expected);
     }
     unsetenv("COMSPEC");
-    if (saved_shell) setenv("SHELL", keep.c_str(), 1); else unsetenv("SHELL");
+    if (saved_shell)
+        setenv("SHELL", keep.c_str(), 1);
+    else
+        unsetenv("SHELL");
 }
 
 TEST(RunAndWait, ReportsExitStatusAndFailureToStart) {

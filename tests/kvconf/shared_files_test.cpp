@@ -2,8 +2,8 @@
 // BBS stand-in (another process) changes records in place, with the same
 // locks or ignoring them, holds locks, appends entries and rewrites whole
 // files while the editor's screens are open on the in-memory console.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bbs_standin.h"
-#include "fault_io.h"
 #include "bbsdata/menu_file.h"
 #include "bbsdata/packed_date.h"
 #include "editor_session.h"
+#include "fault_io.h"
 #include "kvconf/menu_editor.h"
 #include "kvconf/screens.h"
 #include "kvconf/startup.h"
@@ -301,8 +301,8 @@ struct ListingWithTheBbs : record_fixture {
         return e;
     }
     void bbs_counts_download(std::size_t i, unsigned count, const std::string& mode = "") {
-        std::vector<std::string> a = {"set", listing, "384", num(i), num(file_entry::download_count.off), "2",
-                                      std::to_string(count)};
+        std::vector<std::string> a = {
+            "set", listing, "384", num(i), num(file_entry::download_count.off), "2", std::to_string(count)};
         if (!mode.empty()) a.push_back(mode);
         EXPECT_EQ(bbs_standin(a), 0);
     }
@@ -511,8 +511,8 @@ TEST_F(SessionWithTheBbs, AFileTheBbsChangedIsAskedAboutAtExitAndNoGoesBackToEdi
     bbs_action = [&] {
         config.set(bbs_config::bbs_name, "The New Board");
         session_changed = 1;
-        EXPECT_EQ(bbs_standin({"text", path, "2043", "0", num(bbs_config::bbs_name.off),
-                               num(bbs_config::bbs_name.size), "The BBS's Board", ignoring}),
+        EXPECT_EQ(bbs_standin({"text", path, "2043", "0", num(bbs_config::bbs_name.off), num(bbs_config::bbs_name.size),
+                               "The BBS's Board", ignoring}),
                   0);
     };
     // Exit, Yes to saving, No to overwriting: the main menu again, nothing written.
@@ -523,8 +523,7 @@ TEST_F(SessionWithTheBbs, AFileTheBbsChangedIsAskedAboutAtExitAndNoGoesBackToEdi
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(mc.keys_left(), 0u);
     ASSERT_EQ(session_shots.size(), 3u);
-    EXPECT_NE(session_shots[0].find("config.bbs was changed by another program since it was read."),
-              std::string::npos)
+    EXPECT_NE(session_shots[0].find("config.bbs was changed by another program since it was read."), std::string::npos)
         << session_shots[0];
     EXPECT_NE(session_shots[0].find("Overwrite it? "), std::string::npos) << session_shots[0];
     EXPECT_EQ(session_shots[1].find("Overwrite it?"), std::string::npos) << "back in the menus";
@@ -537,8 +536,8 @@ TEST_F(SessionWithTheBbs, NoAtExitKeepsTheBbsFileAndUnchangedFilesAreNotAsked) {
     bbs_action = [&] {
         config.set(bbs_config::bbs_name, "The New Board");
         session_changed = 1;
-        EXPECT_EQ(bbs_standin({"text", path, "2043", "0", num(bbs_config::bbs_name.off),
-                               num(bbs_config::bbs_name.size), "The BBS's Board"}),
+        EXPECT_EQ(bbs_standin({"text", path, "2043", "0", num(bbs_config::bbs_name.off), num(bbs_config::bbs_name.size),
+                               "The BBS's Board"}),
                   0);
     };
     // No to overwriting, then leave without saving.

@@ -58,7 +58,8 @@ struct EditorSession : editor_session {
         write_file(dir.file("config.bbs"), bytes_of_record(cfg));
         write_file(dir.file("msgarea.bbs"),
                    records_of<msg_area>({make_msg_area(3, "Three"), make_msg_area(1, "One"), make_msg_area(2, "Two")}));
-        write_file(dir.file("filearea.bbs"), records_of<file_area>({make_file_area(7, "Seven"), make_file_area(3, "Three")}));
+        write_file(dir.file("filearea.bbs"),
+                   records_of<file_area>({make_file_area(7, "Seven"), make_file_area(3, "Three")}));
         write_file(dir.file("events.bbs"), records_of<event_rec>({make_event("Nightly")}));
         user_rec u;
         u.set(user_rec::user_name, "Ann Sysop");

@@ -1,8 +1,8 @@
 // The user list against a real userlist.bbs: new users appended, records
 // rewritten in place, the password rule, the deleted mark, a failing write
 // and the search over names and cities.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
@@ -10,8 +10,8 @@
 
 #include "fault_io.h"
 #include "kvconf/screens.h"
-#include "record_fixture.h"
 #include "platform/file_io.h"
+#include "record_fixture.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST_F(UserEditor, ANewUserIsAppendedWithTheNewUserDefaults) {
     config.set(bbs_config::new_user_flags, 0x0201);
     config.set(bbs_config::new_user_credit, 150);
     users({});
-    script({KEY_SNAPSHOT, KEY_ENTER, "lost name", KEY_CTRL_END,          // Ctrl-End in the field drops the text
+    script({KEY_SNAPSHOT, KEY_ENTER, "lost name", KEY_CTRL_END,  // Ctrl-End in the field drops the text
             KEY_ENTER, KEY_SNAPSHOT, "new caller", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
     user_list_screen();
     expect_script_used();
@@ -182,8 +182,8 @@ TEST_F(UserEditor, TheCountersAreShownWhole) {
 // The password and both phones take every printable character exactly as typed.
 TEST_F(UserEditor, PasswordAndPhonesAreStoredAsTyped) {
     users({user("Ann", "Springfield")});
-    script({KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, "(555) 123-abc", KEY_ENTER,
-            "data line x", KEY_ENTER, KEY_TAB, KEY_TAB, "my-pass", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
+    script({KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, "(555) 123-abc", KEY_ENTER, "data line x",
+            KEY_ENTER, KEY_TAB, KEY_TAB, "my-pass", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
     user_list_screen();
     expect_script_used();
     const user_rec u = stored(0);

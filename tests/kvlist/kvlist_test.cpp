@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/wait.h>
 #include <grp.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <csignal>
@@ -38,14 +38,14 @@ const char* const USAGE =
     "          -f               create a files.bbs listing from filelist.bbs.\n"
     "          FileAreaNum = file area to convert.\n\n";
 
-const char* const WRITE_FAILED =
-    "Fatal Error: Unable to write to \"filelist.bbs\" - restoring file to original size!";
+const char* const WRITE_FAILED = "Fatal Error: Unable to write to \"filelist.bbs\" - restoring file to original size!";
 
 // The banner, checked once per run; the rest of the error stream is returned.
 std::string after_banner(const std::string& err) {
     const std::string head = "KVLIST (Version 1.00 of ";
-    const std::string tail = "): Korvane File Area Listing Compiler.\nCopyright (C) 1993 Korvane Software.\n"
-                             "All Rights Reserved.\n\n";
+    const std::string tail =
+        "): Korvane File Area Listing Compiler.\nCopyright (C) 1993 Korvane Software.\n"
+        "All Rights Reserved.\n\n";
     EXPECT_EQ(err.compare(0, head.size(), head), 0) << err;
     std::size_t p = err.find(tail);
     EXPECT_NE(p, std::string::npos) << err;
@@ -153,27 +153,37 @@ TEST(kvlist2, command_line_arguments) {
         int status;
         int stage;  // standard output: 0 nothing, 1 the area line, 2 and both files opened
     } cases[] = {
-        {{"-k"}, "Notice: Killing \"files.bbs\" after data transfer.\n"
-                 "Fatal Error: No area number provided on command line!\n", 1, 0},
+        {{"-k"},
+         "Notice: Killing \"files.bbs\" after data transfer.\n"
+         "Fatal Error: No area number provided on command line!\n",
+         1,
+         0},
         {{"0"}, "Fatal Error: No area number provided on command line!\n", 1, 0},
         {{"65536"}, "Fatal Error: No area number provided on command line!\n", 1, 0},
         {{"9"}, "Fatal Error: Unable to find area # 9!\n", 1, 0},
         {{"3"}, "", 0, 2},
-        {{"65539"}, "", 0, 2},     // kept to 16 bits
+        {{"65539"}, "", 0, 2},       // kept to 16 bits
         {{"12", "3abc"}, "", 0, 2},  // the last number counts; trailing text ignored
-        {{"-u", "3"}, "", 0, 2},   // a bare -u says nothing
+        {{"-u", "3"}, "", 0, 2},     // a bare -u says nothing
         {{"-u" + std::string(45, 'n'), "3"}, "Notice: Setting uploader to \"" + std::string(39, 'n') + "\".\n", 0, 2},
         {{"abc", "-", "/x", "-Quiet", "3"},
          "Warning: Invalid argument \"abc\" on command line.\n"
          "Warning: Invalid argument \"-\" on command line.\n"
          "Warning: Invalid argument \"/x\" on command line.\n"
-         "Warning: Invalid argument \"-Quiet\" on command line.\n", 0, 2},
+         "Warning: Invalid argument \"-Quiet\" on command line.\n",
+         0,
+         2},
         {{"/K", "-uJohn_Q_Public", "-Daily", "3"},
          "Notice: Killing \"files.bbs\" after data transfer.\n"
          "Notice: Setting uploader to \"John Q Public\".\n"
-         "Notice: Using today's date as upload date.\n", 0, 2},
-        {{"-F", "3"}, "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
-                      "Fatal Error: Unable to find/open \"filelist.bbs\"!\n", 1, 1},
+         "Notice: Using today's date as upload date.\n",
+         0,
+         2},
+        {{"-F", "3"},
+         "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
+         "Fatal Error: Unable to find/open \"filelist.bbs\"!\n",
+         1,
+         1},
     };
     for (const case_t& c : cases) {
         std::string label;
@@ -219,8 +229,11 @@ TEST(kvlist2, compiles_the_file_lines_that_name_existing_files) {
         "MISSING.ZIP not on disk\r\n"
         "SUBDIR a directory\r\n"
         ".HIDDEN a hidden file\r\n"
-        "OLD.ARC " + long_text + "\r\n"
-        "HIGH.ZIP caf\xe9 \x81" "ber\x01 cut here\r\n"
+        "OLD.ARC " +
+        long_text +
+        "\r\n"
+        "HIGH.ZIP caf\xe9 \x81"
+        "ber\x01 cut here\r\n"
         "LF.ZIP unix line\n"
         "\x1aGAME.ZIP after an end-of-file mark\r\n";
     write_file(t.files + "/files.bbs", files_bbs);
@@ -235,7 +248,10 @@ TEST(kvlist2, compiles_the_file_lines_that_name_existing_files) {
         make_entry(a, "TWELVECHARS1", "twelve is fine", pack_date(2001, 3, 5), "Sys Op"),
         make_entry(a, "FILE.ZIP", "First part", pack_date(2020, 12, 31), "Sys Op"),
         make_entry(a, "OLD.ARC", std::string(256, 'x').c_str(), pack_date(1980, 1, 1), "Sys Op"),
-        make_entry(a, "HIGH.ZIP", "caf\xe9 \x81" "ber", pack_date(2001, 3, 5), "Sys Op"),
+        make_entry(a, "HIGH.ZIP",
+                   "caf\xe9 \x81"
+                   "ber",
+                   pack_date(2001, 3, 5), "Sys Op"),
         make_entry(a, "LF.ZIP", "unix line", pack_date(2001, 3, 5), "Sys Op"),
     });
     EXPECT_EQ(read_file(t.files + "/filelist.bbs"), expect);
@@ -285,8 +301,9 @@ TEST(kvlist2, writes_files_bbs_back_from_filelist) {
     run_result r = t.run({"-f", "-k", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, std::string(PREPARING_3) + OPENED_BACK);
-    EXPECT_EQ(after_banner(r.err), "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
-                                   "Notice: Killing \"files.bbs\" after data transfer.\n");
+    EXPECT_EQ(after_banner(r.err),
+              "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
+              "Notice: Killing \"files.bbs\" after data transfer.\n");
     EXPECT_EQ(read_file(t.files + "/files.bbs"), "OLD.ZIP kept line\r\nGAME.ZIP Space game\r\nEMPTY.TXT \r\n");
 
     // Round trip: a fresh files.bbs compiled back gives the same entries.
@@ -310,19 +327,25 @@ TEST(kvlist2, missing_and_unopenable_files_are_fatal) {
         void (*prepare)(bbs_tree&);
         std::string err;
     } cases[] = {
-        {"no filearea.bbs", {"3"}, [](bbs_tree& t) { fs::remove(t.data + "/filearea.bbs"); },
+        {"no filearea.bbs",
+         {"3"},
+         [](bbs_tree& t) { fs::remove(t.data + "/filearea.bbs"); },
          "Fatal Error: Unable to find/open \"filearea.bbs\"!\n"},
         {"no files.bbs", {"3"}, [](bbs_tree&) {}, "Fatal Error: Unable to find/open \"files.bbs\"!\n"},
-        {"filelist.bbs is a directory", {"3"},
+        {"filelist.bbs is a directory",
+         {"3"},
          [](bbs_tree& t) {
              write_file(t.files + "/files.bbs", "GAME.ZIP x\r\n");
              fs::create_directories(t.files + "/FILELIST.BBS");
          },
          "Fatal Error: Unable to open/create \"filelist.bbs\"!\n"},
-        {"-f without filelist.bbs", {"-f", "3"}, [](bbs_tree&) {},
+        {"-f without filelist.bbs",
+         {"-f", "3"},
+         [](bbs_tree&) {},
          "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
          "Fatal Error: Unable to find/open \"filelist.bbs\"!\n"},
-        {"-f, files.bbs is a directory", {"-f", "3"},
+        {"-f, files.bbs is a directory",
+         {"-f", "3"},
          [](bbs_tree& t) {
              write_file(t.files + "/filelist.bbs", std::string(384, 'a'));
              fs::create_directories(t.files + "/files.bbs");
@@ -385,8 +408,9 @@ TEST(kvlist2, failed_write_restores_the_file) {
     write_file(t.files + "/files.bbs", "OLD.ZIP kept\r\n");
     r = t.run({"-f", "3"}, {}, file_size_limit(1000));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(after_banner(r.err), "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
-                                   "Fatal Error: Unable to write to \"files.bbs\" - restoring file to original size!\n");
+    EXPECT_EQ(after_banner(r.err),
+              "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
+              "Fatal Error: Unable to write to \"files.bbs\" - restoring file to original size!\n");
     EXPECT_EQ(read_file(t.files + "/files.bbs"), "OLD.ZIP kept\r\n");
 }
 
@@ -425,7 +449,8 @@ TEST(kvlist2, unmapped_drive_notice_comes_before_the_error) {
         t.areas({make_area(3, "Games", "E:\\FILES", "q:\\lists")});
         run_result r = t.run({"3"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(after_banner(r.err), unmapped_drive_notice('Q') + "Fatal Error: Unable to find/open \"files.bbs\"!\n");
+        EXPECT_EQ(after_banner(r.err),
+                  unmapped_drive_notice('Q') + "Fatal Error: Unable to find/open \"files.bbs\"!\n");
     }
     {  // the download directory on an unmapped drive: no file can be found, the listing stays empty
         bbs_tree t;
@@ -492,12 +517,27 @@ TEST(kvlist2, any_failing_call_leaves_the_written_file_whole) {
         std::string written_before, source_before, written_after;
         bool linked;  // a second hard link: the file is written in place
     } directions[] = {
-        {{"-k", "3"}, t.files + "/filelist.bbs", t.files + "/files.bbs", old_entries + "frag", files_bbs,
-         forward_after, false},
-        {{"-k", "3"}, t.files + "/filelist.bbs", t.files + "/files.bbs", old_entries + "frag", files_bbs,
-         forward_after, true},
-        {{"-f", "-k", "3"}, t.files + "/files.bbs", t.files + "/filelist.bbs", "OLD.ZIP kept", forward_after,
-         back_after, false},
+        {{"-k", "3"},
+         t.files + "/filelist.bbs",
+         t.files + "/files.bbs",
+         old_entries + "frag",
+         files_bbs,
+         forward_after,
+         false},
+        {{"-k", "3"},
+         t.files + "/filelist.bbs",
+         t.files + "/files.bbs",
+         old_entries + "frag",
+         files_bbs,
+         forward_after,
+         true},
+        {{"-f", "-k", "3"},
+         t.files + "/files.bbs",
+         t.files + "/filelist.bbs",
+         "OLD.ZIP kept",
+         forward_after,
+         back_after,
+         false},
     };
     setenv("KORVANE", t.data.c_str(), 1);
     setenv("KORVANE_DRIVE_E", t.e.c_str(), 1);
@@ -558,12 +598,21 @@ TEST(kvlist2, refuses_listing_files_that_are_not_regular_files) {
         {"files.bbs a FIFO", {"3"}, "files.bbs", true, "Fatal Error: \"files.bbs\" is not a regular file!\n"},
         {"files.bbs a device", {"3"}, "files.bbs", false, "Fatal Error: \"files.bbs\" is not a regular file!\n"},
         {"filelist.bbs a FIFO", {"3"}, "filelist.bbs", true, "Fatal Error: \"filelist.bbs\" is not a regular file!\n"},
-        {"filelist.bbs a device", {"3"}, "filelist.bbs", false,
+        {"filelist.bbs a device",
+         {"3"},
+         "filelist.bbs",
+         false,
          "Fatal Error: \"filelist.bbs\" is not a regular file!\n"},
-        {"-f, filelist.bbs a FIFO", {"-f", "3"}, "filelist.bbs", true,
+        {"-f, filelist.bbs a FIFO",
+         {"-f", "3"},
+         "filelist.bbs",
+         true,
          "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
          "Fatal Error: \"filelist.bbs\" is not a regular file!\n"},
-        {"-f, files.bbs a device", {"-f", "3"}, "files.bbs", false,
+        {"-f, files.bbs a device",
+         {"-f", "3"},
+         "files.bbs",
+         false,
          "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
          "Fatal Error: \"files.bbs\" is not a regular file!\n"},
     };
@@ -696,8 +745,8 @@ TEST(kvlist2, a_killed_run_leaves_the_old_listing_or_the_whole_new_one) {
     write_file(t.files + "/files.bbs", files_bbs);
     ASSERT_EQ(t.run({"-d", "3"}).status, 0);
     ASSERT_EQ(read_file(t.files + "/filelist.bbs"), after);
-    long full_us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started)
-                       .count();
+    long full_us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
     int killed = 0;
     for (int step = 0; step < 40; ++step) {
         long delay = full_us * step / 30;
@@ -741,8 +790,7 @@ TEST(kvlist2, links_in_the_download_directory) {
         run_result r = t.run(args);
         ASSERT_EQ(r.status, 0) << r.err;
         packed_date date = today ? packed_date_today() : pack_date(1999, 9, 9);
-        EXPECT_EQ(read_file(t.files + "/filelist.bbs"),
-                  entries({make_entry(t.area3, "LINK.ZIP", "to a file", date),
-                           make_entry(t.area3, "REAL.ZIP", "the file", date)}));
+        EXPECT_EQ(read_file(t.files + "/filelist.bbs"), entries({make_entry(t.area3, "LINK.ZIP", "to a file", date),
+                                                                 make_entry(t.area3, "REAL.ZIP", "the file", date)}));
     }
 }

@@ -56,12 +56,12 @@ TEST_F(ScreenSvg, TextRunsSplitOnlyWhereTheColourOfAVisibleCharacterChanges) {
     EXPECT_EQ(texts[0],
               "<text x=\"20 30 40 50 60 70 80 90 100 110 120 130 140 150\" y=\"36\" fill=\"#ffff55\">"
               "Box  one   two</text>");
-    EXPECT_EQ(texts[1],
-              "<text x=\"160\" y=\"36\" fill=\"#ffffff\">X</text>");
+    EXPECT_EQ(texts[1], "<text x=\"160\" y=\"36\" fill=\"#ffffff\">X</text>");
 }
 
 TEST_F(ScreenSvg, PcGlyphsAreUnicodeAndMarkupIsEscaped) {
-    const char line[] = {'\xC9', '\xCD', '\xBB', ' ', '\xB0', '\xDB', ' ', '<', '&', '>', '"', ' ', '\x10', '\xFF', 'z'};
+    const char line[] = {'\xC9', '\xCD', '\xBB', ' ', '\xB0', '\xDB', ' ', '<',
+                         '&',    '>',    '"',    ' ', '\x10', '\xFF', 'z'};
     put(0, 0, std::string(line, sizeof line), 0x07);
     std::vector<std::string> texts = all(screen_svg(mc, "a <b>"), "<text[^>]*>[^<]*</text>");
     ASSERT_EQ(texts.size(), 1u);

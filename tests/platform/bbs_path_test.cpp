@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -85,7 +85,8 @@ TEST_F(bbs_paths, resolves_stored_paths) {
     write_file(root + "/f/top.dat", "x");
     // Names that differ only in case: exact spelling, else upper case, else the smallest.
     make_dir(root + "/e/MULTI");
-    for (const char* n : {"readme.txt", "README.TXT", "Readme.txt", "aBc", "Abc"}) write_file(root + "/e/MULTI/" + n, n);
+    for (const char* n : {"readme.txt", "README.TXT", "Readme.txt", "aBc", "Abc"})
+        write_file(root + "/e/MULTI/" + n, n);
 
     struct case_t {
         const char* stored;
@@ -178,14 +179,25 @@ TEST(dos_pattern, matches_like_the_bbs_system) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.MNU", "MAIN.MNU", true},   {"*.mnu", "Main.Mnu", true},  {"*.MNU", "MAIN.MNX", false},
-        {"*.MNU", "MNU", false},       {"*.*", "NODOT", true},       {"*.*", "A.B", true},
-        {"*", "ANY.THING", true},      {"?.ZIP", "A.ZIP", true},     {"?.ZIP", "AB.ZIP", false},
-        {"A*B*C", "AXXBYYC", true},    {"A*B*C", "AXXBYY", false},   {"MAIN.*", "MAIN", true},
-        {"MAIN.*", "MAINX", false},    {"FILE?.*", "FILE1", true},   {"", "", true},
+        {"*.MNU", "MAIN.MNU", true},
+        {"*.mnu", "Main.Mnu", true},
+        {"*.MNU", "MAIN.MNX", false},
+        {"*.MNU", "MNU", false},
+        {"*.*", "NODOT", true},
+        {"*.*", "A.B", true},
+        {"*", "ANY.THING", true},
+        {"?.ZIP", "A.ZIP", true},
+        {"?.ZIP", "AB.ZIP", false},
+        {"A*B*C", "AXXBYYC", true},
+        {"A*B*C", "AXXBYY", false},
+        {"MAIN.*", "MAIN", true},
+        {"MAIN.*", "MAINX", false},
+        {"FILE?.*", "FILE1", true},
+        {"", "", true},
         {"", "A", false},
     };
-    for (const case_t& c : cases) EXPECT_EQ(dos_pattern_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    for (const case_t& c : cases)
+        EXPECT_EQ(dos_pattern_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST_F(bbs_paths, lists_regular_visible_files_by_pattern) {
@@ -236,8 +248,8 @@ TEST_F(bbs_paths, find_file_gives_clamped_local_dates) {
     }
     found_file f;
     write_file(root + "/e/FILES/.HIDDEN", "x");
-    EXPECT_FALSE(find_file("E:\\FILES", "DIR.ZIP", f));   // directories are not files
-    EXPECT_FALSE(find_file("E:\\FILES", ".HIDDEN", f));   // nor are hidden dot files
+    EXPECT_FALSE(find_file("E:\\FILES", "DIR.ZIP", f));  // directories are not files
+    EXPECT_FALSE(find_file("E:\\FILES", ".HIDDEN", f));  // nor are hidden dot files
     EXPECT_FALSE(find_file("E:\\FILES", "MISSING", f));
     EXPECT_FALSE(find_file("E:\\FILES", "..\\FILES\\NEW.ZIP", f));
     EXPECT_FALSE(find_file("Q:\\FILES", "NEW.ZIP", f));
@@ -306,7 +318,7 @@ TEST_F(bbs_paths, cache_sees_an_outside_change_in_the_same_tick) {
     found_file f;
     ASSERT_TRUE(find_file("E:\\FILES", "A.ZIP", f));
     timespec keep[2];
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((root + "/e/FILES").c_str(), &st), 0);
     keep[0] = st.st_atim;
     keep[1] = st.st_mtim;

@@ -2,8 +2,8 @@
 // message, given up after the wait or on request, had once released; record
 // ranges apart do not wait for each other. And telling a whole file changed
 // by another program from one that was not.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -97,8 +97,8 @@ TEST_F(FileLock, TheOtherProgramWaitsForOurLockAndSaysSo) {
     file_lock lock = lock_record(fd, 1, 256, "userlist.bbs", wait);
     ASSERT_TRUE(lock.held());
     // Locking programs wait (here one second) and then leave the record alone...
-    run_result r = run_program(KV_BBS_STANDIN_EXE, {"set", path, "256", "1", "251", "4", "4242"},
-                               {"KORVANE_LOCK_WAIT=1"});
+    run_result r =
+        run_program(KV_BBS_STANDIN_EXE, {"set", path, "256", "1", "251", "4", "4242"}, {"KORVANE_LOCK_WAIT=1"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("Waiting for " + path + " held by another program"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(path), std::string(4 * 256, '\0'));

@@ -48,7 +48,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 }
 
 struct stat stat_of(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) ADD_FAILURE() << "stat " << path << ": " << std::strerror(errno);
     return st;
 }
@@ -150,8 +150,8 @@ TEST_F(file_replace, flushes_before_and_after_the_rename) {
         if (name != "rename") name += c.path == root ? " dir" : " file";
         if (calls.empty() || calls.back() != name || name != "write file") calls.push_back(name);
     }
-    EXPECT_EQ(calls, (std::vector<std::string>{"write file", "fsync file", "close file", "rename", "fsync dir",
-                                               "close dir"}));
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"write file", "fsync file", "close file", "rename", "fsync dir", "close dir"}));
 }
 
 // The link stays a link and the file it names gets the contents, on the same
@@ -169,7 +169,8 @@ TEST_F(file_replace, writes_through_a_symlink) {
     ASSERT_TRUE(replace_file(root + "/NEW.BBS", "abc").ok());
     EXPECT_EQ(read_file(root + "/NEW.BBS"), "abc");
 
-    struct stat here{}, shm{};
+    struct stat here {
+    }, shm{};
     if (::stat("/dev/shm", &shm) != 0 || ::stat(root.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
         GTEST_SKIP() << "no second file system (/dev/shm) to link across";
     char tmpl[] = "/dev/shm/kvtest.XXXXXX";
@@ -204,7 +205,7 @@ TEST_F(file_replace, refuses_what_is_not_a_regular_file) {
     replace_result r = replace_file(root + "/FILES.BBS", "x");
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.error.message().find("not a regular file"), std::string::npos) << r.error.message();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat((root + "/FILES.BBS").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

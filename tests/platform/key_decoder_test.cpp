@@ -76,16 +76,34 @@ const std::vector<key_case> terminal_cases = {
     {"kitty", "\x1b[P\x1b[13~\x1b[9;2u\x1b[127;5u\x1b[99;5u", {0x13B, 0x13D, 0x10F, 127, 3}},
     {"kitty", "\x1b[97;5:3u\x1b[97:65;2u\x1b[13;3u", {'A', 0x11C}},
     // Alt: Esc-prefixed (either case) and 8-bit meta; the rest of the PC table
-    {"alt", "\x1bx\x1bX\x1bq\x1b" "c\x1b" "C", {0x12D, 0x12D, 0x110, 0x12E, 0x12E}},
-    {"alt", "\x1b" "a\x1bz\x1bm\x1b" "1\x1b" "0\x1b-\x1b=", {0x11E, 0x12C, 0x132, 0x178, 0x181, 0x182, 0x183}},
+    {"alt",
+     "\x1bx\x1bX\x1bq\x1b"
+     "c\x1b"
+     "C",
+     {0x12D, 0x12D, 0x110, 0x12E, 0x12E}},
+    {"alt",
+     "\x1b"
+     "a\x1bz\x1bm\x1b"
+     "1\x1b"
+     "0\x1b-\x1b=",
+     {0x11E, 0x12C, 0x132, 0x178, 0x181, 0x182, 0x183}},
     {"alt", "\x1b\x7f\x1b\r", {0x10E, 0x11C}},
     // control characters and plain text
     {"keys", "\r\t a~\x01\x1a", {13, 9, ' ', 'a', '~', 1, 26}},
     {"keys", std::string("\x00", 1), {0x103}},
     // UTF-8 text becomes PC characters; what the PC cannot show is dropped
-    {"utf-8", "\xc3\xa9\xe2\x94\x80\xc3\x9f\xf0\x9f\x98\x80" "z", {0x82, 0xC4, 0xE1, 'z'}},
+    {"utf-8",
+     "\xc3\xa9\xe2\x94\x80\xc3\x9f\xf0\x9f\x98\x80"
+     "z",
+     {0x82, 0xC4, 0xE1, 'z'}},
     // sequences that mean nothing here are swallowed whole
-    {"unknown", "\x1b[?1;2c" "a\x1b[200~" "b\x1b[99X" "c\x1b[I\x1b[O" "d", {'a', 'b', 'c', 'd'}},
+    {"unknown",
+     "\x1b[?1;2c"
+     "a\x1b[200~"
+     "b\x1b[99X"
+     "c\x1b[I\x1b[O"
+     "d",
+     {'a', 'b', 'c', 'd'}},
     {"unknown", "\x1b[1;5\x01", {1}},
     // an Esc in front of a sequence that carries its own modifier is a key of its own
     {"esc", "\x1b\x1b[1;5D", {27, 0x173}},
@@ -172,8 +190,12 @@ TEST(KeyDecoder, EscapeDelayFromEnvironment) {
         const char *escdelay, *ssh;
         unsigned expected;
     } cases[] = {
-        {nullptr, nullptr, 50}, {nullptr, "10.0.0.1 5022 10.0.0.2 22", 100}, {"25", "10.0.0.1 5022 10.0.0.2 22", 25},
-        {"0", nullptr, 0},      {"abc", nullptr, 50},                      {"-5", "x", 100},
+        {nullptr, nullptr, 50},
+        {nullptr, "10.0.0.1 5022 10.0.0.2 22", 100},
+        {"25", "10.0.0.1 5022 10.0.0.2 22", 25},
+        {"0", nullptr, 0},
+        {"abc", nullptr, 50},
+        {"-5", "x", 100},
     };
     for (const auto& c : cases)
         EXPECT_EQ(escape_delay_from_env(c.escdelay, c.ssh), c.expected) << (c.escdelay ? c.escdelay : "(unset)");
@@ -241,7 +263,9 @@ TEST(KeyDecoder, MouseReportsBecomeEventsAndKeysStayAsTheyWere) {
         std::vector<std::string> expected;
     } cases[] = {
         {"left press and release", "\x1b[<0;10;5M\x1b[<0;10;5m", {"press 0 4,9", "release 0 4,9"}},
-        {"middle and right", "\x1b[<1;1;1M\x1b[<2;80;25M\x1b[<2;80;25m", {"press 1 0,0", "press 2 24,79", "release 2 24,79"}},
+        {"middle and right",
+         "\x1b[<1;1;1M\x1b[<2;80;25M\x1b[<2;80;25m",
+         {"press 1 0,0", "press 2 24,79", "release 2 24,79"}},
         {"wheel", "\x1b[<64;3;7M\x1b[<65;3;7M", {"up 6,2", "down 6,2"}},
         {"modifiers", "\x1b[<4;2;2M\x1b[<8;3;2M\x1b[<16;4;2M", {"press 0 1,1 +S", "press 0 1,2 +A", "press 0 1,3 +C"}},
         {"past the screen", "\x1b[<0;300;100M", {"press 0 99,299"}},
@@ -277,10 +301,14 @@ TEST(KeyDecoder, TwoLeftPressesOnOneCellSoonAfterEachOtherAreADoubleClick) {
     } cases[] = {
         {"quick pair", click + click, 1, {"press 0 4,9", "release 0 4,9", "press 0 4,9 double", "release 0 4,9"}},
         {"slow pair", click + click, 25, {"press 0 4,9", "release 0 4,9", "press 0 4,9", "release 0 4,9"}},
-        {"third press starts again", click + click + click, 1,
+        {"third press starts again",
+         click + click + click,
+         1,
          {"press 0 4,9", "release 0 4,9", "press 0 4,9 double", "release 0 4,9", "press 0 4,9", "release 0 4,9"}},
         {"another cell", click + "\x1b[<0;11;5M", 1, {"press 0 4,9", "release 0 4,9", "press 0 4,10"}},
-        {"another button between", click + "\x1b[<2;10;5M" + click, 1,
+        {"another button between",
+         click + "\x1b[<2;10;5M" + click,
+         1,
          {"press 0 4,9", "release 0 4,9", "press 2 4,9", "press 0 4,9", "release 0 4,9"}},
     };
     for (const auto& c : cases) EXPECT_EQ(events(c.bytes, true, c.step_ms), c.expected) << c.what;

@@ -68,8 +68,7 @@ std::string without_sequences(const std::string& s) {
         }
         ++i;
         if (i < s.size() && s[i] == '[') {
-            while (++i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7E)) {
-            }
+            while (++i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7E)) {}
         } else if (i < s.size() && (s[i] == '(' || s[i] == ')')) {
             ++i;
         }
@@ -173,7 +172,8 @@ TEST(ScreenEncoder, WithoutUtf8LinesUseDecGraphicsAndTextUsesAscii) {
     const std::uint8_t line[] = {0xC9, 0xCD, 0xBB, 0xB3, 0xDA, 0xC4, 0x82, 'A', 0x18, 0xB1};
     for (int i = 0; i < 10; ++i) s.cells[0][i][0] = line[i];
     r.update(s);
-    const char32_t want[] = {U'\u250C', U'\u2500', U'\u2510', U'\u2502', U'\u250C', U'\u2500', U'e', U'A', U'^', U'\u2592'};
+    const char32_t want[] = {U'\u250C', U'\u2500', U'\u2510', U'\u2502', U'\u250C',
+                             U'\u2500', U'e',      U'A',      U'^',      U'\u2592'};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(static_cast<std::uint32_t>(r.term.glyph(0, i)), static_cast<std::uint32_t>(want[i])) << i;
     for (unsigned char b : r.last) EXPECT_LT(b, 0x80);

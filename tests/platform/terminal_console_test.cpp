@@ -96,7 +96,9 @@ public:
     bool wait_text(int row, const std::string& text, int ms = 5000) {
         return wait_for([&] { return term.text(row).find(text) != std::string::npos; }, ms);
     }
-    void send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void send(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     void resize(int rows, int cols) {
         winsize ws{};
         ws.ws_row = static_cast<unsigned short>(rows);
@@ -156,7 +158,9 @@ void expect_given_back(pty_run& p) {
     EXPECT_EQ(p.term.mouse, VTERM_PROP_MOUSE_NONE);
 }
 
-bool screen_up(pty_run& p) { return p.wait_text(0, "PROBE READY") && p.wait_for([&] { return p.term.altscreen; }); }
+bool screen_up(pty_run& p) {
+    return p.wait_text(0, "PROBE READY") && p.wait_for([&] { return p.term.altscreen; });
+}
 
 TEST(TerminalConsole, ShowsTheScreenReadsKeysAndGivesTheTerminalBack) {
     pty_run p;
@@ -177,10 +181,10 @@ TEST(TerminalConsole, ShowsTheScreenReadsKeysAndGivesTheTerminalBack) {
         std::string bytes;
         const char* shown;
     } keys[] = {
-        {"\x1b[1;5D", "0x0173"}, {"\x1b[6;5~", "0x0176"}, {"\x1bx", "0x012D"},  {"\x1bOP", "0x013B"},
-        {"\x7f", "0x0008"},      {"\x08", "0x007F"},      {"\x1b[120;3u", "0x012D"}, {"\xc3\xa9", "0x0082"},
-        {"\x1b", "0x001B"},  // a lone Esc, after its delay
-        {"\x03", "0x0003"},  // Ctrl-C is a key, not an interrupt
+        {"\x1b[1;5D", "0x0173"},   {"\x1b[6;5~", "0x0176"}, {"\x1bx", "0x012D"},
+        {"\x1bOP", "0x013B"},      {"\x7f", "0x0008"},      {"\x08", "0x007F"},
+        {"\x1b[120;3u", "0x012D"}, {"\xc3\xa9", "0x0082"},  {"\x1b", "0x001B"},  // a lone Esc, after its delay
+        {"\x03", "0x0003"},                                                      // Ctrl-C is a key, not an interrupt
     };
     int n = 0;
     for (const auto& k : keys) {
@@ -247,10 +251,10 @@ TEST(TerminalConsole, WithoutATerminalTheFactoryFailsCleanly) {
 TEST(TerminalConsole, TerminalIsGivenBackOnEveryWayOut) {
     struct way_out {
         const char* name;
-        std::string key;  // sent to the program, or empty
-        int signal;       // sent to the program, or 0
-        bool exits;       // ends with an exit status (else by a signal)
-        int code;         // that status, or the signal it dies of
+        std::string key;      // sent to the program, or empty
+        int signal;           // sent to the program, or 0
+        bool exits;           // ends with an exit status (else by a signal)
+        int code;             // that status, or the signal it dies of
         const char* message;  // on standard error, after the terminal is back
     } cases[] = {
         {"fatal error box", "f", 0, true, 255, "A Fatal Error Occurred --"},
@@ -279,7 +283,8 @@ TEST(TerminalConsole, TerminalIsGivenBackOnEveryWayOut) {
         expect_given_back(p);
         if (c.message) {
             auto at = p.out.find(c.message);
-            ASSERT_NE(at, std::string::npos) << testing::PrintToString(p.out.substr(p.out.size() > 300 ? p.out.size() - 300 : 0));
+            ASSERT_NE(at, std::string::npos)
+                << testing::PrintToString(p.out.substr(p.out.size() > 300 ? p.out.size() - 300 : 0));
             EXPECT_GT(at, p.out.rfind("\x1b[?1049l"));
         }
     }

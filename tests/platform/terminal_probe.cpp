@@ -60,21 +60,21 @@ int main() {
         }
         con().flush();
         switch (k) {
-            case 'q': return 0;
-            case 'f': fail_deep(5);
-            case 'c': std::raise(SIGSEGV); break;
-            case 't': throw std::runtime_error("probe exception");
-            case 'e': std::fputs("held message\n", stderr); break;
-            case 'b':  // an error beep: two quick tones
-                con().tone(1047, 25);
-                con().tone(784, 25);
-                break;
-            case 's':
-                con().suspend();
-                std::system("printf 'CHILD RAN\\r\\n' > /dev/tty");
-                con().resume();
-                break;
-            default: break;
+        case 'q': return 0;
+        case 'f': fail_deep(5);
+        case 'c': std::raise(SIGSEGV); break;
+        case 't': throw std::runtime_error("probe exception");
+        case 'e': std::fputs("held message\n", stderr); break;
+        case 'b':  // an error beep: two quick tones
+            con().tone(1047, 25);
+            con().tone(784, 25);
+            break;
+        case 's':
+            con().suspend();
+            std::system("printf 'CHILD RAN\\r\\n' > /dev/tty");
+            con().resume();
+            break;
+        default: break;
         }
     }
 }

@@ -43,7 +43,8 @@ public:
         std::string s;
         for (int c = col; c < col + n; ++c) {
             char32_t g = glyph(row, c);
-            if (g < 0x80) s += static_cast<char>(g);
+            if (g < 0x80)
+                s += static_cast<char>(g);
             else if (g < 0x800) {
                 s += static_cast<char>(0xC0 | (g >> 6));
                 s += static_cast<char>(0x80 | (g & 0x3F));

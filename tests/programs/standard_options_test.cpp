@@ -127,8 +127,9 @@ TEST(StandardOptionsUsage, OtherCommandLinesKeepTheirUsageTexts) {
     run_result cfg = run_program(KV_KVCFG_EXE, {"frobnicate"}, {"KORVANE=" + dir.path() + "/"});
     EXPECT_EQ(cfg.status, 1);
     EXPECT_EQ(cfg.out, "");
-    EXPECT_EQ(cfg.err, "kvcfg: unknown command \"frobnicate\"\n"
-                       "Usage: kvcfg export|import|check|get|set|schema ... (kvcfg --help tells more)\n");
+    EXPECT_EQ(cfg.err,
+              "kvcfg: unknown command \"frobnicate\"\n"
+              "Usage: kvcfg export|import|check|get|set|schema ... (kvcfg --help tells more)\n");
 
     run_result unknown = run_program(KV_KVLIST2_EXE, {"--helpme", "7"}, {"KORVANE=" + dir.path() + "/"});
     EXPECT_NE(unknown.err.find("Warning: Invalid argument \"--helpme\""), std::string::npos) << unknown.err;

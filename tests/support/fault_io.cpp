@@ -3,11 +3,20 @@
 #include <cerrno>
 
 const char* io_call_name(io_call c) {
-    static const char* const names[] = {
-        "any",   "open",   "read",  "pread",   "write",  "pwrite",   "lseek",    "fsync",  "fdatasync",
-        "sync_file_range", "ftruncate", "close", "rename", "unlink", "fstat", "stat",  "lstat",   "fstatat",
-        "fchmod", "fchown", "readlink", "realpath", "umask", "list_names", "list_entries", "process_exists",
-        "fcntl_lock", "dup2"};
+    static const char* const names[] = {"any",          "open",
+                                        "read",         "pread",
+                                        "write",        "pwrite",
+                                        "lseek",        "fsync",
+                                        "fdatasync",    "sync_file_range",
+                                        "ftruncate",    "close",
+                                        "rename",       "unlink",
+                                        "fstat",        "stat",
+                                        "lstat",        "fstatat",
+                                        "fchmod",       "fchown",
+                                        "readlink",     "realpath",
+                                        "umask",        "list_names",
+                                        "list_entries", "process_exists",
+                                        "fcntl_lock",   "dup2"};
     return names[static_cast<int>(c)];
 }
 
@@ -142,8 +151,7 @@ mode_t fault_io::umask_value() {
 bool fault_io::list_names(const char* dir, std::vector<std::string>& names) {
     return trip(io_call::list_names, dir) ? false : file_io::list_names(dir, names);
 }
-bool fault_io::list_entries(const char* dir,
-                            const std::function<void(const char* name, unsigned char type)>& each) {
+bool fault_io::list_entries(const char* dir, const std::function<void(const char* name, unsigned char type)>& each) {
     return trip(io_call::list_entries, dir) ? false : file_io::list_entries(dir, each);
 }
 bool fault_io::process_exists(pid_t pid) {

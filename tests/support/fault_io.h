@@ -14,9 +14,34 @@
 #include "platform/file_io.h"
 
 enum class io_call {
-    any, open, read, pread, write, pwrite, lseek, fsync, fdatasync, sync_file_range, ftruncate, close, rename,
-    unlink, fstat, stat, lstat, fstatat, fchmod, fchown, readlink, realpath, umask, list_names, list_entries, process_exists,
-    fcntl_lock, dup2
+    any,
+    open,
+    read,
+    pread,
+    write,
+    pwrite,
+    lseek,
+    fsync,
+    fdatasync,
+    sync_file_range,
+    ftruncate,
+    close,
+    rename,
+    unlink,
+    fstat,
+    stat,
+    lstat,
+    fstatat,
+    fchmod,
+    fchown,
+    readlink,
+    realpath,
+    umask,
+    list_names,
+    list_entries,
+    process_exists,
+    fcntl_lock,
+    dup2
 };
 const char* io_call_name(io_call c);
 
@@ -35,7 +60,7 @@ public:
     void only_on(std::string part) { only_on_ = std::move(part); }
     // With io_call::any, only calls of these kinds count (and fail); {} for every kind.
     void only_kinds(std::vector<io_call> kinds) { only_kinds_ = std::move(kinds); }
-    void clear();           // no more faults; counts restart (the log stays)
+    void clear();  // no more faults; counts restart (the log stays)
     bool fired() const { return fired_; }
     int calls() const { return calls_; }  // calls of the armed kind so far
     // Every call made, in order.

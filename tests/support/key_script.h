@@ -17,20 +17,15 @@ struct key_piece {
     std::uint16_t key = 0;
 };
 
-inline std::vector<std::uint16_t> keys(std::initializer_list<key_piece> pieces)
-{
+inline std::vector<std::uint16_t> keys(std::initializer_list<key_piece> pieces) {
     std::vector<std::uint16_t> out;
     for (const key_piece& p : pieces) {
-        if (p.text.empty())
-            out.push_back(p.key);
-        for (unsigned char c : p.text)
-            out.push_back(c);
+        if (p.text.empty()) out.push_back(p.key);
+        for (unsigned char c : p.text) out.push_back(c);
     }
     return out;
 }
 
-inline void push_keys(memory_console& mc, const std::vector<std::uint16_t>& ks)
-{
-    for (std::uint16_t k : ks)
-        mc.push_key(k);
+inline void push_keys(memory_console& mc, const std::vector<std::uint16_t>& ks) {
+    for (std::uint16_t k : ks) mc.push_key(k);
 }

@@ -47,7 +47,7 @@ void write_file(const std::string& path, const std::string& bytes) {
 }
 
 bool file_exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -70,7 +70,7 @@ std::function<void()> file_size_limit(unsigned long bytes) {
     // SIGXFSZ keeps its default action, as under a sysop's ulimit -f: the
     // programs themselves must turn it into a failed write they report.
     return [bytes] {
-        struct rlimit rl{};
+        struct rlimit rl {};
         rl.rlim_cur = rl.rlim_max = bytes;
         setrlimit(RLIMIT_FSIZE, &rl);
     };

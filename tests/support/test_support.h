@@ -24,7 +24,7 @@ void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 
 struct run_result {
-    int status = -1;        // exit status, or 128 + signal
+    int status = -1;  // exit status, or 128 + signal
     std::string out, err;
 };
 // Runs a program with arguments, extra environment entries ("NAME=value"; "NAME=" unsets? no: sets empty;

@@ -43,7 +43,8 @@ public:
     // A pane format such as "#{mouse_sgr_flag}", as tmux expands it now.
     std::string format(const std::string& f) {
         std::string out;
-        FILE* p = popen(("tmux -L " + socket_ + " display-message -p -t kv " + shell_quote(f) + " 2>/dev/null").c_str(), "r");
+        FILE* p =
+            popen(("tmux -L " + socket_ + " display-message -p -t kv " + shell_quote(f) + " 2>/dev/null").c_str(), "r");
         if (!p) return out;
         char buf[256];
         std::size_t n;
@@ -99,7 +100,6 @@ inline bool wait_for_file(const std::string& path, int seconds = 15) {
     }
     return false;
 }
-
 
 // Waits for `text` in the pane; a failure names it and shows the pane.
 inline ::testing::AssertionResult pane_shows(tmux_pane& pane, const std::string& text) {

@@ -15,44 +15,60 @@
 
 namespace {
 
-std::string joined(const std::vector<std::string>& lines)
-{
+std::string joined(const std::vector<std::string>& lines) {
     std::string s;
-    for (const std::string& l : lines)
-        s += l;
+    for (const std::string& l : lines) s += l;
     return s;
 }
 
-std::string repeat(const std::string& word, std::size_t n)
-{
+std::string repeat(const std::string& word, std::size_t n) {
     std::string s;
-    for (std::size_t i = 0; i < n; ++i)
-        s += word;
+    for (std::size_t i = 0; i < n; ++i) s += word;
     return s;
 }
 
-TEST(TextBoxWrap, Examples)
-{
+TEST(TextBoxWrap, Examples) {
     const struct {
         const char* name;
         std::string text;
         std::uint16_t width, lines;
         std::vector<std::string> expect;
     } cases[] = {
-        {"sentence breaks after the last space by column 62", repeat("word ", 20), 64, 4,
+        {"sentence breaks after the last space by column 62",
+         repeat("word ", 20),
+         64,
+         4,
          {repeat("word ", 12), repeat("word ", 8), "", ""}},
-        {"a word longer than the line is cut hard", std::string(70, 'x'), 64, 4,
+        {"a word longer than the line is cut hard",
+         std::string(70, 'x'),
+         64,
+         4,
          {std::string(64, 'x'), std::string(6, 'x'), "", ""}},
-        {"a break leaving less than two thirds is cut hard", "ab " + std::string(70, 'x'), 64, 4,
+        {"a break leaving less than two thirds is cut hard",
+         "ab " + std::string(70, 'x'),
+         64,
+         4,
          {"ab " + std::string(61, 'x'), std::string(9, 'x'), "", ""}},
-        {"a break at two thirds is taken", std::string(12, 'a') + " " + std::string(10, 'b'), 20, 2,
+        {"a break at two thirds is taken",
+         std::string(12, 'a') + " " + std::string(10, 'b'),
+         20,
+         2,
          {std::string(12, 'a') + " ", std::string(10, 'b')}},
-        {"a break just short of two thirds is cut hard", std::string(10, 'a') + " " + std::string(12, 'b'), 20, 2,
+        {"a break just short of two thirds is cut hard",
+         std::string(10, 'a') + " " + std::string(12, 'b'),
+         20,
+         2,
          {std::string(10, 'a') + " " + std::string(9, 'b'), std::string(3, 'b')}},
         {"a short text stays on one line", "short text", 64, 4, {"short text", "", "", ""}},
-        {"w - 1 characters already wrap", std::string(50, 'a') + " " + std::string(12, 'b'), 64, 2,
+        {"w - 1 characters already wrap",
+         std::string(50, 'a') + " " + std::string(12, 'b'),
+         64,
+         2,
          {std::string(50, 'a') + " ", std::string(12, 'b')}},
-        {"the last line takes at most the width", std::string(300, 'x'), 64, 4,
+        {"the last line takes at most the width",
+         std::string(300, 'x'),
+         64,
+         4,
          {std::string(64, 'x'), std::string(64, 'x'), std::string(64, 'x'), std::string(64, 'x')}},
         {"a single line box", "one two three", 8, 1, {"one two "}},
         {"empty text", "", 64, 4, {"", "", "", ""}},
@@ -66,19 +82,15 @@ TEST(TextBoxWrap, Examples)
 // Random texts, fixed seed: every line fits the box, the lines keep the text's
 // characters in order, only the last line can drop any, an empty line ends the
 // text, and wrapping the wrapped text again changes nothing.
-TEST(TextBoxWrap, Properties)
-{
+TEST(TextBoxWrap, Properties) {
     std::mt19937 rng(20261222);
     const char alphabet[] = "abcdefghij    .,-ABC";
-    const struct {
-        std::uint16_t width, lines;
-    } boxes[] = {{64, 4}, {20, 3}, {10, 2}, {6, 1}, {3, 5}};
+    const struct { std::uint16_t width, lines; } boxes[] = {{64, 4}, {20, 3}, {10, 2}, {6, 1}, {3, 5}};
     for (const auto& box : boxes) {
         for (int round = 0; round < 300; ++round) {
             std::string text;
             const std::size_t len = rng() % (box.width * box.lines + 40);
-            for (std::size_t i = 0; i < len; ++i)
-                text += alphabet[rng() % (sizeof alphabet - 1)];
+            for (std::size_t i = 0; i < len; ++i) text += alphabet[rng() % (sizeof alphabet - 1)];
             SCOPED_TRACE(text);
             const std::vector<std::string> lines = text_box_wrap(text.c_str(), box.width, box.lines);
             ASSERT_EQ(lines.size(), box.lines);
@@ -104,8 +116,7 @@ struct probe {
     static inline memory_console* mc = nullptr;
     static inline std::vector<std::pair<int, int>> cursors;
     static inline std::string help;
-    static std::uint16_t take(std::uint16_t, std::uint16_t, pos_t, std::uint16_t)
-    {
+    static std::uint16_t take(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
         cursors.emplace_back(mc->cursor_row(), mc->cursor_col());
         help = help_context_get();
         return 0;
@@ -116,8 +127,7 @@ constexpr std::uint16_t KEY_PROBE = KEY_F6;
 
 class TextBoxEdit : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         set_console(&mc);
         hotkey_reset();
         probe::mc = &mc;
@@ -125,13 +135,11 @@ protected:
         hotkey_set(KEY_PROBE, probe::take);
         help_context_clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         hotkey_reset();
         set_console(nullptr);
     }
-    std::uint16_t edit(std::uint16_t width, std::uint16_t lines, const std::vector<std::uint16_t>& ks)
-    {
+    std::uint16_t edit(std::uint16_t width, std::uint16_t lines, const std::vector<std::uint16_t>& ks) {
         push_keys(mc, ks);
         return text_box_edit(box_pos, width, text, lines, 0x1E, 0x17, 0, 0, 0);
     }
@@ -140,8 +148,7 @@ protected:
     char text[400] = {};
 };
 
-TEST_F(TextBoxEdit, Keys)
-{
+TEST_F(TextBoxEdit, Keys) {
     const std::string words = "aaaa bbbb cccc dddd eeee";  // wraps at 20 as "aaaa bbbb cccc " / "dddd eeee"
     const struct {
         const char* name;
@@ -156,19 +163,19 @@ TEST_F(TextBoxEdit, Keys)
         {"overwrite replaces", words, keys({KEY_INS, "ZZ", KEY_ENTER}), 3, "ZZaa bbbb cccc dddd eeee", 0},
         {"overwrite appends at a line's end", "ab", keys({KEY_INS, KEY_CTRL_RIGHT, "c", KEY_ENTER}), 3, "abc", 0},
         {"backspace at the start beeps", words, keys({KEY_BACKSPACE, KEY_ENTER}), 3, words, 1},
-        {"backspace below the text with nothing before it beeps", "", keys({KEY_DOWN, KEY_BACKSPACE, KEY_ENTER}),
-         3, "", 1},
+        {"backspace below the text with nothing before it beeps", "", keys({KEY_DOWN, KEY_BACKSPACE, KEY_ENTER}), 3, "",
+         1},
         {"backspace at a line start joins", words, keys({KEY_DOWN, KEY_BACKSPACE, KEY_ENTER}), 3,
          "aaaa bbbb ccccdddd eeee", 0},
         {"del under the cursor", words, keys({KEY_DEL, KEY_ENTER}), 3, "aaa bbbb cccc dddd eeee", 0},
-        {"del at the line's end beeps", "ab", keys({KEY_CTRL_RIGHT, KEY_DEL, KEY_CTRL_BACKSPACE, KEY_ENTER}), 3,
-         "ab", 2},
+        {"del at the line's end beeps", "ab", keys({KEY_CTRL_RIGHT, KEY_DEL, KEY_CTRL_BACKSPACE, KEY_ENTER}), 3, "ab",
+         2},
         {"ctrl-backspace deletes", "ab", keys({KEY_CTRL_BACKSPACE, KEY_ENTER}), 3, "b", 0},
-        {"left and right stop at the ends", "ab", keys({KEY_LEFT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, "c", KEY_ENTER}),
-         3, "abc", 2},
+        {"left and right stop at the ends", "ab", keys({KEY_LEFT, KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, "c", KEY_ENTER}), 3,
+         "abc", 2},
         {"up and down stop at the box", "ab", keys({KEY_UP, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER}), 3, "ab", 2},
-        {"down keeps the column within the line", words,
-         keys({KEY_CTRL_RIGHT, KEY_DOWN, "X", KEY_ENTER}), 3, "aaaa bbbb cccc dddd eeeeX", 0},
+        {"down keeps the column within the line", words, keys({KEY_CTRL_RIGHT, KEY_DOWN, "X", KEY_ENTER}), 3,
+         "aaaa bbbb cccc dddd eeeeX", 0},
         {"home goes to the first character", words, keys({KEY_DOWN, KEY_RIGHT, KEY_HOME, "X", KEY_ENTER}), 3,
          "X" + words, 0},
         {"end goes behind the last line with text", words, keys({KEY_END, "X", KEY_ENTER}), 3, words + "X", 0},
@@ -201,8 +208,7 @@ TEST_F(TextBoxEdit, Keys)
 
 // A line filled to the last column leaves the cursor behind its last
 // character: what is typed next lands there, in order, and wraps on.
-TEST_F(TextBoxEdit, TypingPastAFullLineKeepsTheOrder)
-{
+TEST_F(TextBoxEdit, TypingPastAFullLineKeepsTheOrder) {
     const struct {
         const char* name;
         std::string initial;
@@ -230,8 +236,7 @@ TEST_F(TextBoxEdit, TypingPastAFullLineKeepsTheOrder)
     EXPECT_EQ(mc.text_at(13, 13, 5), "XYZ__");
 }
 
-TEST_F(TextBoxEdit, CursorFollowsItsCharacter)
-{
+TEST_F(TextBoxEdit, CursorFollowsItsCharacter) {
     std::strcpy(text, "aaaa bbbb cccc dddd eeee");
     // On the d that begins line 1; Backspace joins it to line 0 and the cursor goes with it.
     EXPECT_EQ(edit(20, 3, keys({KEY_DOWN, KEY_PROBE, KEY_BACKSPACE, KEY_PROBE, "X", KEY_PROBE, KEY_ENTER})), 3);
@@ -248,8 +253,7 @@ TEST_F(TextBoxEdit, CursorFollowsItsCharacter)
     EXPECT_EQ(probe::cursors[0], std::make_pair(12, 13 + 4));
 }
 
-TEST_F(TextBoxEdit, Screen)
-{
+TEST_F(TextBoxEdit, Screen) {
     std::strcpy(text, "aaaa bbbb cccc dddd eeee");
     EXPECT_EQ(edit(20, 3, keys({KEY_PROBE, KEY_DOWN, "X", KEY_ENTER})), 3);
     EXPECT_EQ(probe::help, "box editor");
@@ -282,12 +286,11 @@ TEST_F(TextBoxEdit, Screen)
 }
 
 // Random editing never lets the text outgrow the box nor the cursor leave it.
-TEST_F(TextBoxEdit, RandomKeysStayInsideTheBox)
-{
+TEST_F(TextBoxEdit, RandomKeysStayInsideTheBox) {
     std::mt19937 rng(7);
-    const std::uint16_t specials[] = {KEY_LEFT, KEY_RIGHT, KEY_UP,   KEY_DOWN,  KEY_CTRL_LEFT, KEY_CTRL_RIGHT,
-                                      KEY_HOME, KEY_END,   KEY_INS,  KEY_DEL,   KEY_BACKSPACE, KEY_CTRL_BACKSPACE,
-                                      KEY_PROBE};
+    const std::uint16_t specials[] = {KEY_LEFT,       KEY_RIGHT,          KEY_UP,   KEY_DOWN, KEY_CTRL_LEFT,
+                                      KEY_CTRL_RIGHT, KEY_HOME,           KEY_END,  KEY_INS,  KEY_DEL,
+                                      KEY_BACKSPACE,  KEY_CTRL_BACKSPACE, KEY_PROBE};
     for (int round = 0; round < 60; ++round) {
         std::memset(text, 0, sizeof text);
         std::vector<std::uint16_t> ks;
@@ -314,4 +317,4 @@ TEST_F(TextBoxEdit, RandomKeysStayInsideTheBox)
     }
 }
 
-} // namespace
+}  // namespace

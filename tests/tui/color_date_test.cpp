@@ -21,15 +21,13 @@ struct snapshot {
     static inline std::vector<std::string> rows;
     static inline std::vector<std::vector<int>> attrs;
     static inline std::string help;
-    static std::uint16_t take(std::uint16_t, std::uint16_t, pos_t, std::uint16_t)
-    {
+    static std::uint16_t take(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
         rows.clear();
         attrs.clear();
         for (int r = 0; r < 25; ++r) {
             rows.push_back(mc->row_text(r));
             attrs.emplace_back();
-            for (int c = 0; c < 80; ++c)
-                attrs.back().push_back(mc->attr_at(r, c));
+            for (int c = 0; c < 80; ++c) attrs.back().push_back(mc->attr_at(r, c));
         }
         help = help_context_get();
         return 0;
@@ -38,42 +36,37 @@ struct snapshot {
 
 class ColorDate : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         set_console(&mc);
         snapshot::mc = &mc;
         hotkey_reset();
         hotkey_set(KEY_F5, snapshot::take);
         help_context_clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         hotkey_reset();
         set_console(nullptr);
     }
     memory_console mc;
 };
 
-TEST(ColorName, Names)
-{
+TEST(ColorName, Names) {
     const struct {
         std::uint16_t attr;
         const char* name;
-    } cases[] = {{0x1E, "Yellow on Blue"},          {0x9F, "Blinking White on Blue"}, {0x60, "Black on Yellow"},
-                 {0x07, "Light Gray on Black"},     {0xF8, "Blinking Gray on White"}, {0x4D, "Light Magenta on Red"},
+    } cases[] = {{0x1E, "Yellow on Blue"},      {0x9F, "Blinking White on Blue"}, {0x60, "Black on Yellow"},
+                 {0x07, "Light Gray on Black"}, {0xF8, "Blinking Gray on White"}, {0x4D, "Light Magenta on Red"},
                  {0x2A, "Light Green on Green"}};
-    for (const auto& c : cases)
-        EXPECT_STREQ(color_name(c.attr), c.name);
+    for (const auto& c : cases) EXPECT_STREQ(color_name(c.attr), c.name);
 }
 
-TEST(DateCheck, Dates)
-{
+TEST(DateCheck, Dates) {
     const struct {
         const char* text;
         std::uint16_t valid;
-    } cases[] = {{"022996", 1}, {"022997", 0}, {"022900", 1}, {"022981", 0}, {"043196", 0}, {"043096", 1},
-                 {"000196", 0}, {"130196", 0}, {"123179", 1}, {"010100", 1}, {"013296", 0}, {"010096", 0},
-                 {"0315", 0},   {"",       0}, {"0315961", 0}, {"03a596", 0}, {"022880", 1}, {"022980", 1}};
+    } cases[] = {{"022996", 1}, {"022997", 0}, {"022900", 1},  {"022981", 0}, {"043196", 0}, {"043096", 1},
+                 {"000196", 0}, {"130196", 0}, {"123179", 1},  {"010100", 1}, {"013296", 0}, {"010096", 0},
+                 {"0315", 0},   {"", 0},       {"0315961", 0}, {"03a596", 0}, {"022880", 1}, {"022980", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(date_check(c.text), c.valid);
@@ -82,8 +75,7 @@ TEST(DateCheck, Dates)
     }
 }
 
-TEST_F(ColorDate, DateShowAndTheEmptyDate)
-{
+TEST_F(ColorDate, DateShowAndTheEmptyDate) {
     date_show(make_pos(3, 5), pack_date(2001, 3, 5), 0x17);
     EXPECT_EQ(mc.text_at(3, 5, 9), "03/05/01 ");
     EXPECT_EQ(mc.attr_at(3, 12), 0x17);
@@ -98,8 +90,7 @@ TEST_F(ColorDate, DateShowAndTheEmptyDate)
     EXPECT_STREQ(text, "123196");
 }
 
-TEST_F(ColorDate, DateEdit)
-{
+TEST_F(ColorDate, DateEdit) {
     const struct {
         const char* name;
         const char* initial;
@@ -110,16 +101,16 @@ TEST_F(ColorDate, DateEdit)
         std::size_t beeps;
     } cases[] = {
         {"valid date accepted", "010190", keys({KEY_ALT_C, "022996", KEY_ENTER}), 3, "022996", "02/29/96", 0},
-        {"partial date beeps and stays", "010190", keys({KEY_ALT_C, "0315", KEY_ENTER, KEY_CTRL_RIGHT, "96", KEY_ENTER}), 3,
-         "031596", "03/15/96", 1},
+        {"partial date beeps and stays", "010190",
+         keys({KEY_ALT_C, "0315", KEY_ENTER, KEY_CTRL_RIGHT, "96", KEY_ENTER}), 3, "031596", "03/15/96", 1},
         {"partial date then esc restores", "010190", keys({KEY_ALT_C, "0315", KEY_ENTER, KEY_ESC}), 4, "010190",
          "01/01/90", 1},
         {"cleared date accepted empty", "010190", keys({KEY_ALT_C, KEY_ENTER}), 3, "", "__/__/__", 0},
         {"an unset date kept unset", "", keys({KEY_ENTER}), 3, "", "__/__/__", 0},
         {"tab keeps the old date", "010190", keys({KEY_ALT_C, "0202", KEY_TAB}), 6, "010190", "01/01/90", 0},
         // the notice beeps once; the field is edited again from the old date
-        {"invalid date noticed, old date back", "010190", keys({KEY_ALT_C, "022997", KEY_ENTER, "x", KEY_ENTER}),
-         3, "010190", "01/01/90", 1},
+        {"invalid date noticed, old date back", "010190", keys({KEY_ALT_C, "022997", KEY_ENTER, "x", KEY_ENTER}), 3,
+         "010190", "01/01/90", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,8 +131,7 @@ TEST_F(ColorDate, DateEdit)
     }
 }
 
-TEST_F(ColorDate, InvalidDateNotice)
-{
+TEST_F(ColorDate, InvalidDateNotice) {
     char text[8] = "";
     date_show(make_pos(8, 20), 0, 0x17);
     push_keys(mc, keys({"043196", KEY_ENTER, KEY_F5, "x", KEY_ESC}));
@@ -153,8 +143,7 @@ TEST_F(ColorDate, InvalidDateNotice)
     EXPECT_EQ(mc.text_at(8, 20, 8), "__/__/__");
 }
 
-TEST_F(ColorDate, ColorPickMoves)
-{
+TEST_F(ColorDate, ColorPickMoves) {
     const struct {
         const char* name;
         std::uint16_t start;
@@ -189,8 +178,7 @@ TEST_F(ColorDate, ColorPickMoves)
 }
 
 // Cells are " x " at row 6 + background, columns 30 + 3 * foreground to 32 + 3 * foreground.
-TEST_F(ColorDate, ColorPickClicks)
-{
+TEST_F(ColorDate, ColorPickClicks) {
     struct click {
         int row, col;
         bool twice = false;  // a double click
@@ -210,10 +198,8 @@ TEST_F(ColorDate, ColorPickClicks)
         {"the cells' edges", 16, {{6, 32}}, keys({KEY_RIGHT, KEY_ENTER}), 3, 0x01, 0},
         {"the next cell", 16, {{6, 33}, {6, 35}}, {}, 3, 0x01, 0},
         {"then the keys move on", 16, {{8, 30}}, keys({KEY_DOWN, KEY_RIGHT, KEY_ENTER}), 3, 0x31, 0},
-        {"same colours: the notice, which a click closes", 16, {{8, 36}, {8, 36}, {0, 0}}, keys({KEY_ESC}), 4,
-         0x1E, 1},
-        {"outside the grid: nothing", 16, {{5, 46}, {22, 46}, {9, 29}, {9, 78}, {2, 2}}, keys({KEY_ENTER}), 3,
-         0x1E, 0},
+        {"same colours: the notice, which a click closes", 16, {{8, 36}, {8, 36}, {0, 0}}, keys({KEY_ESC}), 4, 0x1E, 1},
+        {"outside the grid: nothing", 16, {{5, 46}, {22, 46}, {9, 29}, {9, 78}, {2, 2}}, keys({KEY_ENTER}), 3, 0x1E, 0},
         {"below the eight rows: nothing", 8, {{14, 46}, {6, 46}}, keys({KEY_ENTER}), 3, 0x05, 0},
     };
     for (const auto& c : cases) {
@@ -236,8 +222,7 @@ TEST_F(ColorDate, ColorPickClicks)
 
 // A word the grid has no cell for, as another tool may have stored it: Enter
 // on the cell the chooser opens on keeps it whole; a move chooses a cell.
-TEST_F(ColorDate, ColorPickEnterAtOnceKeepsTheWord)
-{
+TEST_F(ColorDate, ColorPickEnterAtOnceKeepsTheWord) {
     const struct {
         const char* name;
         int backgrounds;
@@ -260,8 +245,7 @@ TEST_F(ColorDate, ColorPickEnterAtOnceKeepsTheWord)
     }
 }
 
-TEST_F(ColorDate, ColorPickScreen)
-{
+TEST_F(ColorDate, ColorPickScreen) {
     scr_put_text(make_pos(10, 40), 0, 0x07, "behind the picker");
     const std::string before = mc.screen_text();
     help_context_set("colour setup");
@@ -293,4 +277,4 @@ TEST_F(ColorDate, ColorPickScreen)
     EXPECT_EQ(std::string(help_context_get()), "colour setup");
 }
 
-} // namespace
+}  // namespace

@@ -19,8 +19,7 @@ constexpr std::uint16_t edit_attr = 0x1E, done_attr = 0x17;
 
 class FieldEdit : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         set_console(&mc);
         help_context_clear();
     }
@@ -33,8 +32,7 @@ protected:
     };
 
     outcome edit(const char* picture, const std::string& initial, const std::vector<std::uint16_t>& ks,
-                 field_hook hook = nullptr)
-    {
+                 field_hook hook = nullptr) {
         std::memset(buf, 0x55, sizeof buf);  // garbage behind the text must not leak into the value
         std::memcpy(buf, initial.c_str(), initial.size() + 1);
         push_keys(mc, ks);
@@ -61,10 +59,9 @@ struct probe {
     static inline memory_console* mc;
     static inline int attr = -1;
     static inline std::string help;
-    static std::uint16_t hook(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t,
-                              const char*, char*, std::uint16_t*, std::uint16_t*, std::uint16_t, std::uint16_t,
-                              std::uint16_t handled)
-    {
+    static std::uint16_t hook(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t, const char*,
+                              char*, std::uint16_t*, std::uint16_t*, std::uint16_t, std::uint16_t,
+                              std::uint16_t handled) {
         attr = mc->attr_at(5, 12);
         help = help_context_get();
         return handled;
@@ -73,22 +70,19 @@ struct probe {
 
 struct spy {
     static inline std::vector<int> cols;
-    static std::uint16_t hook(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t,
-                              const char*, char*, std::uint16_t* column, std::uint16_t*, std::uint16_t,
-                              std::uint16_t, std::uint16_t handled)
-    {
+    static std::uint16_t hook(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t, const char*,
+                              char*, std::uint16_t* column, std::uint16_t*, std::uint16_t, std::uint16_t,
+                              std::uint16_t handled) {
         cols.push_back(*column);
         return handled;
     }
 };
 
-TEST_F(FieldEdit, KeyTable)
-{
+TEST_F(FieldEdit, KeyTable) {
     const std::vector<edit_case> cases = {
         // case rules
         {"capitalise words", "FPC40", "", keys({"joe smith-jones", KEY_ENTER}), 3, "Joe Smith-Jones", 0},
-        {"capitalise keeps typed capitals", "FPC40", "", keys({"mcDonald o'neil", KEY_ENTER}), 3,
-         "McDonald O'Neil", 0},
+        {"capitalise keeps typed capitals", "FPC40", "", keys({"mcDonald o'neil", KEY_ENTER}), 3, "McDonald O'Neil", 0},
         {"upper modifier", "FPU20", "", keys({"joe smith-jones", KEY_ENTER}), 3, "JOE SMITH-JONES", 0},
         {"lower modifier", "FPL10", "", keys({"ABC Def", KEY_ENTER}), 3, "abc def", 0},
         {"plain lower-case type letter lowers", "Fp10", "", keys({"ABC", KEY_ENTER}), 3, "abc", 0},
@@ -102,19 +96,18 @@ TEST_F(FieldEdit, KeyTable)
         {"leading punctuation refused", "FP10", "", keys({"-a", KEY_ENTER}), 3, "A", 1},
         // insert, overwrite and the full field
         {"insert in the middle", "FPU10", "ACD", keys({KEY_CTRL_LEFT, KEY_RIGHT, "b", KEY_ENTER}), 3, "ABCD", 0},
-        {"insert into a full field drops the last", "F04", "1234", keys({KEY_CTRL_LEFT, "9", KEY_ENTER}), 3,
-         "9123", 0},
-        {"overwrite at the end of a full field beeps", "F04", "1234",
-         keys({KEY_INS, KEY_CTRL_RIGHT, "5", KEY_ENTER}), 3, "1234", 1},
-        {"overwrite replaces and extends", "FPU10", "abc", keys({KEY_INS, "xy", KEY_CTRL_RIGHT, "z", KEY_ENTER}),
-         3, "XYcZ", 0},
+        {"insert into a full field drops the last", "F04", "1234", keys({KEY_CTRL_LEFT, "9", KEY_ENTER}), 3, "9123", 0},
+        {"overwrite at the end of a full field beeps", "F04", "1234", keys({KEY_INS, KEY_CTRL_RIGHT, "5", KEY_ENTER}),
+         3, "1234", 1},
+        {"overwrite replaces and extends", "FPU10", "abc", keys({KEY_INS, "xy", KEY_CTRL_RIGHT, "z", KEY_ENTER}), 3,
+         "XYcZ", 0},
         {"insert at the end appends", "FPU10", "ab", keys({KEY_CTRL_RIGHT, "c", KEY_ENTER}), 3, "abC", 0},
         // movement and deletion
         {"left refused at the start", "FPU10", "ab", keys({KEY_LEFT, KEY_ENTER}), 3, "ab", 1},
         {"right stops behind the text", "FPU10", "ab", keys({KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, "c", KEY_ENTER}), 3,
          "abC", 1},
-        {"backspace deletes before the cursor", "FPU10", "abc", keys({KEY_CTRL_RIGHT, KEY_BACKSPACE, KEY_ENTER}),
-         3, "ab", 0},
+        {"backspace deletes before the cursor", "FPU10", "abc", keys({KEY_CTRL_RIGHT, KEY_BACKSPACE, KEY_ENTER}), 3,
+         "ab", 0},
         {"backspace refused at the start", "FPU10", "abc", keys({KEY_BACKSPACE, KEY_ENTER}), 3, "abc", 1},
         {"del deletes under the cursor", "FPU10", "abc", keys({KEY_RIGHT, KEY_DEL, KEY_ENTER}), 3, "ac", 0},
         {"del refused behind the text", "FPU10", "abc", keys({KEY_CTRL_RIGHT, KEY_DEL, KEY_ENTER}), 3, "abc", 1},
@@ -123,8 +116,8 @@ TEST_F(FieldEdit, KeyTable)
         {"separators are skipped", "00J00J00", "", keys({"031596", KEY_ENTER}), 3, "031596", 0},
         {"editing across a separator", "00J00J00", "031596",
          keys({KEY_CTRL_LEFT, KEY_RIGHT, KEY_RIGHT, KEY_DEL, "2", KEY_ENTER}), 3, "032596", 0},
-        {"past a full mask every character is refused", "00J00", "1234", keys({KEY_CTRL_RIGHT, "5", KEY_ENTER}),
-         3, "1234", 1},
+        {"past a full mask every character is refused", "00J00", "1234", keys({KEY_CTRL_RIGHT, "5", KEY_ENTER}), 3,
+         "1234", 1},
         // results and restoring
         {"trailing spaces trimmed on accept", "FPU20", "", keys({"ABC   ", KEY_ENTER}), 3, "ABC", 0},
         {"tab restores the entry value", "FPU20", "old", keys({KEY_ALT_C, "new", KEY_TAB}), 6, "old", 0},
@@ -151,9 +144,8 @@ TEST_F(FieldEdit, KeyTable)
         {"decimal point on empty value", "000.00", "", keys({".5", KEY_ENTER}), 3, "0.50", 0},
         {"decimal places limited", "000.00", "", keys({"1.234", KEY_ENTER}), 3, "1.23", 1},
         {"decimal point taken once", "000.00", "", keys({"1..2", KEY_ENTER}), 3, "1.20", 1},
-        {"decimal backspace and del remove the last", "000.00", "", keys({"12.3", KEY_BACKSPACE, KEY_DEL, "5",
-                                                                          KEY_ENTER}),
-         3, "125.00", 0},
+        {"decimal backspace and del remove the last", "000.00", "",
+         keys({"12.3", KEY_BACKSPACE, KEY_DEL, "5", KEY_ENTER}), 3, "125.00", 0},
         {"decimal empty becomes zero", "000.00", "", keys({KEY_ENTER}), 3, "0.00", 0},
         {"decimal refuses cursor keys and letters", "000.00", "1",
          keys({KEY_LEFT, KEY_RIGHT, KEY_CTRL_LEFT, KEY_CTRL_RIGHT, KEY_INS, "a", KEY_ENTER}), 3, "1.00", 6},
@@ -173,12 +165,11 @@ TEST_F(FieldEdit, KeyTable)
     }
 }
 
-TEST_F(FieldEdit, BadPicturesDrawNothing)
-{
+TEST_F(FieldEdit, BadPicturesDrawNothing) {
     const std::string too_long(100, 'P');
-    const char* bad[] = {"",     too_long.c_str(), "F",    "FQ10", "F0C5",  "FAX5", "FA0",  "FA100", "FA",
-                         "FAC",  "FA1x",           "Z00",  "z00",  "S",     "0A.0", "0.0.0", "00.A", "AB#",
-                         "PP1",  "F"};
+    const char* bad[] = {
+        "",  too_long.c_str(), "F",     "FQ10", "F0C5", "FAX5", "FA0", "FA100", "FA", "FAC", "FA1x", "Z00", "z00",
+        "S", "0A.0",           "0.0.0", "00.A", "AB#",  "PP1",  "F"};
     scr_put_text(field_pos, 0, 0x07, "untouched");
     for (const char* p : bad) {
         SCOPED_TRACE(p);
@@ -191,19 +182,17 @@ TEST_F(FieldEdit, BadPicturesDrawNothing)
     EXPECT_EQ(mc.error_beeps(), 0u);
 }
 
-TEST_F(FieldEdit, EveryPictureInUseIsAccepted)
-{
-    const char* good[] = {"FPC40", "FPC30", "FPC20", "FPC15", "FPC14", "FPU60", "FPU20", "FPU1", "F070", "F065",
-                          "F060",  "F055",  "F016",  "F08",   "F04",   "F03",   "F02",   "FA8",  "fpc40", "00J00",
-                          "00J00J00", "0000.00", "SS",   "FZ5",  "FZC5"};
+TEST_F(FieldEdit, EveryPictureInUseIsAccepted) {
+    const char* good[] = {"FPC40", "FPC30", "FPC20",    "FPC15",   "FPC14", "FPU60", "FPU20", "FPU1", "F070",
+                          "F065",  "F060",  "F055",     "F016",    "F08",   "F04",   "F03",   "F02",  "FA8",
+                          "fpc40", "00J00", "00J00J00", "0000.00", "SS",    "FZ5",   "FZC5"};
     for (const char* p : good) {
         SCOPED_TRACE(p);
         EXPECT_EQ(edit(p, "", keys({KEY_ESC})).result, EDIT_ABORT);
     }
 }
 
-TEST_F(FieldEdit, ScreenColoursAndHelp)
-{
+TEST_F(FieldEdit, ScreenColoursAndHelp) {
     scr_put_text(field_pos, 0, 0x07, "03/15/96");
     probe::mc = &mc;
     push_keys(mc, keys({KEY_INS, "1", KEY_RIGHT, KEY_ENTER}));
@@ -213,8 +202,7 @@ TEST_F(FieldEdit, ScreenColoursAndHelp)
     EXPECT_EQ(probe::help, "field editor");
     EXPECT_STREQ(v, "131596");
     EXPECT_EQ(mc.text_at(5, 10, 8), "13/15/96");
-    for (int c = 10; c < 18; ++c)
-        EXPECT_EQ(mc.attr_at(5, c), done_attr);
+    for (int c = 10; c < 18; ++c) EXPECT_EQ(mc.attr_at(5, c), done_attr);
     EXPECT_EQ(std::string(help_context_get()), "");
     EXPECT_EQ(mc.cursor_type().first_line, 13);  // underline after editing
 
@@ -230,10 +218,9 @@ TEST_F(FieldEdit, ScreenColoursAndHelp)
 struct peek {
     static inline memory_console* mc;
     static inline std::string seen;
-    static std::uint16_t hook(pos_t p, std::uint16_t a, std::uint16_t d, std::uint16_t sc, pos_t cp,
-                              std::uint16_t ca, const char* m, char* v, std::uint16_t* c, std::uint16_t* i,
-                              std::uint16_t ins, std::uint16_t key, std::uint16_t handled)
-    {
+    static std::uint16_t hook(pos_t p, std::uint16_t a, std::uint16_t d, std::uint16_t sc, pos_t cp, std::uint16_t ca,
+                              const char* m, char* v, std::uint16_t* c, std::uint16_t* i, std::uint16_t ins,
+                              std::uint16_t key, std::uint16_t handled) {
         if (key == KEY_F6) {
             seen = mc->text_at(5, 10, 15);
             return 2;
@@ -242,8 +229,7 @@ struct peek {
     }
 };
 
-TEST_F(FieldEdit, HiddenFieldNeverShowsTheValue)
-{
+TEST_F(FieldEdit, HiddenFieldNeverShowsTheValue) {
     scr_put_text(field_pos, 0, 0x07, std::string(15, '_').c_str());
     push_keys(mc, keys({"se", KEY_F6, "cret!", KEY_LEFT, KEY_DEL, KEY_ENTER}));
     peek::mc = &mc;
@@ -255,8 +241,7 @@ TEST_F(FieldEdit, HiddenFieldNeverShowsTheValue)
     EXPECT_EQ(mc.error_beeps(), 0u);
 }
 
-TEST_F(FieldEdit, CursorPositions)
-{
+TEST_F(FieldEdit, CursorPositions) {
     scr_put_text(field_pos, 0, 0x07, "__/__/__");
     char v[8] = "";
     spy::cols.clear();
@@ -267,8 +252,7 @@ TEST_F(FieldEdit, CursorPositions)
 }
 
 // The hooks the screens pass, on the pictures they pass them with.
-TEST_F(FieldEdit, StockHooks)
-{
+TEST_F(FieldEdit, StockHooks) {
     const std::vector<edit_case> cases = {
         {"basename upper-cases and takes digits", "FA8", "", keys({"menu1", KEY_ENTER}), 3, "MENU1", 0},
         {"basename refuses the full stop", "FA8", "", keys({"a.b", KEY_ENTER}), 3, "AB", 1},
@@ -285,16 +269,13 @@ TEST_F(FieldEdit, StockHooks)
         {"first char inserts into a full field", "FPU3", "abc", keys({"+", KEY_ENTER}), 3, "+ab", 0},
         {"hook overwrite mode", "F03", "123", keys({KEY_INS, "ab", KEY_ENTER}), 3, "ab3", 0},
         {"text filter inserts into a full field behind its start", "F014", "207-555-0115",
-         keys({KEY_CTRL_LEFT, "(", KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, ") ", KEY_ENTER}), 3, "(207) -555-011",
-         0},
+         keys({KEY_CTRL_LEFT, "(", KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, ") ", KEY_ENTER}), 3, "(207) -555-011", 0},
         {"text filter refuses at the start of a full field", "F03", "123", keys({"x", KEY_ENTER}), 3, "123", 1},
     };
-    const field_hook hooks[] = {basename_char_filter, basename_char_filter, filename_char_filter,
-                                filename_char_filter, path_char_filter,     path_char_filter,
-                                text_char_filter,     text_char_filter,     text_char_filter,
-                                first_char_filter,    first_char_filter,    first_char_filter,
-                                first_char_filter,    text_char_filter,     text_char_filter,
-                                text_char_filter};
+    const field_hook hooks[] = {basename_char_filter, basename_char_filter, filename_char_filter, filename_char_filter,
+                                path_char_filter,     path_char_filter,     text_char_filter,     text_char_filter,
+                                text_char_filter,     first_char_filter,    first_char_filter,    first_char_filter,
+                                first_char_filter,    text_char_filter,     text_char_filter,     text_char_filter};
     ASSERT_EQ(std::size(hooks), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const edit_case& c = cases[i];
@@ -307,29 +288,22 @@ TEST_F(FieldEdit, StockHooks)
     }
 }
 
-TEST_F(FieldEdit, HookProtocol)
-{
+TEST_F(FieldEdit, HookProtocol) {
     struct h {
         // Refuses Enter, finishes with 12 on F6, makes the refused Enter of a literal mask finish.
-        static std::uint16_t hook(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t,
-                                  const char*, char* value, std::uint16_t*, std::uint16_t*, std::uint16_t,
-                                  std::uint16_t key, std::uint16_t handled)
-        {
-            if (key == KEY_F6)
-                return 12;
-            if (key == KEY_ENTER && std::strcmp(value, "NO") == 0)
-                return 0;
-            if (key == KEY_ENTER && !handled)
-                return 3;
-            if (key == KEY_TAB || key == KEY_ESC)
-                return 0;  // cannot hold these back
+        static std::uint16_t hook(pos_t, std::uint16_t, std::uint16_t, std::uint16_t, pos_t, std::uint16_t, const char*,
+                                  char* value, std::uint16_t*, std::uint16_t*, std::uint16_t, std::uint16_t key,
+                                  std::uint16_t handled) {
+            if (key == KEY_F6) return 12;
+            if (key == KEY_ENTER && std::strcmp(value, "NO") == 0) return 0;
+            if (key == KEY_ENTER && !handled) return 3;
+            if (key == KEY_TAB || key == KEY_ESC) return 0;  // cannot hold these back
             return handled;
         }
     };
     const std::vector<edit_case> cases = {
         {"hook code finishes", "FPU10", "x", keys({"y", KEY_F6}), 12, "x", 0},
-        {"hook refuses an accepted enter", "FPU10", "", keys({"no", KEY_ENTER, KEY_BACKSPACE, KEY_ENTER}), 3, "N",
-         1},
+        {"hook refuses an accepted enter", "FPU10", "", keys({"no", KEY_ENTER, KEY_BACKSPACE, KEY_ENTER}), 3, "N", 1},
         {"hook finishes a refused enter with accept", "AAA", "", keys({"a", KEY_ENTER}), 3, "A", 0},
         {"hook cannot hold tab", "FPU10", "x", keys({"y", KEY_TAB}), 6, "x", 0},
         {"hook cannot hold esc", "FPU10", "x", keys({KEY_ESC}), 4, "x", 0},
@@ -346,8 +320,7 @@ TEST_F(FieldEdit, HookProtocol)
 
 // Random typing and editing never grows the value past the field, never
 // writes behind the caller's room, and never leaves a character the mask refuses.
-TEST_F(FieldEdit, RandomKeysKeepTheValueWithinTheMask)
-{
+TEST_F(FieldEdit, RandomKeysKeepTheValueWithinTheMask) {
     std::mt19937 rng(1234);
     const std::uint16_t specials[] = {KEY_LEFT, KEY_RIGHT, KEY_CTRL_LEFT, KEY_CTRL_RIGHT, KEY_BACKSPACE,
                                       KEY_DEL,  KEY_INS,   KEY_ALT_C,     KEY_HOME};
@@ -376,23 +349,19 @@ TEST_F(FieldEdit, RandomKeysKeepTheValueWithinTheMask)
             push_keys(mc, ks);
             const std::uint16_t r = field_edit(field_pos, edit_attr, done_attr, 0, 0, 0, f.picture, room.data(),
                                                f.allowed ? nullptr : text_char_filter);
-            while (mc.keys_left() > 0)
-                (void)mc.read_key();
+            while (mc.keys_left() > 0) (void)mc.read_key();
             ASSERT_TRUE(r == EDIT_ACCEPT || r == EDIT_ABORT);
             const std::string v = room.data();
             ASSERT_LE(v.size(), f.editable) << f.picture;
-            for (std::size_t i = f.editable + 1; i < room.size(); ++i)
-                ASSERT_EQ(room[i], '\x7E') << f.picture;
+            for (std::size_t i = f.editable + 1; i < room.size(); ++i) ASSERT_EQ(room[i], '\x7E') << f.picture;
             if (f.allowed) {
-                for (char ch : v)
-                    ASSERT_NE(std::strchr(f.allowed, ch), nullptr) << f.picture << " " << v;
+                for (char ch : v) ASSERT_NE(std::strchr(f.allowed, ch), nullptr) << f.picture << " " << v;
             }
         }
     }
 }
 
-TEST(NumberEdit, Keys)
-{
+TEST(NumberEdit, Keys) {
     memory_console mc;
     set_console(&mc);
     struct number_case {
@@ -419,10 +388,8 @@ TEST(NumberEdit, Keys)
         {"backspace", "123", 0, 255, keys({KEY_CTRL_LEFT, KEY_BACKSPACE, KEY_ENTER}), 3, "12"},
         {"del under the cursor", "123", 0, 255, keys({KEY_DEL, KEY_ENTER}), 3, "23"},
         {"ctrl-backspace", "123", 0, 255, keys({KEY_RIGHT, KEY_CTRL_BACKSPACE, KEY_ENTER}), 3, "13"},
-        {"ctrl-right to the start", "12", 0, 255, keys({KEY_CTRL_LEFT, KEY_CTRL_RIGHT, "1", KEY_ENTER}), 3,
-         "112"},
-        {"left and right", "12", 0, 255, keys({KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_LEFT, "0", KEY_ENTER}), 3,
-         "102"},
+        {"ctrl-right to the start", "12", 0, 255, keys({KEY_CTRL_LEFT, KEY_CTRL_RIGHT, "1", KEY_ENTER}), 3, "112"},
+        {"left and right", "12", 0, 255, keys({KEY_RIGHT, KEY_RIGHT, KEY_RIGHT, KEY_LEFT, "0", KEY_ENTER}), 3, "102"},
         {"alt-c", "123", 0, 255, keys({KEY_ALT_C, "7", KEY_ENTER}), 3, "7"},
         {"other keys ignored", "5", 0, 255, keys({"a", KEY_UP, KEY_DOWN, KEY_HOME, KEY_ENTER}), 3, "5"},
         {"tab restores", "5", 0, 255, keys({"1", KEY_TAB}), 6, "5"},
@@ -470,8 +437,7 @@ TEST(NumberEdit, Keys)
 // What the field editor leaves in the caller's array: an accepted text with
 // zeros behind it up to the editable length (no tail of the old text), or,
 // for any other result, every byte as it was, terminated or not.
-TEST_F(FieldEdit, TheArrayHoldsTheNewTextOrEveryOldByte)
-{
+TEST_F(FieldEdit, TheArrayHoldsTheNewTextOrEveryOldByte) {
     const struct {
         const char* name;
         std::vector<std::uint16_t> keys;
@@ -495,8 +461,7 @@ TEST_F(FieldEdit, TheArrayHoldsTheNewTextOrEveryOldByte)
 }
 
 // field_edit_typed tells a value accepted as handed in from one typed anew.
-TEST_F(FieldEdit, TypedTellsWhetherAKeyChangedTheValue)
-{
+TEST_F(FieldEdit, TypedTellsWhetherAKeyChangedTheValue) {
     const struct {
         const char* name;
         std::vector<std::uint16_t> keys;
@@ -519,8 +484,7 @@ TEST_F(FieldEdit, TypedTellsWhetherAKeyChangedTheValue)
     }
 }
 
-TEST(FlagsEdit, TogglesAndResults)
-{
+TEST(FlagsEdit, TogglesAndResults) {
     memory_console mc;
     set_console(&mc);
     flags_show(make_pos(6, 4), 0x0005, 0x17);
@@ -560,4 +524,4 @@ TEST(FlagsEdit, TogglesAndResults)
     set_console(nullptr);
 }
 
-} // namespace
+}  // namespace

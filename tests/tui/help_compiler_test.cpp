@@ -42,17 +42,24 @@ TEST(HelpCompiler, RefusesWhatBreaksTheLayout) {
         {"long title", "@topic a\n@title " + std::string(61, 't') + "\n",
          "t.txt:2: title is 61 characters long; at most 60 are shown"},
         {"second title", "@topic a\n@title one\n@title two\n", "t.txt:3: the topic \"a\" already has a title"},
-        {"long line", "@topic a\n" + l74 + "\n" + l75 + "\n", "t.txt:3: line is 75 characters long; at most 74 are shown"},
+        {"long line", "@topic a\n" + l74 + "\n" + l75 + "\n",
+         "t.txt:3: line is 75 characters long; at most 74 are shown"},
         {"long line through a link", "@topic a\nx{a|" + l74 + "}\n",
          "t.txt:2: line is 75 characters long; at most 74 are shown"},
         {"too many lines", "@topic a\n" + lines22 + "@topic b\n", "t.txt:23: topic \"a\" has 22 lines; at most 21 fit"},
-        {"link across lines", "@topic a\nsee {a|the\nrest}\n", "t.txt:2: link not closed on its line (a link is \"{target|text}\")"},
-        {"link to nowhere", "@topic a\nfine {a}\n@topic b\nsee {c|that}\n", "t.txt:4: link to \"c\", which is no topic"},
+        {"link across lines", "@topic a\nsee {a|the\nrest}\n",
+         "t.txt:2: link not closed on its line (a link is \"{target|text}\")"},
+        {"link to nowhere", "@topic a\nfine {a}\n@topic b\nsee {c|that}\n",
+         "t.txt:4: link to \"c\", which is no topic"},
         {"empty link text", "@topic a\nsee {a|}\n", "t.txt:2: link without text to show"},
         {"empty link target", "@topic a\nsee {|this}\n", "t.txt:2: link without a target topic"},
-        {"unknown directive", "@topic a\n@tilte x\n", "t.txt:2: unknown directive \"@tilte\" (write @@ for a text line that starts with @)"},
+        {"unknown directive", "@topic a\n@tilte x\n",
+         "t.txt:2: unknown directive \"@tilte\" (write @@ for a text line that starts with @)"},
         {"tab", "@topic a\n\tindented\n", "t.txt:2: a tab character; indent with spaces"},
-        {"control or 8-bit byte", "@topic a\nna\xef" "ve\n", "t.txt:2: character 0xEF cannot be shown; use plain ASCII text"},
+        {"control or 8-bit byte",
+         "@topic a\nna\xef"
+         "ve\n",
+         "t.txt:2: character 0xEF cannot be shown; use plain ASCII text"},
     };
     for (const auto& c : cases) EXPECT_EQ(compile_error(c.src), c.error) << c.what;
 }
@@ -161,7 +168,8 @@ TEST(HelpText, CoversEveryContext) {
 TEST(HelpCompilerProgram, RefusesWithTheLineAndWritesNothing) {
     temp_dir dir;
     write_file(dir.file("bad.txt"), "@topic a\nsee {b}\n");
-    run_result r = run_program(std::string(KV_BINARY_DIR) + "/help/kvhelpc", {dir.file("bad.txt"), dir.file("out.hlp")});
+    run_result r =
+        run_program(std::string(KV_BINARY_DIR) + "/help/kvhelpc", {dir.file("bad.txt"), dir.file("out.hlp")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("bad.txt:2: link to \"b\", which is no topic"), std::string::npos) << r.err;
     EXPECT_FALSE(file_exists(dir.file("out.hlp")));

@@ -63,8 +63,10 @@ std::string build_help(const std::vector<topic_spec>& topics, const std::string&
 }
 
 const std::vector<topic_spec> sample = {
-    {"menus", "The Menus", {"Use the arrows.", "See the field editor and popups."}, {
-        {"field editor", 8, 1, 16}, {"popup menu", 25, 1, 6}, {"Nowhere", 0, 0, 3}}},
+    {"menus",
+     "The Menus",
+     {"Use the arrows.", "See the field editor and popups."},
+     {{"field editor", 8, 1, 16}, {"popup menu", 25, 1, 6}, {"Nowhere", 0, 0, 3}}},
     {"field editor", "Typing in a Field", {"Type over the underscores.", "", "Back to menus."}, {{"MENUS", 8, 2, 5}}},
     {"popup menu", "", {"Press a letter."}, {}},
 };
@@ -81,7 +83,10 @@ struct shot {
 std::vector<shot> shots;
 memory_console* snap_console = nullptr;
 std::uint16_t snapshot(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
-    shot s{snap_console->screen_text(), {}, snap_console->cursor_row(), snap_console->cursor_col(),
+    shot s{snap_console->screen_text(),
+           {},
+           snap_console->cursor_row(),
+           snap_console->cursor_col(),
            snap_console->cursor_hidden()};
     for (int r = 0; r < 25; ++r)
         for (int c = 0; c < 80; ++c) s.attrs.push_back(snap_console->attr_at(r, c));
@@ -387,7 +392,7 @@ TEST_F(HelpOpen, CorruptTopicStaysInsideItsWindow) {
     EXPECT_EQ(row(s, 23)[1], '\xC8');
     EXPECT_EQ(attr(s, 2, 76), 0x70);
     EXPECT_EQ(attr(s, 2, 77), N);  // the bar ends with the text area
-    EXPECT_EQ(attr(s, 3, 5), N);  // nor runs on into the next line
+    EXPECT_EQ(attr(s, 3, 5), N);   // nor runs on into the next line
 }
 
 TEST(HelpContext, SetCutsAtBufferSize) {

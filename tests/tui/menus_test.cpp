@@ -23,8 +23,7 @@ struct snapshot {
     static inline bool cursor_hidden = false;
     static inline std::vector<std::string> rows;
     static inline std::vector<std::vector<int>> attrs;
-    static std::uint16_t take(std::uint16_t, std::uint16_t, pos_t, std::uint16_t)
-    {
+    static std::uint16_t take(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
         help = help_context_get();
         cursor_row = mc->cursor_row();
         cursor_col = mc->cursor_col();
@@ -34,8 +33,7 @@ struct snapshot {
         for (int r = 0; r < 25; ++r) {
             rows.push_back(mc->row_text(r));
             std::vector<int> a;
-            for (int c = 0; c < 80; ++c)
-                a.push_back(mc->attr_at(r, c));
+            for (int c = 0; c < 80; ++c) a.push_back(mc->attr_at(r, c));
             attrs.push_back(a);
         }
         return 0;
@@ -44,8 +42,7 @@ struct snapshot {
 
 class Menus : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         set_console(&mc);
         snapshot::mc = &mc;
         hotkey_reset();
@@ -54,8 +51,7 @@ protected:
         for (int r = 0; r < 25; ++r)
             scr_put_text(make_pos(r, 0), 80, 0x07, std::string(80, static_cast<char>('a' + r % 26)).c_str());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         hotkey_reset();
         set_console(nullptr);
     }
@@ -64,8 +60,7 @@ protected:
 
 const POPUP_ITEM yes_no[] = {{'Y', "Yes"}, {'n', "No"}};
 
-TEST_F(Menus, PopupIsSizedByThePromptAndDrawnInPlace)
-{
+TEST_F(Menus, PopupIsSizedByThePromptAndDrawnInPlace) {
     const std::string before = mc.screen_text();
     push_keys(mc, keys({KEY_SNAP, "y"}));
     EXPECT_EQ(popup_menu(make_pos(5, 20), 0x1E, 0x17, "Snow Checking?", 2, yes_no, 1, 1, 0, 0, 0), 'Y');
@@ -86,7 +81,7 @@ TEST_F(Menus, PopupIsSizedByThePromptAndDrawnInPlace)
     EXPECT_EQ(rows[9].substr(23, 8), "Choice? ");
     EXPECT_EQ(snapshot::cursor_row, 9);
     EXPECT_EQ(snapshot::cursor_col, 31);
-    EXPECT_EQ(attrs[11][44], 8);  // shadow
+    EXPECT_EQ(attrs[11][44], 8);   // shadow
     EXPECT_EQ(rows[11][44], 'l');  // characters stay under the shadow
     EXPECT_EQ(snapshot::help, "popup menu");
 
@@ -94,8 +89,7 @@ TEST_F(Menus, PopupIsSizedByThePromptAndDrawnInPlace)
     EXPECT_EQ(std::string(help_context_get()), "");
 }
 
-TEST_F(Menus, PopupWithoutShadowOrSpacing)
-{
+TEST_F(Menus, PopupWithoutShadowOrSpacing) {
     const POPUP_ITEM kinds[] = {{'L', "Local"}, {'E', "Echomail"}, {'N', "Netmail"}};
     help_context_set("msg area");
     push_keys(mc, keys({KEY_SNAP, "e"}));
@@ -111,18 +105,20 @@ TEST_F(Menus, PopupWithoutShadowOrSpacing)
     EXPECT_EQ(std::string(help_context_get()), "msg area");
 }
 
-TEST_F(Menus, PopupKeys)
-{
+TEST_F(Menus, PopupKeys) {
     const struct {
         std::vector<std::uint16_t> keys;
         std::uint16_t result;
         std::size_t beeps;
     } cases[] = {
-        {keys({"y"}), 'Y', 0},          {keys({"N"}), 'N', 0},           {keys({"n"}), 'N', 0},
-        {keys({"x", KEY_F6, "y"}), 'Y', 2}, {keys({KEY_ESC}), 4, 0},         {keys({KEY_ALT_Q}), 4, 0},
-        {keys({KEY_CTRL_END}), 5, 0},   {keys({KEY_ALT_X}), 5, 0},       {keys({KEY_SHIFT_TAB}), 7, 0},
-        {keys({KEY_TAB}), 6, 0},        {keys({KEY_ENTER}), 6, 0},       {keys({KEY_PGUP}), 9, 0},
-        {keys({KEY_PGDN}), 8, 0},       {keys({KEY_UP}), 10, 0},         {keys({KEY_DOWN}), 11, 0},
+        {keys({"y"}), 'Y', 0},         {keys({"N"}), 'N', 0},
+        {keys({"n"}), 'N', 0},         {keys({"x", KEY_F6, "y"}), 'Y', 2},
+        {keys({KEY_ESC}), 4, 0},       {keys({KEY_ALT_Q}), 4, 0},
+        {keys({KEY_CTRL_END}), 5, 0},  {keys({KEY_ALT_X}), 5, 0},
+        {keys({KEY_SHIFT_TAB}), 7, 0}, {keys({KEY_TAB}), 6, 0},
+        {keys({KEY_ENTER}), 6, 0},     {keys({KEY_PGUP}), 9, 0},
+        {keys({KEY_PGDN}), 8, 0},      {keys({KEY_UP}), 10, 0},
+        {keys({KEY_DOWN}), 11, 0},
     };
     for (const auto& c : cases) {
         mc.clear_tones();
@@ -133,8 +129,7 @@ TEST_F(Menus, PopupKeys)
     }
 }
 
-TEST_F(Menus, PopupItemsAreChosenByAClickOnTheirRow)
-{
+TEST_F(Menus, PopupItemsAreChosenByAClickOnTheirRow) {
     // The window spans rows 5 to 10 and columns 20 to 43; Y on row 7, N on row 8.
     const struct {
         const char* what;
@@ -150,8 +145,7 @@ TEST_F(Menus, PopupItemsAreChosenByAClickOnTheirRow)
         SCOPED_TRACE(c.what);
         mc.clear_tones();
         mc.push_wheel(7, 30, true);
-        for (const auto& [row, col] : c.clicks)
-            mc.push_click(row, col);
+        for (const auto& [row, col] : c.clicks) mc.push_click(row, col);
         mc.push_text(c.then);
         EXPECT_EQ(popup_menu(make_pos(5, 20), 0x1E, 0x17, "Snow Checking?", 2, yes_no, 1, 1, 0, 0, 0), c.result);
         EXPECT_EQ(mc.error_beeps(), 0u);
@@ -159,8 +153,7 @@ TEST_F(Menus, PopupItemsAreChosenByAClickOnTheirRow)
     }
 }
 
-TEST_F(Menus, PopupWindowFailureReturnsZero)
-{
+TEST_F(Menus, PopupWindowFailureReturnsZero) {
     const std::string before = mc.screen_text();
     mc.push_key('Y');
     // A corner past the bottom of the screen wraps the row byte: no window.
@@ -171,27 +164,23 @@ TEST_F(Menus, PopupWindowFailureReturnsZero)
 
 class SelectMenu : public Menus {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Menus::SetUp();
         // 84 names; the first letter repeats every 26, so a letter finds the first of its kind.
         for (int i = 0; i < 84; ++i)
             names.push_back(std::string(1, static_cast<char>('A' + i % 26)) + " line type " + std::to_string(i));
-        for (const std::string& n : names)
-            items.push_back(n.c_str());
+        for (const std::string& n : names) items.push_back(n.c_str());
     }
-    std::uint16_t run(std::uint16_t first_index, const std::vector<std::uint16_t>& ks, std::uint16_t count = 84)
-    {
+    std::uint16_t run(std::uint16_t first_index, const std::vector<std::uint16_t>& ks, std::uint16_t count = 84) {
         push_keys(mc, ks);
-        return select_menu(make_pos(4, 10), 0x1E, 0x17, 0x1F, "Menu Line Type", count, items.data(), 40,
-                           first_index, 0, 0, 0);
+        return select_menu(make_pos(4, 10), 0x1E, 0x17, 0x1F, "Menu Line Type", count, items.data(), 40, first_index, 0,
+                           0, 0);
     }
     std::vector<std::string> names;
     std::vector<const char*> items;
 };
 
-TEST_F(SelectMenu, Moves)
-{
+TEST_F(SelectMenu, Moves) {
     const struct {
         const char* name;
         std::uint16_t first;
@@ -200,9 +189,8 @@ TEST_F(SelectMenu, Moves)
         std::size_t beeps;
     } cases[] = {
         {"enter packs the index", 10, keys({KEY_ENTER}), 10, 0},
-        {"down moves the bar, then the list", 0, keys({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN,
-                                                        KEY_ENTER}),
-         6, 0},
+        {"down moves the bar, then the list", 0,
+         keys({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER}), 6, 0},
         {"up at the top beeps", 0, keys({KEY_UP, KEY_ENTER}), 0, 1},
         {"up moves the bar, then the list", 3, keys({KEY_DOWN, KEY_UP, KEY_UP, KEY_UP, KEY_ENTER}), 1, 0},
         {"down on the last item beeps", 83, keys({KEY_DOWN, KEY_ENTER}), 83, 1},
@@ -231,8 +219,7 @@ TEST_F(SelectMenu, Moves)
     }
 }
 
-TEST_F(SelectMenu, AClickChoosesAShownItemAndTheWheelMovesTheBar)
-{
+TEST_F(SelectMenu, AClickChoosesAShownItemAndTheWheelMovesTheBar) {
     // Lines on rows 8 to 12, columns 12 to 47.
     mc.push_click(10, 30);
     EXPECT_EQ(run(10, {}), 12 * 16 + 3);
@@ -250,8 +237,7 @@ TEST_F(SelectMenu, AClickChoosesAShownItemAndTheWheelMovesTheBar)
     mc.push_wheel(9, 20, true);
     mc.push_wheel(9, 20, false);
     EXPECT_EQ(run(0, keys({KEY_ENTER})), 2 * 16 + 3);
-    for (int i = 0; i < 7; ++i)
-        mc.push_wheel(9, 20, false);
+    for (int i = 0; i < 7; ++i) mc.push_wheel(9, 20, false);
     EXPECT_EQ(run(0, keys({KEY_ENTER})), 7 * 16 + 3);  // past the page the list moves
     mc.push_wheel(9, 20, true);
     EXPECT_EQ(run(0, keys({KEY_ENTER})), 0 * 16 + 3);
@@ -259,8 +245,7 @@ TEST_F(SelectMenu, AClickChoosesAShownItemAndTheWheelMovesTheBar)
 }
 
 // Started behind the end, the bar sits on the empty line below the last four items.
-TEST_F(SelectMenu, StartBehindTheEndShowsNoItemChosen)
-{
+TEST_F(SelectMenu, StartBehindTheEndShowsNoItemChosen) {
     EXPECT_EQ(run(84, keys({KEY_SNAP, KEY_ESC})), EDIT_ABORT);
     EXPECT_EQ(snapshot::rows[8].substr(12, 14), "C line type 80");
     EXPECT_EQ(snapshot::rows[11].substr(12, 14), "F line type 83");
@@ -272,20 +257,18 @@ TEST_F(SelectMenu, StartBehindTheEndShowsNoItemChosen)
     EXPECT_EQ(snapshot::attrs[10][12], 0x70);
 }
 
-TEST_F(SelectMenu, LeavingKeys)
-{
+TEST_F(SelectMenu, LeavingKeys) {
     const struct {
         std::uint16_t key, result;
-    } cases[] = {{KEY_TAB, 6},    {KEY_SHIFT_TAB, 7}, {KEY_ESC, 4},  {KEY_ALT_Q, 4},
-                 {KEY_ALT_X, 5},  {KEY_CTRL_END, 5},  {KEY_PGUP, 9}, {KEY_PGDN, 8}};
+    } cases[] = {{KEY_TAB, 6},   {KEY_SHIFT_TAB, 7}, {KEY_ESC, 4},  {KEY_ALT_Q, 4},
+                 {KEY_ALT_X, 5}, {KEY_CTRL_END, 5},  {KEY_PGUP, 9}, {KEY_PGDN, 8}};
     for (const auto& c : cases) {
         EXPECT_EQ(run(3, {KEY_DOWN, c.key}), c.result);
         EXPECT_EQ(mc.error_beeps(), 0u);
     }
 }
 
-TEST_F(SelectMenu, Screen)
-{
+TEST_F(SelectMenu, Screen) {
     const std::string before = mc.screen_text();
     EXPECT_EQ(run(81, keys({KEY_DOWN, KEY_SNAP, KEY_ENTER})), 82 * 16 + 3);
     const auto& rows = snapshot::rows;
@@ -313,16 +296,15 @@ TEST_F(SelectMenu, Screen)
 
     // Items on a white background take a black-on-grey bar; a width below 32 is raised.
     push_keys(mc, keys({KEY_SNAP, KEY_ESC}));
-    EXPECT_EQ(select_menu(make_pos(4, 10), 0x1E, 0x17, 0x70, "A very long title that will not fit", 84,
-                          items.data(), 10, 0, 0, 0, 0),
+    EXPECT_EQ(select_menu(make_pos(4, 10), 0x1E, 0x17, 0x70, "A very long title that will not fit", 84, items.data(),
+                          10, 0, 0, 0, 0),
               4);
     EXPECT_EQ(snapshot::attrs[8][12], 0x07);
     EXPECT_EQ(snapshot::rows[4].substr(11, 30), " A very long title that will  ");
     EXPECT_EQ(static_cast<unsigned char>(snapshot::rows[4][42]), 0xB8);
 }
 
-TEST_F(SelectMenu, WindowFailureIsReported)
-{
+TEST_F(SelectMenu, WindowFailureIsReported) {
     push_keys(mc, keys({KEY_SNAP, "x"}));
     EXPECT_EQ(select_menu(make_pos(250, 10), 0x1E, 0x17, 0x1F, "Menu Line Type", 84, items.data(), 40, 0, 0, 0, 0),
               EDIT_ABORT);
@@ -331,4 +313,4 @@ TEST_F(SelectMenu, WindowFailureIsReported)
     EXPECT_EQ(mc.keys_left(), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -44,13 +44,13 @@ TEST_F(Mouse, TheClaimGetsWhatItTakesAndNothingElse) {
     right.button = 2;
     right.row = 6;
     right.col = 12;
-    mc.push_mouse(right);      // other buttons: dropped
-    mc.push_click(9, 12);      // outside: dropped
+    mc.push_mouse(right);  // other buttons: dropped
+    mc.push_click(9, 12);  // outside: dropped
     mouse_event release;
     release.kind = mouse_event::release;
     release.row = 6;
     release.col = 12;
-    mc.push_mouse(release);    // releases always are
+    mc.push_mouse(release);  // releases always are
     mc.push_click(6, 12);
     mc.push_wheel(7, 19, false);
     mc.push_key('a');

@@ -53,7 +53,8 @@ struct saver_fixture : ::testing::Test {
         return v;
     }
     void paint() {
-        for (int r = 0; r < 25; ++r) scr_printf(make_pos(r, 0), 0, static_cast<std::uint16_t>(r + 1), "row %02d text", r);
+        for (int r = 0; r < 25; ++r)
+            scr_printf(make_pos(r, 0), 0, static_cast<std::uint16_t>(r + 1), "row %02d text", r);
         cursor_set(make_pos(4, 7));
         cursor_shape(1);
     }
@@ -79,7 +80,8 @@ TEST(ClockLine, NineOhFiveWithCapsLock) {
     struct {
         std::uint8_t shift;
         const char* letters;
-    } cases[] = {{0x00, "     "}, {0x01, "  \x18  "}, {0x02, "  \x18  "}, {0x24, " N ^ "}, {0x7F, "CN\x18^A"}, {0x80, "     "}};
+    } cases[] = {{0x00, "     "}, {0x01, "  \x18  "}, {0x02, "  \x18  "},
+                 {0x24, " N ^ "}, {0x7F, "CN\x18^A"}, {0x80, "     "}};
     for (const auto& c : cases) {
         draw_clock_shift(make_pos(0, 50), 0x17, c.shift);
         EXPECT_EQ(mc.text_at(0, 63, 5), c.letters) << int(c.shift);

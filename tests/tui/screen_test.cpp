@@ -58,7 +58,7 @@ TEST_F(ScreenText, CentredText) {
         {make_pos(3, 0), 81, "never", -1},
         {make_pos(3, 10), 6, "far too long", make_pos(3, 10)},  // cut to the width, starts at pos
         {make_pos(3, 0), 80, "abcd", make_pos(3, 38)},
-        {make_pos(3, 0), 9, "abc", make_pos(3, 3)},   // 9/2 - 3/2 = 4 - 1
+        {make_pos(3, 0), 9, "abc", make_pos(3, 3)},  // 9/2 - 3/2 = 4 - 1
     };
     for (const auto& c : cases) {
         scr_clear(7);
@@ -68,7 +68,8 @@ TEST_F(ScreenText, CentredText) {
         } else {
             std::string shown = std::string(c.s).substr(0, c.width);
             EXPECT_EQ(mc.text_at(3, pos_col(static_cast<pos_t>(c.result)), static_cast<int>(shown.size())), shown);
-            EXPECT_EQ(mc.row_text(3).find_first_not_of(' '), static_cast<std::size_t>(pos_col(static_cast<pos_t>(c.result))));
+            EXPECT_EQ(mc.row_text(3).find_first_not_of(' '),
+                      static_cast<std::size_t>(pos_col(static_cast<pos_t>(c.result))));
         }
     }
 }
@@ -127,7 +128,8 @@ TEST_F(ScreenCursor, OffsetCarriesIntoNextRows) {
         pos_t pos;
         std::uint16_t offset;
         int row, col;
-    } cases[] = {{0x0A4E, 5, 11, 3}, {make_pos(3, 10), 0, 3, 10}, {make_pos(3, 10), 165, 5, 15}, {make_pos(3, 0), 80, 4, 0}};
+    } cases[] = {
+        {0x0A4E, 5, 11, 3}, {make_pos(3, 10), 0, 3, 10}, {make_pos(3, 10), 165, 5, 15}, {make_pos(3, 0), 80, 4, 0}};
     for (const auto& c : cases) {
         cursor_set_offset(c.pos, c.offset);
         EXPECT_EQ(mc.cursor_row(), c.row);

@@ -25,8 +25,8 @@ struct window_fixture : ::testing::Test {
     void paint_pattern() {
         for (int r = 0; r < 25; ++r)
             for (int c = 0; c < 80; ++c)
-                scr_put_cells(static_cast<std::uint8_t>('!' + (r * 7 + c) % 90), static_cast<std::uint16_t>((r + c) & 0x7F),
-                              make_pos(r, c), 1);
+                scr_put_cells(static_cast<std::uint8_t>('!' + (r * 7 + c) % 90),
+                              static_cast<std::uint16_t>((r + c) & 0x7F), make_pos(r, c), 1);
     }
     std::vector<std::uint8_t> cells() const {
         std::vector<std::uint8_t> v(25 * 80 * 2);
@@ -84,8 +84,11 @@ TEST_F(Windows, FrameStyles) {
         std::uint16_t style;
         const char* chars;  // UL UR LL LR vertical horizontal
     } cases[] = {
-        {0, "\xDA\xBF\xC0\xD9\xB3\xC4"}, {1, "\xD5\xB8\xD4\xBE\xB3\xCD"}, {2, "\xD6\xB7\xD3\xBD\xBA\xC4"},
-        {3, "\xC9\xBB\xC8\xBC\xBA\xCD"}, {7, "      "},
+        {0, "\xDA\xBF\xC0\xD9\xB3\xC4"},
+        {1, "\xD5\xB8\xD4\xBE\xB3\xCD"},
+        {2, "\xD6\xB7\xD3\xBD\xBA\xC4"},
+        {3, "\xC9\xBB\xC8\xBC\xBA\xCD"},
+        {7, "      "},
     };
     for (const auto& c : cases) {
         paint_pattern();
@@ -149,8 +152,9 @@ struct box_fixture : window_fixture {
 using ErrorBox = box_fixture;
 
 TEST_F(ErrorBox, LayoutTitleAndRestore) {
-    const std::string reason = "Not deleted, listing unchanged: /srv/bbs/files/a/rather/long/path/FILELIST.BBS: "
-                               "rename failed: No space left on device";
+    const std::string reason =
+        "Not deleted, listing unchanged: /srv/bbs/files/a/rather/long/path/FILELIST.BBS: "
+        "rename failed: No space left on device";
     struct {
         std::uint16_t kind;
         std::string message;
@@ -164,8 +168,8 @@ TEST_F(ErrorBox, LayoutTitleAndRestore) {
         // Wrapped at spaces: every word of the reason is shown.
         {ERROR_BOX_ERROR,
          reason,
-         {"Not deleted, listing unchanged:",
-          "/srv/bbs/files/a/rather/long/path/FILELIST.BBS: rename failed: No space", "left on device"},
+         {"Not deleted, listing unchanged:", "/srv/bbs/files/a/rather/long/path/FILELIST.BBS: rename failed: No space",
+          "left on device"},
          " An ERROR Has Occurred! ",
          29},
     };
@@ -237,7 +241,10 @@ TEST_F(YesNo, AcceptsEitherCaseAndBeepsAtOthers) {
         std::uint16_t answer;
         std::size_t refused;
     } cases[] = {
-        {{'y'}, 1, 0}, {{'Y'}, 1, 0}, {{'n'}, 0, 0}, {{'N'}, 0, 0},
+        {{'y'}, 1, 0},
+        {{'Y'}, 1, 0},
+        {{'n'}, 0, 0},
+        {{'N'}, 0, 0},
         {{KEY_ENTER, KEY_ESC, 'x', 0x159, 'n'}, 0, 4},  // 0x159 is not upper-cased into 'Y'
     };
     for (const auto& c : cases) {
@@ -270,10 +277,10 @@ TEST_F(YesNo, CursorAndAttributes) {
         EXPECT_EQ(m->cursor_col(), 25 + 28);
         EXPECT_FALSE(m->cursor_hidden());
         EXPECT_EQ(m->cursor_type().first_line, 13);
-        EXPECT_EQ(m->attr_at(11, 3), 0x1E);   // title in the text attribute
-        EXPECT_EQ(m->attr_at(12, 3), 0x1F);   // box in the box attribute
+        EXPECT_EQ(m->attr_at(11, 3), 0x1E);  // title in the text attribute
+        EXPECT_EQ(m->attr_at(12, 3), 0x1F);  // box in the box attribute
         EXPECT_EQ(m->attr_at(13, 25), 0x1E);
-        EXPECT_EQ(m->attr_at(16, 3), 8);      // shadow
+        EXPECT_EQ(m->attr_at(16, 3), 8);  // shadow
         return 0;
     });
     mc.push_key(KEY_F5);
