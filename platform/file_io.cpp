@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 int file_io::open(const char* path, int flags, mode_t mode) {
     int fd;
@@ -87,21 +88,10 @@ mode_t file_io::umask_value() {
 bool file_io::process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 bool file_io::list_names(const char* dir, std::vector<std::string>& names) {
-    DIR* d = ::opendir(dir);
-    if (!d) return false;
-    names.clear();
-    errno = 0;
-    while (dirent* e = ::readdir(d)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        names.emplace_back(n);
-    }
-    int err = errno;
-    ::closedir(d);
-    if (err) {
-        errno = err;
+    std::vector<std::string> found;
+    if (!file_io::list_entries(dir, [&found](const char* name, unsigned char) { found.emplace_back(name); }))
         return false;
-    }
+    names = std::move(found);
     return true;
 }
 
