@@ -21,6 +21,7 @@
 #include "kvconf/screens.h"
 #include "kvconf/startup.h"
 #include "platform/bbs_path.h"
+#include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "platform/memory_console.h"
@@ -429,8 +430,8 @@ TEST_F(MenuWithTheBbs, AMenuTheBbsRewroteIsAskedAboutAndNoGoesBackToEditing) {
     script({"p", KEY_ALT_C, "Mine:", KEY_ENTER, KEY_BBS, KEY_ESC, "y", KEY_SNAPSHOT, "n", KEY_SNAPSHOT, KEY_ESC, "y",
             "y"});
     menu_file f;
-    std::string error;
-    ASSERT_TRUE(menu_file_open(f, menu, error)) << error;
+    file_error error;
+    ASSERT_TRUE(menu_file_open(f, menu, error)) << error.message();
     menu_edit(f, "MAIN.MNU");
     menu_file_close(f);
     expect_script_used();
@@ -469,8 +470,8 @@ TEST_F(MenuWithTheBbs, AMenuSaveWaitsForTheFileTheBbsRenamedInAndLocked) {
     script({"p", KEY_ALT_C, "Mine:", KEY_ENTER, KEY_BBS, KEY_ESC, "y", "y", KEY_SNAPSHOT});
     mc.push_delay(1500);  // no key while the wait goes on
     menu_file f;
-    std::string error;
-    ASSERT_TRUE(menu_file_open(f, menu, error)) << error;
+    file_error error;
+    ASSERT_TRUE(menu_file_open(f, menu, error)) << error.message();
     menu_edit(f, "MAIN.MNU");
     menu_file_close(f);
     expect_script_used();
