@@ -115,8 +115,7 @@ TEST_F(UsersWithTheBbs, CountersTheBbsRaisedWhileTheFormWasOpenAreKept) {
         EXPECT_EQ(stored(0).raw, expect.raw);
         EXPECT_EQ(user_index[0]->city, "Shelbyville");
         EXPECT_NE(shot_row(0, 4).find("Shelbyville"), std::string::npos);
-        host_io().close(userlist_file.fd);
-        userlist_file.fd = -1;
+        userlist_file.fd.reset();
     }
 }
 
@@ -160,8 +159,7 @@ TEST_F(UsersWithTheBbs, AFieldChangedOnBothSidesIsPutToTheSysop) {
         EXPECT_EQ(stored(0).get(user_rec::msgs_read), 99u);
         EXPECT_EQ(user_index[0]->city, c.city);
         EXPECT_NE(shot_row(1, 4).find(c.city), std::string::npos);
-        host_io().close(userlist_file.fd);
-        userlist_file.fd = -1;
+        userlist_file.fd.reset();
     }
 }
 
@@ -251,8 +249,7 @@ TEST_F(UsersWithTheBbs, AReplacedUserListThatCannotBeOpenedIsToldAndNotWrittenBe
         EXPECT_TRUE(shot_has(0, std::string("place (") + c.reason + ")!")) << shots[0];
         EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Springfield");
         EXPECT_EQ(stored(0).get(user_rec::msgs_read), 77u);
-        host_io().close(userlist_file.fd);
-        userlist_file.fd = -1;
+        userlist_file.fd.reset();
     }
 }
 
