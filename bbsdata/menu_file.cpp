@@ -142,20 +142,16 @@ menu_read_status menu_read(int fd, menu_header& header, menu_line_list& lines) {
 }
 
 namespace {
-// Opens by stored path; on failure `error` says why (the unmapped drive, or the system's reason).
-int open_menu_path(const std::string& stored_path, const char* mode, resolved_path& r, std::string& error) {
+// Opens by stored path; on failure `error` names the file as given and the
+// system's reason. An unmapped drive reads as a missing file.
+int open_menu_path(const std::string& stored_path, const char* mode, resolved_path& r, file_error& error) {
     int fd = open_stored(stored_path, mode, &r);
-    if (fd < 0) {
-        if (r.status == resolve_status::unmapped_drive)
-            error = unmapped_drive_notice(r.drive);
-        else
-            error = stored_path + ": " + std::strerror(errno);
-    }
+    if (fd < 0) error = file_error_now(stored_path, "open");
     return fd;
 }
 }  // namespace
 
-bool menu_file_open(menu_file& f, const std::string& stored_path, std::string& error) {
+bool menu_file_open(menu_file& f, const std::string& stored_path, file_error& error) {
     resolved_path r;
     int fd = open_menu_path(stored_path, "r+b", r, error);
     if (fd < 0) return false;
@@ -190,22 +186,24 @@ bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, 
     return true;
 }
 
-bool menu_create(const std::string& stored_path, std::string& error) {
+bool menu_create(const std::string& stored_path, file_error& error) {
     resolved_path r;
     int fd = open_menu_path(stored_path, "wb", r, error);
     if (fd < 0) return false;
     menu_header h;
     menu_header_init(h);
     file_io& io = host_io();
-    bool ok = io.write_all(fd, h.data(), menu_header::record_size) == 0 && io.fsync(fd) == 0;
-    int saved = errno;
-    if (io.close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
+    const char* step = nullptr;
+    if (io.write_all(fd, h.data(), menu_header::record_size) != 0)
+        step = "write";
+    else if (io.fsync(fd) != 0)
+        step = "fsync";
+    if (step) error = file_error_now(r.host, step);
+    if (io.close(fd) != 0 && !step) {
+        step = "close";
+        error = file_error_now(r.host, step);
     }
-    if (!ok) {
-        error = stored_path + ": " + std::strerror(saved);
-        unlink_stored(stored_path);
-    }
-    return ok;
+    if (!step) return true;
+    unlink_stored(stored_path);
+    return false;
 }

@@ -81,8 +81,9 @@ struct menu_file {
     int fd = -1;
     std::string host_path;
 };
-// Opens a menu file by its stored path for reading and writing.
-bool menu_file_open(menu_file& f, const std::string& stored_path, std::string& error);
+// Opens a menu file by its stored path for reading and writing; on failure
+// `error` names the file and says why ("open").
+bool menu_file_open(menu_file& f, const std::string& stored_path, file_error& error);
 void menu_file_close(menu_file& f);
 
 // Numbers the live lines 1, 2, 3, ... (in memory too; their switches become
@@ -92,5 +93,6 @@ void menu_file_close(menu_file& f);
 // success `f.fd` is open on the file as now named.
 bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, file_error& error);
 
-// Creates (or replaces) a menu file holding the default header and no lines.
-bool menu_create(const std::string& stored_path, std::string& error);
+// Creates (or replaces) a menu file holding the default header and no lines;
+// on failure no file is left and `error` says which step failed and why.
+bool menu_create(const std::string& stored_path, file_error& error);

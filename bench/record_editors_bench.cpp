@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
         std::fwrite(all.data(), 1, all.size(), f);
         std::fclose(f);
     }
-    userlist_file.fd = ::open(userlist.c_str(), O_RDWR);
+    userlist_file.fd.reset(::open(userlist.c_str(), O_RDWR));
     const double cat_users = best_of_3([] {}, [&] { shell("cat " + userlist + " > /dev/null"); });
     mc.saw_wait_box = false;
     const double user_find = best_of_3([] {},
@@ -202,8 +202,7 @@ int main(int argc, char** argv) {
     report("users: search matching the last user", user_find, cat_users);
     std::printf("  wait box shown: %s\n", mc.saw_wait_box ? "yes" : "NO");
 
-    ::close(userlist_file.fd);
-    userlist_file.fd = -1;
+    ::close(userlist_file.fd.release());
     file_area_list.clear();
     user_index.clear();
     set_console(nullptr);

@@ -263,10 +263,10 @@ struct line_spec {
 
 void write_menu(const char* name, const char* prompt, const std::vector<line_spec>& lines) {
     std::string path = root + "menus/" + name + ".MNU";
-    std::string error;
-    if (!menu_create(path, error)) return fail(error);
+    file_error error;
+    if (!menu_create(path, error)) return fail(error.message());
     menu_file f;
-    if (!menu_file_open(f, path, error)) return fail(error);
+    if (!menu_file_open(f, path, error)) return fail(error.message());
     menu_header h;
     menu_header_init(h);
     h.set(menu_header::prompt, prompt);

@@ -80,7 +80,7 @@ const form_label labels[] = {
 // written; the sysop is told that they were not kept.
 void save(const color_cfg& rec) {
     color_config = rec;
-    if (!color_file_write(color_file.fd, rec)) {
+    if (!color_file_write(color_file.fd.get(), rec)) {
         const char* reason = std::strerror(errno);
         char message[300];
         std::snprintf(message, sizeof message, "Unable to save the colors to %s: %s", color_file.name.c_str(), reason);

@@ -22,8 +22,7 @@ std::uint16_t* const color_globals[7] = {&color_box1_normal, &color_box1_hilite,
                                          &color_box2_hilite, &color_help_normal, &color_help_hilite};
 
 void close_file(editor_file& f) {
-    if (f.fd >= 0) host_io().close(f.fd);
-    f.fd = -1;
+    f.fd.reset();
     f.stamp = {};
 }
 

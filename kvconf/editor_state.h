@@ -11,6 +11,7 @@
 #include "bbsdata/file_area.h"
 #include "bbsdata/record_list.h"
 #include "bbsdata/records.h"
+#include "platform/file_io.h"
 #include "platform/file_stamp.h"
 
 // The data directory: empty or ending in a separator; names are formed by
@@ -25,7 +26,7 @@ extern bbs_config config;
 struct editor_file {
     std::string name;  // as formed from bbs_path ("<bbs_path>config.bbs"), shown in messages
     std::string host;  // where it was opened on this host
-    int fd = -1;       // open for update, -1 when closed
+    io_fd fd;          // open for update; closed by editor_state_release
     file_stamp stamp;  // what the whole-file loads read, to tell another program's writes at the save
 };
 extern editor_file config_file, events_file, userlist_file, msgarea_file, filearea_file;

@@ -36,7 +36,7 @@ constexpr int slots = 5;
 // The listing being edited.
 struct listing {
     const file_area* area = nullptr;
-    int fd = -1;
+    io_fd fd;          // closed when the listing is left, however it is left
     std::string host;  // where filelist.bbs was opened
     int entry_count = 0;
     list_pager pager{slots, 3, true};
@@ -118,7 +118,7 @@ void load_page() {
     for (int k = 0; k < slots; ++k) {
         draw_template(k);
         const int i = cur.pager.top + k;
-        if (i >= cur.entry_count || read_record(cur.fd, static_cast<std::size_t>(i), cur.page[k]) != 1) break;
+        if (i >= cur.entry_count || read_record(cur.fd.get(), static_cast<std::size_t>(i), cur.page[k]) != 1) break;
         draw_values(k);
     }
 }
@@ -171,8 +171,8 @@ void edit_entry() {
         work.set(file_entry::upload_date, packed_date_today());
     } else {
         // The form starts from the entry as it is now, not as the page was read.
-        follow_replaced_file(cur.fd, cur.host);
-        if (read_record(cur.fd, static_cast<std::size_t>(index), work) != 1) work = cur.page[k];
+        follow_replaced_file(cur.fd.get(), cur.host);
+        if (read_record(cur.fd.get(), static_cast<std::size_t>(index), work) != 1) work = cur.page[k];
     }
     const file_entry original = work;
     file_entry written;
@@ -184,13 +184,13 @@ void edit_entry() {
             if (failed) load_page();  // show what the file holds
             return;
         }
-        at = store_record_in_place(cur.fd, cur.host, "filelist.bbs", file_entry_merge_layout(),
+        at = store_record_in_place(cur.fd.get(), cur.host, "filelist.bbs", file_entry_merge_layout(),
                                    static_cast<std::size_t>(index), adding, original.data(), work.data(),
                                    written.data());
     }
     if (at != index) {
         // Another program added entries first: the new one is after them.
-        const long n = record_count(cur.fd, file_entry::record_size);
+        const long n = record_count(cur.fd.get(), file_entry::record_size);
         cur.entry_count = n > 0 ? static_cast<int>(n) : cur.entry_count + 1;
         draw_count();
         unpaint_bar();
@@ -221,7 +221,7 @@ void delete_entry() {
     // program adds or changes meanwhile is lost; what it did before is read here.
     screen_lock_wait wait;
     bool lost = false;
-    file_lock lock = lock_whole_file_named(cur.fd, cur.host, "filelist.bbs", wait, lost);
+    file_lock lock = lock_whole_file_named(cur.fd.get(), cur.host, "filelist.bbs", wait, lost);
     if (lost) {
         follow_failed_box("filelist.bbs", errno, "deleted");
         return;
@@ -231,7 +231,7 @@ void delete_entry() {
         return;
     }
     file_entry now;
-    const int got = read_record(cur.fd, static_cast<std::size_t>(index), now);
+    const int got = read_record(cur.fd.get(), static_cast<std::size_t>(index), now);
     if (got < 0) {
         const std::string msg = "Not deleted, listing unchanged: " + file_error_now(cur.host, "read").reason();
         lock.release();
@@ -241,7 +241,7 @@ void delete_entry() {
     if (got != 1 || now.raw != e.raw) {
         lock.release();
         notice("This entry was changed by another program. Nothing was deleted.");
-        const long n = record_count(cur.fd, file_entry::record_size);
+        const long n = record_count(cur.fd.get(), file_entry::record_size);
         if (n >= 0) cur.entry_count = static_cast<int>(n);
         if (cur.pager.cursor > cur.entry_count) cur.pager.cursor = cur.entry_count;
         draw_count();
@@ -251,9 +251,11 @@ void delete_entry() {
     WINDOW* box = info_box("Please wait.  Deleting entry and consolidating file listing records.", color_box2_hilite);
     con().flush();  // the box is seen while the file is rewritten
     file_error error;
-    const int locked_fd = cur.fd;
-    const int rc = delete_record(cur.fd, cur.host, static_cast<std::size_t>(index), file_entry::record_size, error);
-    if (cur.fd != locked_fd) lock.forget();  // the old descriptor went, and its lock with it
+    const int locked_fd = cur.fd.get();
+    int fd = cur.fd.release();
+    const int rc = delete_record(fd, cur.host, static_cast<std::size_t>(index), file_entry::record_size, error);
+    cur.fd.reset(fd);
+    if (fd != locked_fd) lock.forget();  // the old descriptor went, and its lock with it
     lock.release();
     if (box) info_box_close(box);
     if (rc != 0) {
@@ -262,7 +264,7 @@ void delete_entry() {
         error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
         return;
     }
-    const long n = record_count(cur.fd, file_entry::record_size);
+    const long n = record_count(cur.fd.get(), file_entry::record_size);
     cur.entry_count = n >= 0 ? static_cast<int>(n) : cur.entry_count - 1;
     draw_count();
     load_page();
@@ -281,7 +283,7 @@ int scan_file(int from, const char* pattern) {
     std::vector<std::uint8_t> buf(block * file_entry::record_size);
     for (std::size_t i = from < 0 ? 0 : static_cast<std::size_t>(from);;) {
         const ssize_t got =
-            host_io().pread_full(cur.fd, buf.data(), buf.size(), static_cast<off_t>(i * file_entry::record_size));
+            host_io().pread_full(cur.fd.get(), buf.data(), buf.size(), static_cast<off_t>(i * file_entry::record_size));
         if (got <= 0) return -1;
         const std::size_t whole = static_cast<std::size_t>(got) / file_entry::record_size;
         for (std::size_t k = 0; k < whole; ++k, ++i) {
@@ -338,15 +340,15 @@ void listing_editor(const file_area& area) {
     }
     const std::string stored = filelist_bbs_path(area);
     resolved_path res;
-    cur.fd = open_stored(stored, "r+b", &res);
-    if (cur.fd < 0) cur.fd = open_stored(stored, "w+b", &res);
-    if (cur.fd < 0) {
+    cur.fd.reset(open_stored(stored, "r+b", &res));
+    if (!cur.fd) cur.fd.reset(open_stored(stored, "w+b", &res));
+    if (!cur.fd) {
         error_box(ERROR_BOX_ERROR, REC_CLOCK, "Unable to open/create filelist.bbs in this area!", REC_CLOCK_POS,
                   color_box1_normal);
         return;
     }
     cur.host = res.host;
-    const long n = record_count(cur.fd, file_entry::record_size);
+    const long n = record_count(cur.fd.get(), file_entry::record_size);
     cur.entry_count = n > 0 ? static_cast<int>(n) : 0;
     draw_count();
     load_page();
@@ -387,6 +389,5 @@ void listing_editor(const file_area& area) {
         }
         }
     }
-    host_io().close(cur.fd);
     cur = listing{};
 }

@@ -16,6 +16,7 @@
 #include "kvconf/notice.h"
 #include "kvconf/screens.h"
 #include "platform/bbs_path.h"
+#include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
@@ -148,7 +149,7 @@ std::string ask_name(const char* title, const std::string& text, const char* lab
 
 void edit_menu(selection& s) {
     menu_file f;
-    std::string err;
+    file_error err;
     if (!menu_file_open(f, s.path_of(s.name(s.index)), err)) {
         notice("Unable to open \"" + std::string(s.name(s.index)) + "\"...aborting edit!");
         return;
@@ -245,7 +246,7 @@ void add_menu(selection& s) {
         notice("The menu file \"" + to + "\" already exists...aborting addition!");
         return;
     }
-    std::string err;
+    file_error err;
     if (!menu_create(to_path, err)) {
         notice("Unable to create the new menu file \"" + to + "\"!");
         return;

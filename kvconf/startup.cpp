@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "kvconf/editor_state.h"
 #include "kvconf/help_places.h"
@@ -62,8 +63,8 @@ void say_unmapped(const resolved_path& res) {
 int open_data_file(editor_file& f, const char* bare_name) {
     f.name = std::string(bbs_path) + bare_name;
     resolved_path res;
-    f.fd = open_stored(f.name, "r+b", &res);
-    if (f.fd >= 0) {
+    f.fd.reset(open_stored(f.name, "r+b", &res));
+    if (f.fd) {
         f.host = res.host;
         return 0;
     }
@@ -84,8 +85,8 @@ int open_data_file(editor_file& f, const char* bare_name) {
         say("\nError: Unable to continue without open file!\n\n");
         return 1;
     }
-    f.fd = open_stored(f.name, "w+b", &res);
-    if (f.fd < 0) {
+    f.fd.reset(open_stored(f.name, "w+b", &res));
+    if (!f.fd) {
         say("\nError: Unable to create %s!\n\n", f.name.c_str());
         return 1;
     }
@@ -104,7 +105,7 @@ bool user_sink(void*, const std::uint8_t* raw) {
 // Steps 11-15: the loads. Returns 0, or the exit status.
 int load_everything() {
     config.clear();
-    ssize_t n = host_io().pread_full(config_file.fd, config.data(), bbs_config::record_size, 0);
+    ssize_t n = host_io().pread_full(config_file.fd.get(), config.data(), bbs_config::record_size, 0);
     if (n < 0) {
         say("\nError: Unable to read \"%s\": %s\n", config_file.name.c_str(), std::strerror(errno));
         return 1;
@@ -114,7 +115,7 @@ int load_everything() {
     // The files' sizes give the lists their room at once.
     auto records_in = [](const editor_file& f, std::size_t size) -> std::size_t {
         struct stat st;
-        if (host_io().fstat(f.fd, &st) != 0 || st.st_size <= 0) return 0;
+        if (host_io().fstat(f.fd.get(), &st) != 0 || st.st_size <= 0) return 0;
         return (static_cast<std::size_t>(st.st_size) + size - 1) / size;
     };
     event_list.reserve(records_in(events_file, event_rec::record_size));
@@ -133,7 +134,7 @@ int load_everything() {
         {&filearea_file, [](int fd) { return load_record_file(fd, file_area_list); }},
     };
     for (const load_step& s : steps) {
-        int r = s.load(s.file->fd);
+        int r = s.load(s.file->fd.get());
         if (r == LOAD_NO_MEMORY) {
             say("Error: Out of memory to allocate structures!\n");
             return 1;
@@ -147,7 +148,8 @@ int load_everything() {
     if (msg_area_list.count()) sort_by_area_number(msg_area_list);
     if (file_area_list.count()) sort_by_area_number(file_area_list);
     // What was read, so that the exit save can tell whether another program wrote a file since.
-    for (editor_file* f : {&config_file, &events_file, &msgarea_file, &filearea_file}) f->stamp = file_stamp_of(f->fd);
+    for (editor_file* f : {&config_file, &events_file, &msgarea_file, &filearea_file})
+        f->stamp = file_stamp_of(f->fd.get());
     return 0;
 }
 
@@ -160,7 +162,7 @@ bool save_one(editor_file& f, std::string_view bytes, std::string& error) {
     // on the file under the name, should another program have renamed a new one in.
     screen_lock_wait wait;
     bool lost = false;
-    file_lock lock = lock_whole_file_named(f.fd, f.host, bare.c_str(), wait, lost);
+    file_lock lock = lock_whole_file_named(f.fd.get(), f.host, bare.c_str(), wait, lost);
     if (lost) {
         error = bare + " not saved: " + std::strerror(errno);
         return false;
@@ -170,7 +172,7 @@ bool save_one(editor_file& f, std::string_view bytes, std::string& error) {
                 (lock.error() == EWOULDBLOCK ? std::string("in use by another program") : std::strerror(lock.error()));
         return false;
     }
-    if (file_changed_since(f.stamp, f.host, f.fd)) {
+    if (file_changed_since(f.stamp, f.host, f.fd.get())) {
         // Written again between the question and the lock: asked afresh.
         error = bare + " not saved: changed by another program meanwhile";
         return false;
@@ -181,9 +183,8 @@ bool save_one(editor_file& f, std::string_view bytes, std::string& error) {
         error = bare + " not saved: " + r.error.reason();
         return false;
     }
-    host_io().close(f.fd);
-    f.fd = r.fd.release();
-    f.stamp = file_stamp_of(f.fd);
+    f.fd = std::move(r.fd);  // the old descriptor is closed
+    f.stamp = file_stamp_of(f.fd.get());
     return true;
 }
 
@@ -297,7 +298,7 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
             color_file.name.c_str(), std::strerror(err));
         return 1;
     }
-    color_file.fd = color_fd;
+    color_file.fd.reset(color_fd);
     if (cs == color_file_status::opened) color_cfg_to_globals(color_config);
 
     // 7. The help file: the data directory, else where the program's files are.

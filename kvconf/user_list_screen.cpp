@@ -44,7 +44,7 @@ void fatal_memory() {
 void index_records_up_to(long end) {
     for (long i = count(); i < end; ++i) {
         user_rec u;
-        if (read_record(userlist_file.fd, static_cast<std::size_t>(i), u) < 0) u.clear();
+        if (read_record(userlist_file.fd.get(), static_cast<std::size_t>(i), u) < 0) u.clear();
         user_index_entry e;
         user_index_entry_from(e, u);
         if (!user_index.append(e)) fatal_memory();
@@ -58,9 +58,9 @@ int enter(int index) {
         user_init_new(work, config.get(bbs_config::new_user_priv), config.get(bbs_config::new_user_flags),
                       config.get(bbs_config::new_user_credit));
     } else {
-        follow_replaced_file(userlist_file.fd, userlist_file.host);
+        follow_replaced_file(userlist_file.fd.get(), userlist_file.host);
         // A short last record is no error: it reads as start-up indexed it, its missing bytes zero.
-        if (read_record(userlist_file.fd, static_cast<std::size_t>(index), work) < 0) {
+        if (read_record(userlist_file.fd.get(), static_cast<std::size_t>(index), work) < 0) {
             error_box(ERROR_BOX_ERROR, REC_CLOCK, "Unable to read this record from userlist.bbs!", REC_CLOCK_POS,
                       color_box1_normal);
             return LIST_KEEP;
@@ -73,7 +73,7 @@ int enter(int index) {
     // try again or leave them with Esc.
     while (at < 0) {
         if (user_form(work, index) != 1) return LIST_KEEP;
-        at = store_record_in_place(userlist_file.fd, userlist_file.host, "userlist.bbs", user_rec_merge_layout(),
+        at = store_record_in_place(userlist_file.fd.get(), userlist_file.host, "userlist.bbs", user_rec_merge_layout(),
                                    static_cast<std::size_t>(index), adding, original.data(), work.data(),
                                    written.data());
     }

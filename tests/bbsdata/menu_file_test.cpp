@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -37,8 +38,8 @@ struct opened {
 };
 
 void open_and_read(const std::string& path, opened& o) {
-    std::string err;
-    ASSERT_TRUE(menu_file_open(o.f, path, err)) << err;
+    file_error err;
+    ASSERT_TRUE(menu_file_open(o.f, path, err)) << err.message();
     o.st = menu_read(o.f.fd, o.h, o.lines);
 }
 
@@ -186,8 +187,34 @@ TEST(menu_file, failed_write_leaves_the_old_menu_whole) {
 
 TEST(menu_file, create_writes_the_default_header) {
     temp_dir d;
-    std::string err;
-    ASSERT_TRUE(menu_create(d.file("NEW.MNU"), err)) << err;
+    file_error err;
+    ASSERT_TRUE(menu_create(d.file("NEW.MNU"), err)) << err.message();
     EXPECT_EQ(read_file(d.file("NEW.MNU")), header_bytes());
     EXPECT_FALSE(menu_create(d.file("missing/NEW.MNU"), err));
+    EXPECT_EQ(err.err, ENOENT);
+    EXPECT_STREQ(err.step, "open");
+    EXPECT_NE(err.path.find("NEW.MNU"), std::string::npos) << err.path;
+}
+
+TEST(menu_file, failed_create_leaves_no_file_and_names_the_step) {
+    temp_dir d;
+    std::string path = d.file("NEW.MNU");
+    for (int nth = 1;; ++nth) {
+        std::filesystem::remove(path);
+        fault_io faults;
+        faults.fail_nth(io_call::any, nth, ENOSPC);
+        set_host_io(&faults);
+        file_error err;
+        bool ok = menu_create(path, err);
+        set_host_io(nullptr);
+        if (!faults.fired()) {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(read_file(path), header_bytes());
+            break;
+        }
+        if (ok) continue;  // a failed call the routine does not depend on
+        EXPECT_EQ(err.err, ENOSPC) << "call " << nth;
+        EXPECT_EQ(err.message().rfind(err.path + ": " + err.step + " failed: ", 0), 0u) << err.message();
+        EXPECT_FALSE(std::filesystem::exists(path)) << "left a file, call " << nth << ": " << err.message();
+    }
 }

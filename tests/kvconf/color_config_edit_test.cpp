@@ -31,15 +31,14 @@ struct ColorConfig : screen_fixture {
         screen_fixture::SetUp();
         write_file(path, marker);
         color_file.name = path;
-        color_file.fd = ::open(path.c_str(), O_RDWR);
-        ASSERT_GE(color_file.fd, 0);
+        color_file.fd.reset(::open(path.c_str(), O_RDWR));
+        ASSERT_GE(color_file.fd.get(), 0);
         color_config = defaults;
         color_cfg_to_globals(defaults);
         redraw_main_menu = 0;
     }
     void TearDown() override {
-        ::close(color_file.fd);
-        color_file.fd = -1;
+        ::close(color_file.fd.release());
         color_cfg_to_globals(defaults);
         set_host_io(nullptr);
         screen_fixture::TearDown();

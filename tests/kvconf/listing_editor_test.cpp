@@ -53,6 +53,10 @@ struct ListingEditor : record_fixture {
     }
 };
 
+std::size_t open_descriptors() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
 TEST_F(ListingEditor, AMissingListingIsCreatedAndTheFirstEntryTakesTheAreasDefaults) {
     script({KEY_SNAPSHOT, KEY_ENTER, KEY_SNAPSHOT, "game.zip", KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB,
             KEY_ENTER,  // the download date accepted empty stays "never"
@@ -176,13 +180,15 @@ TEST_F(ListingEditor, DeletingConsolidatesTheFileAtOnce) {
 }
 
 // Every call of the delete fails in turn: the entry is either gone with all
-// the others intact, or the file is exactly as it was and the user was told.
+// the others intact, or the file is exactly as it was and the user was told;
+// no descriptor outlives the screen either way.
 TEST_F(ListingEditor, ADeleteThatFailsAnywhereLosesNoEntry) {
     const std::string before = records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP"), make_entry("C.ZIP")});
     const std::string after = records_of<file_entry>({make_entry("A.ZIP"), make_entry("C.ZIP")});
     static fault_io faults;
     static int nth;
     bool succeeded = false;
+    const std::size_t descriptors = open_descriptors();
     for (nth = 1; nth < 40 && !succeeded; ++nth) {
         write_listing(before);
         faults.clear();
@@ -195,6 +201,7 @@ TEST_F(ListingEditor, ADeleteThatFailsAnywhereLosesNoEntry) {
         script({KEY_DOWN, KEY_DEL, 0x1F3, "y", KEY_SNAPSHOT, " ", KEY_ESC});
         listing_editor(area);
         set_host_io(nullptr);
+        EXPECT_EQ(open_descriptors(), descriptors) << "call " << nth;
         const std::string now = read_file(listing);
         if (!faults.fired()) {
             succeeded = true;

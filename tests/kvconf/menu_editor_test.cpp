@@ -9,6 +9,7 @@
 #include "bbsdata/menu_file.h"
 #include "fault_io.h"
 #include "kvconf/menu_editor.h"
+#include "platform/file_error.h"
 #include "record_builders.h"
 #include "screen_fixture.h"
 #include "test_support.h"
@@ -53,8 +54,8 @@ struct menu_editor_screen : screen_fixture {
     void edit(std::initializer_list<key_piece> ks) {
         script(ks);
         menu_file f;
-        std::string error;
-        ASSERT_TRUE(menu_file_open(f, path, error)) << error;
+        file_error error;
+        ASSERT_TRUE(menu_file_open(f, path, error)) << error.message();
         menu_edit(f, "MAIN.MNU");
         menu_file_close(f);
         expect_script_used();

@@ -97,10 +97,10 @@ struct RandomKeys : editor_session_on<::testing::TestWithParam<std::tuple<bool, 
 
     void write_menu(const char* name, const std::vector<const char*>& texts) {
         std::string path = "C:\\MENUS\\" + std::string(name);
-        std::string error;
-        ASSERT_TRUE(menu_create(path, error)) << error;
+        file_error error;
+        ASSERT_TRUE(menu_create(path, error)) << error.message();
         menu_file f;
-        ASSERT_TRUE(menu_file_open(f, path, error)) << error;
+        ASSERT_TRUE(menu_file_open(f, path, error)) << error.message();
         menu_header h = make_menu_header();
         menu_line_list list(MENU_LINES_GROW);
         std::uint16_t n = 0;

@@ -79,8 +79,7 @@ struct user_list_fixture : record_fixture {
     }
     void TearDown() override {
         set_host_io(nullptr);
-        if (userlist_file.fd >= 0) host_io().close(userlist_file.fd);
-        userlist_file.fd = -1;
+        userlist_file.fd.reset();
         userlist_file.host.clear();
         record_fixture::TearDown();
     }
@@ -93,8 +92,8 @@ struct user_list_fixture : record_fixture {
             user_index.append(e);
         }
         write_file(path, bytes);
-        userlist_file.fd = host_io().open(path.c_str(), O_RDWR);
-        ASSERT_GE(userlist_file.fd, 0);
+        userlist_file.fd.reset(host_io().open(path.c_str(), O_RDWR));
+        ASSERT_GE(userlist_file.fd.get(), 0);
     }
     // User `i` as the file holds it now.
     user_rec stored(std::size_t i) {

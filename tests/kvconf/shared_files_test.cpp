@@ -21,6 +21,7 @@
 #include "kvconf/screens.h"
 #include "kvconf/startup.h"
 #include "platform/bbs_path.h"
+#include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "platform/memory_console.h"
@@ -114,8 +115,7 @@ TEST_F(UsersWithTheBbs, CountersTheBbsRaisedWhileTheFormWasOpenAreKept) {
         EXPECT_EQ(stored(0).raw, expect.raw);
         EXPECT_EQ(user_index[0]->city, "Shelbyville");
         EXPECT_NE(shot_row(0, 4).find("Shelbyville"), std::string::npos);
-        host_io().close(userlist_file.fd);
-        userlist_file.fd = -1;
+        userlist_file.fd.reset();
     }
 }
 
@@ -159,8 +159,7 @@ TEST_F(UsersWithTheBbs, AFieldChangedOnBothSidesIsPutToTheSysop) {
         EXPECT_EQ(stored(0).get(user_rec::msgs_read), 99u);
         EXPECT_EQ(user_index[0]->city, c.city);
         EXPECT_NE(shot_row(1, 4).find(c.city), std::string::npos);
-        host_io().close(userlist_file.fd);
-        userlist_file.fd = -1;
+        userlist_file.fd.reset();
     }
 }
 
@@ -250,8 +249,7 @@ TEST_F(UsersWithTheBbs, AReplacedUserListThatCannotBeOpenedIsToldAndNotWrittenBe
         EXPECT_TRUE(shot_has(0, std::string("place (") + c.reason + ")!")) << shots[0];
         EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Springfield");
         EXPECT_EQ(stored(0).get(user_rec::msgs_read), 77u);
-        host_io().close(userlist_file.fd);
-        userlist_file.fd = -1;
+        userlist_file.fd.reset();
     }
 }
 
@@ -429,8 +427,8 @@ TEST_F(MenuWithTheBbs, AMenuTheBbsRewroteIsAskedAboutAndNoGoesBackToEditing) {
     script({"p", KEY_ALT_C, "Mine:", KEY_ENTER, KEY_BBS, KEY_ESC, "y", KEY_SNAPSHOT, "n", KEY_SNAPSHOT, KEY_ESC, "y",
             "y"});
     menu_file f;
-    std::string error;
-    ASSERT_TRUE(menu_file_open(f, menu, error)) << error;
+    file_error error;
+    ASSERT_TRUE(menu_file_open(f, menu, error)) << error.message();
     menu_edit(f, "MAIN.MNU");
     menu_file_close(f);
     expect_script_used();
@@ -469,8 +467,8 @@ TEST_F(MenuWithTheBbs, AMenuSaveWaitsForTheFileTheBbsRenamedInAndLocked) {
     script({"p", KEY_ALT_C, "Mine:", KEY_ENTER, KEY_BBS, KEY_ESC, "y", "y", KEY_SNAPSHOT});
     mc.push_delay(1500);  // no key while the wait goes on
     menu_file f;
-    std::string error;
-    ASSERT_TRUE(menu_file_open(f, menu, error)) << error;
+    file_error error;
+    ASSERT_TRUE(menu_file_open(f, menu, error)) << error.message();
     menu_edit(f, "MAIN.MNU");
     menu_file_close(f);
     expect_script_used();
