@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bbsdata/record_file.h"
 #include "bbsdata/records.h"
 #include "platform/bbs_path.h"
 #include "platform/file_error.h"
@@ -285,4 +286,50 @@ write_failure write_files(const std::vector<pending_write>& writes) {
     }
     dir_cache_flush();
     return failure;
+}
+
+namespace {
+
+// Was the file renamed over (by the editor's or a BBS tool's whole-file save)
+// since `fd` was opened? Then a lock on `fd` guards a file nobody reads.
+bool replaced_since_opened(int fd, const std::string& host) {
+    struct stat held {
+    }, named{};
+    if (host_io().fstat(fd, &held) != 0 || host_io().stat(host.c_str(), &named) != 0) return false;
+    return held.st_dev != named.st_dev || held.st_ino != named.st_ino;
+}
+
+}  // namespace
+
+write_failure write_record(const record_write& w, const record_change& change, std::string& refused) {
+    pending_write where;
+    where.target = w.target;
+    where.stored = w.stored;
+    held_file h;
+    if (write_failure f = where_to_write(where, h)) return f;
+    stderr_lock_wait wait;
+    const std::string name = w.target.label();
+    for (;;) {
+        h.fd.reset(host_io().open(h.host.c_str(), O_RDWR | O_CLOEXEC));
+        if (!h.fd.ok()) return {file_error_now(h.host, "open"), "", ""};
+        h.lock = lock_record(h.fd.get(), w.index, w.size, name, wait);
+        if (!h.lock) {
+            if (h.lock.error() == EWOULDBLOCK) return {{}, name, "is in use by another program"};
+            return {file_error{h.host, "lock", h.lock.error()}, "", ""};
+        }
+        if (!replaced_since_opened(h.fd.get(), h.host)) break;
+        h.lock.release();  // the new file is locked next
+    }
+    // The record as it is now: the BBS may have raised a counter since kvcfg read it.
+    std::string record(w.size, '\0');
+    const off_t at = static_cast<off_t>(w.index * w.size);
+    const ssize_t got = host_io().pread_full(h.fd.get(), record.data(), w.size, at);
+    if (got < 0) return {file_error_now(h.host, "read"), "", ""};
+    if (static_cast<std::size_t>(got) < w.size) return {{}, name, "was cut short by another program"};
+    const std::string fresh = record;
+    refused = change(record);
+    if (!refused.empty() || record == fresh) return {};
+    if (update_record(h.fd.get(), w.index, reinterpret_cast<const std::uint8_t*>(record.data()), w.size) != 0)
+        return {file_error_now(h.host, "write"), "", ""};
+    return {};
 }

@@ -1,6 +1,8 @@
 // Where kvcfg finds each data file, and the one place it writes them.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,3 +65,17 @@ struct write_failure {
 // still what it held when it was read; only then is the first one written.
 // When a write fails, the files already written are put back as they were.
 write_failure write_files(const std::vector<pending_write>& writes);
+
+// One record of a file the BBS writes all the time (userlist.bbs, a listing),
+// written in place as the editor does: its bytes alone locked (waiting
+// briefly, said on standard error), read again under the lock, `change` laid
+// onto those fresh bytes, then written back (update_record). `change` returns
+// why the value is refused ("" when it is not); the refusal goes to `refused`
+// and nothing is written.
+struct record_write {
+    doc_target target;
+    std::string stored;
+    std::size_t index = 0, size = 0;
+};
+using record_change = std::function<std::string(std::string& record)>;
+write_failure write_record(const record_write& w, const record_change& change, std::string& refused);

@@ -171,6 +171,20 @@ std::string taken_area_number(const key_ref& ref, const std::string& old, const 
     return {};
 }
 
+// The BBS writes users and listing entries all the time: the record alone is
+// locked and written in place, over what it holds by then.
+template <typename Change, typename Refuse>
+int set_in_place(const key_ref& ref, const Change& set_field, const Refuse& refuse) {
+    const record_write w{
+        .target = ref.target, .stored = ref.stored, .index = ref.offset / ref.layout->size, .size = ref.layout->size};
+    std::string refused;
+    if (write_failure failure = write_record(w, set_field, refused)) {
+        std::fprintf(stderr, "kvcfg: %s; nothing written\n", failure.message().c_str());
+        return 2;
+    }
+    return refused.empty() ? 0 : refuse(refused);
+}
+
 int fail(const key_error& err) {
     std::fprintf(stderr, "kvcfg: %s\n", err.what.c_str());
     return err.status;
@@ -222,20 +236,26 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value) {
             parsed.t != jnode::type::array)
             v = std::move(parsed);
     }
-    std::string record = ref.bytes.substr(ref.offset, ref.layout->size);
-    std::string old = record;
-    std::vector<doc_problem> problems;
-    import_value(f, &v, reinterpret_cast<const std::uint8_t*>(old.data()),
-                 reinterpret_cast<std::uint8_t*>(record.data()), key.substr(0, key.find('.')), 0, problems);
-    if (!problems.empty()) {
-        std::fprintf(stderr, "kvcfg: %s: %s; nothing written\n", key.c_str(), problems[0].what.c_str());
-        return 1;
-    }
-    if (record == old) return 0;
-    if (std::string why = taken_area_number(ref, old, record); !why.empty()) {
+    const std::string doc = key.substr(0, key.find('.'));
+    // The one field laid onto `record`; every other byte stays as it is there.
+    auto set_field = [&](std::string& record) {
+        const std::string before = record;
+        std::vector<doc_problem> problems;
+        import_value(f, &v, reinterpret_cast<const std::uint8_t*>(before.data()),
+                     reinterpret_cast<std::uint8_t*>(record.data()), doc, 0, problems);
+        return problems.empty() ? std::string() : problems[0].what;
+    };
+    auto refuse = [&](const std::string& why) {
         std::fprintf(stderr, "kvcfg: %s: %s; nothing written\n", key.c_str(), why.c_str());
         return 1;
-    }
+    };
+    std::string record = ref.bytes.substr(ref.offset, ref.layout->size);
+    std::string old = record;
+    if (std::string why = set_field(record); !why.empty()) return refuse(why);
+    if (ref.target.kind == doc_kind::userlist || ref.target.kind == doc_kind::filelist)
+        return set_in_place(ref, set_field, refuse);
+    if (record == old) return 0;
+    if (std::string why = taken_area_number(ref, old, record); !why.empty()) return refuse(why);
     pending_write w{.target = ref.target,
                     .stored = ref.stored,
                     .bytes = ref.bytes,

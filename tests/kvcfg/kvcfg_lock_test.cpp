@@ -1,14 +1,17 @@
 // kvcfg while the BBS holds or changes the files it writes: a file locked by
 // another program is waited for, said on standard error, and then left alone
 // with every other file of the call; a file changed between kvcfg's read and
-// its write is not overwritten.
+// its write is not overwritten. Users and listing entries are set in place
+// under a lock on the one record, over what the BBS wrote meanwhile.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -154,6 +157,107 @@ TEST(KvcfgLock, AFileChangedSinceItWasReadIsNotOverwritten) {
         << err;
     EXPECT_EQ(read_file(b.path("msgarea.bbs")), changed) << "the BBS's change is kept";
     EXPECT_EQ(read_file(b.path("events.bbs")), events);
+}
+
+constexpr std::size_t user_size = 256, city_at = 103, msgs_read_at = 251, entry_size = 384;
+
+ino_t inode_of(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The bytes at which two files of one size differ.
+std::vector<std::size_t> bytes_changed(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) at.push_back(i);
+    return at;
+}
+
+struct in_place_case {
+    const char* file;  // in the data directory
+    std::size_t record_size, index;
+    const char* key;
+    const char* value;
+    std::size_t field_at, field_size;  // where the field is in the record
+};
+
+const in_place_case in_place_cases[] = {
+    {"userlist.bbs", user_size, 1, "userlist[2].city", "Lantern Cove", city_at, 31},
+    {"files/os2util/filelist.bbs", entry_size, 2, "filelist[2][3].description", "Kept in place", 18, 257},
+};
+
+TEST(KvcfgLock, SetOfAUserOrListingEntryLocksThatRecordAlone) {
+    for (const in_place_case& c : in_place_cases) {
+        SCOPED_TRACE(c.key);
+        demo_board b;
+        const std::string path = b.path(c.file), before = read_file(path);
+        const ino_t inode = inode_of(path);
+        const long record_at = static_cast<long>(c.index * c.record_size), size = static_cast<long>(c.record_size);
+        {
+            held_lock bbs(path, 60000, record_at, size);
+            ASSERT_TRUE(bbs.holding());
+            run_result r = kvcfg(b, {"set", c.key, c.value});
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_NE(r.err.find(" held by another program\n"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("is in use by another program; nothing written\n"), std::string::npos) << r.err;
+            EXPECT_EQ(read_file(path), before);
+        }
+        // The records beside it held (the BBS updating another user, adding an entry): no wait at all.
+        held_lock before_it(path, 60000, record_at - size, size), after_it(path, 60000, record_at + size, 0);
+        ASSERT_TRUE(before_it.holding() && after_it.holding());
+        run_result r = kvcfg(b, {"set", c.key, c.value}, "0");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string after = read_file(path);
+        EXPECT_EQ(inode_of(path), inode) << "written in place";
+        ASSERT_EQ(after.size(), before.size());
+        const std::size_t field = c.index * c.record_size + c.field_at;
+        for (std::size_t at : bytes_changed(before, after))
+            EXPECT_TRUE(at >= field && at < field + c.field_size) << "byte " << at;
+        EXPECT_EQ(after.compare(field, std::strlen(c.value), c.value), 0);
+    }
+}
+
+// The BBS raises user 1's read counter while kvcfg waits for that user's
+// record: kvcfg sets the city on the record as the BBS left it.
+TEST(KvcfgLock, SetKeepsACounterTheBbsRaisedWhileItWaited) {
+    demo_board b;
+    temp_dir out;
+    const std::string path = b.path("userlist.bbs");
+    const ino_t inode = inode_of(path);
+    std::optional<held_lock> bbs;
+    bbs.emplace(path, 60000, 0, static_cast<long>(user_size));
+    ASSERT_TRUE(bbs->holding());
+    background_kvcfg run(b, {"set", "userlist[1].city", "Lantern Cove"}, out.file("stderr"));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.wait_for("Waiting for userlist.bbs held by another program\n"));
+    ASSERT_EQ(
+        bbs_standin({"set", path, std::to_string(user_size), "0", std::to_string(msgs_read_at), "4", "4242", "nolock"}),
+        0);
+    bbs.reset();
+    EXPECT_EQ(run.finish(), 0) << read_file(out.file("stderr"));
+    EXPECT_EQ(kvcfg(b, {"get", "userlist[1].msgs_read"}).out, "4242\n") << "the BBS's counter is kept";
+    EXPECT_EQ(kvcfg(b, {"get", "userlist[1].city"}).out, "Lantern Cove\n");
+    EXPECT_EQ(inode_of(path), inode);
+}
+
+// A BBS tool puts a new userlist.bbs in place by rename while kvcfg waits on
+// the old one's record: the change goes into the file the BBS reads now.
+TEST(KvcfgLock, SetFollowsAUserlistReplacedWhileItWaited) {
+    demo_board b;
+    temp_dir out;
+    const std::string path = b.path("userlist.bbs");
+    const std::size_t size = read_file(path).size();
+    held_lock bbs(path, 3000, 0, static_cast<long>(user_size), user_size, "New User");  // renames, then lets go
+    ASSERT_TRUE(bbs.holding());
+    background_kvcfg run(b, {"set", "userlist[1].city", "Lantern Cove"}, out.file("stderr"));
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.wait_for("Waiting for userlist.bbs held by another program\n"));
+    EXPECT_EQ(run.finish(), 0) << read_file(out.file("stderr"));
+    const std::string now = read_file(path);
+    EXPECT_EQ(now.size(), size + user_size) << "the new file, with its added user";
+    EXPECT_EQ(kvcfg(b, {"get", "userlist[1].city"}).out, "Lantern Cove\n");
 }
 
 }  // namespace
