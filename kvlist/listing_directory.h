@@ -31,6 +31,10 @@ public:
     // The real spelling of `name`, with its listed type (a DT_ value).
     bool lookup(std::string_view name, std::string_view& real, unsigned char& type) const;
     const std::string& dir() const { return dir_; }
+    // Start loading what a look-up of `name` reads, so many look-ups wait on
+    // memory together: first its slot, then (once the slot is near) its name.
+    void prefetch_slot(std::string_view name) const;
+    void prefetch_name(std::string_view name) const;
 
     template <typename F>
     void for_each_name(F f) const {
@@ -46,11 +50,16 @@ private:
     std::string_view name_at(std::uint32_t at) const {
         return std::string_view(block_.data() + at, static_cast<unsigned char>(block_[at - 1]));
     }
+    // A name's offset in block_ (0 = empty) and its folded hash, compared before the name.
+    struct slot {
+        std::uint32_t at = 0;
+        std::uint32_t hash = 0;
+    };
     void place(std::uint32_t at, std::string_view name);
 
     std::string dir_;
     std::string block_;
-    std::vector<std::uint32_t> slots_;  // offset of a name in block_; 0 = empty
+    std::vector<slot> slots_;
     bool loaded_ = false;
 };
 
