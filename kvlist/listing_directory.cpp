@@ -71,7 +71,7 @@ bool directory_table::load(const std::string& host_dir) {
     if (!ok) return false;
     std::size_t size = 16;
     while (size < count * 2) size *= 2;
-    slots_.assign(size, slot{});
+    slots_.assign(size, 0);
     for (std::size_t at = 0; at < block_.size();) {
         std::string_view n = name_at(static_cast<std::uint32_t>(at + 2));
         place(static_cast<std::uint32_t>(at + 2), n);
@@ -85,8 +85,8 @@ void directory_table::place(std::uint32_t at, std::string_view name) {
     const std::uint32_t hash = folded_hash(name);
     std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
-    while (slots_[i].at) i = (i + 1) & mask;
-    slots_[i] = {at, hash};
+    while (slots_[i]) i = (i + 1) & mask;
+    slots_[i] = at;
 }
 
 void directory_table::prefetch_slot(std::string_view name) const {
@@ -95,8 +95,8 @@ void directory_table::prefetch_slot(std::string_view name) const {
 
 void directory_table::prefetch_name(std::string_view name) const {
     if (slots_.empty()) return;
-    const slot& s = slots_[folded_hash(name) & (slots_.size() - 1)];
-    if (s.at) __builtin_prefetch(block_.data() + s.at);
+    const std::uint32_t at = slots_[folded_hash(name) & (slots_.size() - 1)];
+    if (at) __builtin_prefetch(block_.data() + at);
 }
 
 bool directory_table::lookup(std::string_view name, std::string_view& real, unsigned char& type) const {
@@ -104,9 +104,8 @@ bool directory_table::lookup(std::string_view name, std::string_view& real, unsi
     std::string_view best;
     const std::uint32_t hash = folded_hash(name);
     std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask; slots_[i].at; i = (i + 1) & mask) {
-        if (slots_[i].hash != hash) continue;
-        std::string_view c = name_at(slots_[i].at);
+    for (std::size_t i = hash & mask; slots_[i]; i = (i + 1) & mask) {
+        std::string_view c = name_at(slots_[i]);
         if (!same_folded(c, name) || !better_spelling(c, name, best)) continue;
         best = c;
         if (c == name) break;

@@ -50,16 +50,11 @@ private:
     std::string_view name_at(std::uint32_t at) const {
         return std::string_view(block_.data() + at, static_cast<unsigned char>(block_[at - 1]));
     }
-    // A name's offset in block_ (0 = empty) and its folded hash, compared before the name.
-    struct slot {
-        std::uint32_t at = 0;
-        std::uint32_t hash = 0;
-    };
     void place(std::uint32_t at, std::string_view name);
 
     std::string dir_;
     std::string block_;
-    std::vector<slot> slots_;
+    std::vector<std::uint32_t> slots_;  // offset of a name in block_; 0 = empty
     bool loaded_ = false;
 };
 
