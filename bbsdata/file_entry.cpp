@@ -1,7 +1,6 @@
 #include "bbsdata/file_entry.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 
 #include "platform/file_io.h"
@@ -33,22 +32,20 @@ bool parse_files_bbs_line(std::string_view line, std::string& name, std::string&
     std::size_t i = 0;
     while (i < line.size() && !is_space(line_char(line[i]))) {
         unsigned char c = line_char(line[i]);
-        if (c == '*' || c == '?') return false;
-        name += static_cast<char>(c < 0x80 ? std::toupper(c) : c);
+        // A NUL inside the name would cut the stored name short: not a file line.
+        if (c == '*' || c == '?' || c == 0 || i == FILES_BBS_NAME_MAX) {
+            name.clear();
+            return false;
+        }
+        name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
         ++i;
-    }
-    // A NUL inside the name would cut the stored name short: not a file line.
-    if (name.size() > FILES_BBS_NAME_MAX || name.find('\0') != std::string::npos) {
-        name.clear();
-        return false;
     }
     while (i < line.size() && is_space(line_char(line[i]))) ++i;
-    while (i < line.size() && description.size() < FILES_BBS_DESCRIPTION_MAX) {
-        unsigned char c = line_char(line[i]);
-        if (c < 0x20) break;
-        description += static_cast<char>(c);
-        ++i;
-    }
+    // The description runs to the first control character (a Ctrl-Z reads as a space).
+    const std::size_t from = i, end = std::min(line.size(), from + FILES_BBS_DESCRIPTION_MAX);
+    while (i < end && (static_cast<unsigned char>(line[i]) >= 0x20 || line[i] == 0x1A)) ++i;
+    description.assign(line.data() + from, i - from);
+    std::replace(description.begin(), description.end(), '\x1A', ' ');
     return true;
 }
 

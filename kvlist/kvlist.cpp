@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -30,8 +31,11 @@ namespace {
 constexpr int VERSION_MAJOR = 1;
 constexpr int VERSION_MINOR = 0;
 constexpr std::size_t UPLOADER_MAX = 39;
-// filelist.bbs is read this many records at a time.
-constexpr std::size_t RECORDS_PER_READ = 2048;
+// filelist.bbs is read this many records at a time: a block small enough to
+// stay in the cache while its lines are made.
+constexpr std::size_t RECORDS_PER_READ = 128;
+// files.bbs lines whose look-ups are started together.
+constexpr std::size_t LINES_PER_BATCH = 32;
 
 // Run settings, all taken from the command line before any file is opened.
 struct run_settings {
@@ -122,19 +126,33 @@ void warn_directory_not_flushed(const char* file) {
 bool compile_lines(const run_settings& s, const file_area& area, int in, const download_directory* dl,
                    content_sink& out, bool& read_failed) {
     files_bbs_reader reader(in);
-    std::string line, name, description;
+    std::string line;
+    // Lines are taken a batch at a time, their look-ups started together: each
+    // waits on memory once for the batch instead of twice for every line.
+    struct file_line {
+        std::string name, description;
+    };
+    std::array<file_line, LINES_PER_BATCH> batch;
     packed_date date = 0;
     // What every new entry of the run shares.
     file_entry blank = new_file_entry(area);
     blank.set(file_entry::uploader, s.uploader_text);
-    while (reader.next(line)) {
-        if (!parse_files_bbs_line(line, name, description)) continue;
-        if (!dl || !dl->find(name, !s.use_today, date)) continue;
-        file_entry e = blank;
-        e.set(file_entry::file_name, name);
-        e.set(file_entry::description, description);
-        e.set(file_entry::upload_date, s.use_today ? s.today : date);
-        if (!out.put(std::string_view(reinterpret_cast<const char*>(e.data()), file_entry::record_size))) return false;
+    for (bool more = true; more;) {
+        std::size_t n = 0;
+        while (n < batch.size() && (more = reader.next(line)))
+            if (parse_files_bbs_line(line, batch[n].name, batch[n].description)) ++n;
+        if (!dl) continue;
+        for (std::size_t i = 0; i < n; ++i) dl->table().prefetch_slot(batch[i].name);
+        for (std::size_t i = 0; i < n; ++i) dl->table().prefetch_name(batch[i].name);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!dl->find(batch[i].name, !s.use_today, date)) continue;
+            file_entry e = blank;
+            e.set(file_entry::file_name, batch[i].name);
+            e.set(file_entry::description, batch[i].description);
+            e.set(file_entry::upload_date, s.use_today ? s.today : date);
+            if (!out.put(std::string_view(reinterpret_cast<const char*>(e.data()), file_entry::record_size)))
+                return false;
+        }
     }
     read_failed = reader.error();
     return true;

@@ -24,20 +24,20 @@ bool same_folded(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::size_t folded_hash(std::string_view s) {
+std::uint32_t folded_hash(std::string_view s) {
     std::uint64_t h = 1469598103934665603ull;
     for (char c : s) h = (h ^ static_cast<unsigned char>(fold(c))) * 1099511628211ull;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    return static_cast<std::uint32_t>(h ^ (h >> 29));
 }
 
 // Whether `candidate` (folding like `wanted`) is a better spelling than `best`:
 // the exact one, else the all-upper-case one, else the smallest.
-bool better_spelling(std::string_view candidate, std::string_view wanted, const std::string& best) {
+bool better_spelling(std::string_view candidate, std::string_view wanted, std::string_view best) {
     if (best.empty()) return true;
     if (best == wanted) return false;
     if (candidate == wanted) return true;
     bool up = !has_lower(candidate), best_up = !has_lower(best);
-    return up != best_up ? up : candidate < std::string_view(best);
+    return up != best_up ? up : candidate < best;
 }
 
 }  // namespace
@@ -82,27 +82,37 @@ bool directory_table::load(const std::string& host_dir) {
 }
 
 void directory_table::place(std::uint32_t at, std::string_view name) {
+    const std::uint32_t hash = folded_hash(name);
     std::size_t mask = slots_.size() - 1;
-    std::size_t i = folded_hash(name) & mask;
+    std::size_t i = hash & mask;
     while (slots_[i]) i = (i + 1) & mask;
     slots_[i] = at;
 }
 
+void directory_table::prefetch_slot(std::string_view name) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[folded_hash(name) & (slots_.size() - 1)]);
+}
+
+void directory_table::prefetch_name(std::string_view name) const {
+    if (slots_.empty()) return;
+    const std::uint32_t at = slots_[folded_hash(name) & (slots_.size() - 1)];
+    if (at) __builtin_prefetch(block_.data() + at);
+}
+
 bool directory_table::lookup(std::string_view name, std::string_view& real, unsigned char& type) const {
     if (!loaded_ || slots_.empty()) return false;
-    const char* best = nullptr;
-    std::string best_name;
+    std::string_view best;
+    const std::uint32_t hash = folded_hash(name);
     std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = folded_hash(name) & mask; slots_[i]; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask; slots_[i]; i = (i + 1) & mask) {
         std::string_view c = name_at(slots_[i]);
-        if (!same_folded(c, name) || !better_spelling(c, name, best_name)) continue;
-        best = block_.data() + slots_[i];
-        best_name = c;
+        if (!same_folded(c, name) || !better_spelling(c, name, best)) continue;
+        best = c;
         if (c == name) break;
     }
-    if (!best) return false;
-    real = std::string_view(best, best_name.size());
-    type = static_cast<unsigned char>(best[-2]);
+    if (best.empty()) return false;
+    real = best;
+    type = static_cast<unsigned char>(best.data()[-2]);
     return true;
 }
 

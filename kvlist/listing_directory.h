@@ -31,6 +31,10 @@ public:
     // The real spelling of `name`, with its listed type (a DT_ value).
     bool lookup(std::string_view name, std::string_view& real, unsigned char& type) const;
     const std::string& dir() const { return dir_; }
+    // Start loading what a look-up of `name` reads, so many look-ups wait on
+    // memory together: first its slot, then (once the slot is near) its name.
+    void prefetch_slot(std::string_view name) const;
+    void prefetch_name(std::string_view name) const;
 
     template <typename F>
     void for_each_name(F f) const {

@@ -26,6 +26,8 @@ TEST(FilesBbs, LineGrammar) {
         {"ABCDEFGH.ZIP x\r\n", true, "ABCDEFGH.ZIP", "x"},                // 12 characters
         {"ABCDEFGHI.ZIP x\r\n", false, "", ""},                           // 13
         {"ABCDEFGHIJKLMNOPQRST x\r\n", false, "", ""},
+        {std::string("GA\0ME.ZIP x\r\n", 13), false, "", ""},  // a NUL would cut the stored name
+        {"\x82game.zip x\r\n", true, "\x82GAME.ZIP", "x"},     // only a to z change case
         {" indented continuation\r\n", false, "", ""},
         {"\tTabbed\r\n", false, "", ""},
         {"\r\n", false, "", ""},

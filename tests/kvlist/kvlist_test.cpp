@@ -6,8 +6,10 @@
 #include <grp.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -261,6 +263,41 @@ TEST(kvlist2, compiles_the_file_lines_that_name_existing_files) {
     r = t.run({"-uSys_Op", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(t.files + "/filelist.bbs"), expect + expect);
+}
+
+// Hundreds of lines and records: the look-ups of many lines are made together
+// and filelist.bbs is read in blocks, yet every entry keeps its own line's
+// file, date and order, and none is lost at a batch or block edge.
+TEST(kvlist2, long_listings_keep_every_entry_in_order) {
+    bbs_tree t;
+    const file_area& a = t.area3;
+    std::string files_bbs, lines_back;
+    std::vector<file_entry> expect;
+    for (int i = 0; i < 333; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%04d.ZIP", i);
+        const std::string desc = "File number " + std::to_string(i);
+        if (i % 11 == 0) files_bbs += "  a continuation line\r\n";
+        if (i % 7 == 3) {  // named but not on disk
+            files_bbs += std::string(name) + " " + desc + "\r\n";
+            continue;
+        }
+        const int day = 1 + i % 28;
+        t.file_on_disk(name, 2001, 3, day);
+        std::string spelled = name;
+        if (i % 5 == 0)
+            for (char& c : spelled) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        files_bbs += spelled + " " + desc + "\r\n";
+        expect.push_back(make_entry(a, name, desc.c_str(), pack_date(2001, 3, day)));
+        lines_back += std::string(name) + " " + desc + "\r\n";
+    }
+    write_file(t.files + "/files.bbs", files_bbs);
+    ASSERT_EQ(t.run({"3"}).status, 0);
+    EXPECT_EQ(read_file(t.files + "/filelist.bbs"), entries(expect));
+
+    fs::remove(t.files + "/files.bbs");
+    ASSERT_EQ(t.run({"-f", "3"}).status, 0);
+    EXPECT_EQ(read_file(t.files + "/files.bbs"), lines_back);
 }
 
 TEST(kvlist2, today_date_and_kill_after_success) {
