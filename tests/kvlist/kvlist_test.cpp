@@ -777,13 +777,19 @@ TEST(kvlist2, a_killed_run_leaves_the_old_listing_or_the_whole_new_one) {
         std::string n = "F" + std::to_string(i) + ".ZIP", d = "file number " + std::to_string(i);
         after += entries({make_entry(t.area3, n.c_str(), d.c_str(), today)});
     }
-    auto started = std::chrono::steady_clock::now();
-    write_file(t.files + "/filelist.bbs", old);
-    write_file(t.files + "/files.bbs", files_bbs);
-    ASSERT_EQ(t.run({"-d", "3"}).status, 0);
-    ASSERT_EQ(read_file(t.files + "/filelist.bbs"), after);
-    long full_us =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+    // The quickest of three whole runs sets the kills' schedule, so that one
+    // slowed by a busy machine does not put most kills after the run's end.
+    long full_us = 0;
+    for (int round = 0; round < 3; ++round) {
+        auto started = std::chrono::steady_clock::now();
+        write_file(t.files + "/filelist.bbs", old);
+        write_file(t.files + "/files.bbs", files_bbs);
+        ASSERT_EQ(t.run({"-d", "3"}).status, 0);
+        ASSERT_EQ(read_file(t.files + "/filelist.bbs"), after);
+        long us =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+        if (round == 0 || us < full_us) full_us = us;
+    }
     int killed = 0;
     for (int step = 0; step < 40; ++step) {
         long delay = full_us * step / 30;
