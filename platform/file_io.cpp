@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 int file_io::open(const char* path, int flags, mode_t mode) {
@@ -26,6 +27,35 @@ int file_io::ftruncate(int fd, off_t len) { return ::ftruncate(fd, len); }
 int file_io::close(int fd) { return ::close(fd); }
 int file_io::rename(const char* from, const char* to) { return ::rename(from, to); }
 int file_io::unlink(const char* path) { return ::unlink(path); }
+
+int file_io::create_unnamed(const char* path, mode_t mode) {
+#ifdef O_TMPFILE
+    // Naming it later goes through /proc; without it the file could never get a name.
+    if (::access("/proc/self/fd", X_OK) != 0) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    std::string dir(path);
+    std::size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : dir.substr(0, slash);
+    int fd;
+    do fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+#else
+    (void)path, (void)mode;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+int file_io::link_unnamed(int fd, const char* path) {
+    // Through the descriptor where the kernel allows it, else through its /proc name.
+    if (::linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return -1;
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
 int file_io::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
 int file_io::stat(const char* path, struct stat* st) { return ::stat(path, st); }
 int file_io::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }

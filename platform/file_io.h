@@ -33,6 +33,12 @@ public:
     virtual int ftruncate(int fd, off_t len);
     virtual int close(int fd);
     virtual int rename(const char* from, const char* to);
+    // A new file with no name yet, in the directory of `path`, that is to
+    // become `path`: a kill before link_unnamed leaves nothing behind.
+    // -1 with errno where the host or its file system has no such files.
+    virtual int create_unnamed(const char* path, mode_t mode);
+    // Gives a file from create_unnamed the name `path` (which must be free).
+    virtual int link_unnamed(int fd, const char* path);
     virtual int unlink(const char* path);
     virtual int fstat(int fd, struct stat* st);
     virtual int stat(const char* path, struct stat* st);

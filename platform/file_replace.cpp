@@ -108,6 +108,7 @@ void remove_leftovers(const target_file& t, const replace_options& o) {
     std::vector<std::string> read;
     std::span<const std::string> names = o.listed_names;
     if (!o.listed_dir || dir_name(*o.listed_dir) != dir_name(t.dir)) {
+        if (!o.read_dir_for_leftovers) return;
         if (!io.list_names(dir_name(t.dir).c_str(), read)) return;  // not listable: nothing to tidy
         names = read;
     }
@@ -120,17 +121,36 @@ void remove_leftovers(const target_file& t, const replace_options& o) {
 
 unsigned temp_counter = 0;
 
-// A new file beside the target, under a hidden name no BBS pattern looks for.
+// A hidden name beside the target no BBS pattern looks for, new to this process.
+std::string temp_name(const target_file& t) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".kvnew-%ld-%u", static_cast<long>(::getpid()), temp_counter++);
+    return join(t.dir, "." + t.base + suffix);
+}
+
+// A new file beside the target under a temporary name.
 int create_beside(const target_file& t, std::string& temp) {
     file_io& io = host_io();
     for (int tries = 0; tries < 100; ++tries) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".kvnew-%ld-%u", static_cast<long>(::getpid()), temp_counter++);
-        temp = join(t.dir, "." + t.base + suffix);
+        temp = temp_name(t);
         int fd = io.open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+// Names a file made by create_unnamed, once it is whole, for the rename;
+// `temp` is set only when the name was taken.
+bool name_unnamed(const target_file& t, int fd, std::string& temp) {
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string name = temp_name(t);
+        if (host_io().link_unnamed(fd, name.c_str()) == 0) {
+            temp = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 // Gives the new file the target's owner, group and mode; false when it cannot
@@ -338,23 +358,29 @@ attempt replace_by_rename(const target_file& t, std::span<const content_piece> c
                           replace_result& r) {
     file_io& io = host_io();
     if (t.exists && t.st.st_nlink != 1) return attempt::not_possible;
+    // Unnamed while it is written where the file system allows: a kill then
+    // leaves nothing; else under a temporary name the next save tidies away.
     std::string temp;
-    io_fd fd(create_beside(t, temp));
+    io_fd fd(io.create_unnamed(t.path.c_str(), 0600));
+    const bool unnamed = fd.ok();
+    if (!unnamed) fd.reset(create_beside(t, temp));
     if (!fd.ok()) {
         if (t.exists) return attempt::not_possible;  // a directory that takes no new file: write in place
         r.error = file_error_now(t.path, "create");
         return attempt::failed;
     }
+    auto drop = [&] {
+        fd.reset();
+        if (!temp.empty()) io.unlink(temp.c_str());
+    };
     auto fail = [&](const char* step) {
         r.error = file_error_now(t.path, step);
-        fd.reset();
-        io.unlink(temp.c_str());
+        drop();
         return attempt::failed;
     };
     if (t.exists) {
         if (!same_identity(fd.get(), t)) {
-            fd.reset();
-            io.unlink(temp.c_str());
+            drop();
             return attempt::not_possible;
         }
     } else if (io.fchmod(fd.get(), 0666 & ~io.umask_value()) != 0) {
@@ -364,11 +390,11 @@ attempt replace_by_rename(const target_file& t, std::span<const content_piece> c
     errno = 0;
     if (!write_pieces(w, contents)) return fail(w.step());
     if (io.fsync(fd.get()) != 0) return fail("flush");
+    if (unnamed && !name_unnamed(t, fd.get(), temp)) return fail("name the new file");
     if (!want_fd && fd.close() != 0) return fail("close");
     if (io.rename(temp.c_str(), t.path.c_str()) != 0) {
         if (errno == EXDEV && t.exists) {  // a mount point between them after all
-            fd.reset();
-            io.unlink(temp.c_str());
+            drop();
             return attempt::not_possible;
         }
         return fail("rename");

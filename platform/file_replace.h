@@ -16,9 +16,11 @@
 //     missing, or is a regular file with one link, and a new file created beside
 //     it lands on the same file system with the same owner, group and mode
 //     (checked with fstat, not assumed). The new contents are written to that
-//     file, flushed, renamed over the target and the directory flushed. A
-//     failure before the rename removes the new file: the target is untouched.
-//     A kill at any moment leaves the old file or the new one.
+//     file, flushed, renamed over the target and the directory flushed. The
+//     new file has no name until it is whole where the file system allows
+//     (else a temporary one from the start). A failure before the rename
+//     removes the new file: the target is untouched. A kill at any moment
+//     leaves the old file or the new one.
 //  4. In-place path, otherwise (a second hard link, an owner or group the new
 //     file could not get, a directory that refuses a new file, another file
 //     system): the old contents (after any first bytes the new ones keep as
@@ -104,6 +106,11 @@ struct replace_options {
     // Not used when the target is elsewhere (a link followed).
     const std::string* listed_dir = nullptr;
     std::span<const std::string> listed_names;
+    // False: a directory not read already is not read for leftovers alone.
+    // A save's new file has no name while it is written where the file system
+    // allows, so only a save killed between naming it and the rename, or on a
+    // file system without unnamed files, leaves one for a later save.
+    bool read_dir_for_leftovers = true;
 };
 
 replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents,

@@ -146,12 +146,13 @@ TEST_F(file_replace, flushes_before_and_after_the_rename) {
     std::vector<std::string> calls;
     for (const logged_call& c : io.log()) {
         std::string name = io_call_name(c.call);
-        if (name != "write" && name != "fsync" && name != "close" && name != "rename") continue;
+        if (name != "write" && name != "fsync" && name != "close" && name != "rename" && name != "link_unnamed")
+            continue;
         if (name != "rename") name += c.path == root ? " dir" : " file";
         if (calls.empty() || calls.back() != name || name != "write file") calls.push_back(name);
     }
-    EXPECT_EQ(calls,
-              (std::vector<std::string>{"write file", "fsync file", "close file", "rename", "fsync dir", "close dir"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"write file", "fsync file", "link_unnamed file", "close file", "rename",
+                                               "fsync dir", "close dir"}));
 }
 
 // The link stays a link and the file it names gets the contents, on the same
@@ -245,6 +246,30 @@ TEST_F(file_replace, a_kill_at_any_moment_leaves_the_old_or_the_new_file) {
     }
     ASSERT_TRUE(replace_file(target, a).ok());
     EXPECT_EQ(names_in(root), (std::vector<std::string>{"FILEAREA.BBS"}));
+}
+
+// A save killed while it writes leaves no file beside the target: the new
+// file gets a name only once it is whole.
+TEST_F(file_replace, a_save_killed_while_writing_leaves_nothing_beside_the_target) {
+    const std::string target = root + "/USERLIST.BBS";
+    write_file(target, "old users");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const content_producer dies = [](content_sink& sink) {
+            sink.put(std::string(3 << 20, 'u'));  // past the first block: some of it is on its way to the disk
+            ::raise(SIGKILL);
+            return true;
+        };
+        const content_piece pieces[] = {{.bytes = {}, .from_fd = -1, .offset = 0, .length = 0, .produce = &dies}};
+        replace_file(target, pieces);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(read_file(target), "old users");
+    EXPECT_EQ(names_in(root), (std::vector<std::string>{"USERLIST.BBS"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -3,20 +3,12 @@
 #include <cerrno>
 
 const char* io_call_name(io_call c) {
-    static const char* const names[] = {"any",          "open",
-                                        "read",         "pread",
-                                        "write",        "pwrite",
-                                        "lseek",        "fsync",
-                                        "fdatasync",    "sync_file_range",
-                                        "ftruncate",    "close",
-                                        "rename",       "unlink",
-                                        "fstat",        "stat",
-                                        "lstat",        "fstatat",
-                                        "fchmod",       "fchown",
-                                        "readlink",     "realpath",
-                                        "umask",        "list_names",
-                                        "list_entries", "process_exists",
-                                        "fcntl_lock",   "dup2"};
+    static const char* const names[] = {
+        "any",    "open",           "read",         "pread",           "write",      "pwrite",
+        "lseek",  "fsync",          "fdatasync",    "sync_file_range", "ftruncate",  "close",
+        "rename", "create_unnamed", "link_unnamed", "unlink",          "fstat",      "stat",
+        "lstat",  "fstatat",        "fchmod",       "fchown",          "readlink",   "realpath",
+        "umask",  "list_names",     "list_entries", "process_exists",  "fcntl_lock", "dup2"};
     return names[static_cast<int>(c)];
 }
 
@@ -106,6 +98,16 @@ int fault_io::close(int fd) {
 }
 int fault_io::rename(const char* from, const char* to) {
     return trip(io_call::rename, std::string(from) + " -> " + to) ? -1 : file_io::rename(from, to);
+}
+// Calls on an unnamed file go by the path it is to become.
+int fault_io::create_unnamed(const char* path, mode_t mode) {
+    if (trip(io_call::create_unnamed, path)) return -1;
+    int fd = file_io::create_unnamed(path, mode);
+    if (fd >= 0) fd_paths_[fd] = path;
+    return fd;
+}
+int fault_io::link_unnamed(int fd, const char* path) {
+    return trip_fd(io_call::link_unnamed, fd) ? -1 : file_io::link_unnamed(fd, path);
 }
 int fault_io::unlink(const char* path) { return trip(io_call::unlink, path) ? -1 : file_io::unlink(path); }
 int fault_io::fstat(int fd, struct stat* st) { return trip_fd(io_call::fstat, fd) ? -1 : file_io::fstat(fd, st); }

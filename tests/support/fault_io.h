@@ -27,6 +27,8 @@ enum class io_call {
     ftruncate,
     close,
     rename,
+    create_unnamed,
+    link_unnamed,
     unlink,
     fstat,
     stat,
@@ -81,6 +83,8 @@ public:
     int ftruncate(int fd, off_t len) override;
     int close(int fd) override;
     int rename(const char* from, const char* to) override;
+    int create_unnamed(const char* path, mode_t mode) override;
+    int link_unnamed(int fd, const char* path) override;
     int unlink(const char* path) override;
     int fstat(int fd, struct stat* st) override;
     int stat(const char* path, struct stat* st) override;
