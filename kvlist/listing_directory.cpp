@@ -40,6 +40,62 @@ bool better_spelling(std::string_view candidate, std::string_view wanted, std::s
     return up != best_up ? up : candidate < best;
 }
 
+// A directory this large (some 30,000 names and up) is not read for the two
+// listing names: trying their spellings one by one costs less.
+constexpr off_t LARGE_DIRECTORY = 1 << 20;
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether `dir` holds an entry `name`; false with errno when the look-up fails otherwise.
+bool entry_there(const std::string& dir, const std::string& name, bool& there) {
+    struct stat st {};
+    there = host_io().lstat((dir + "/" + name).c_str(), &st) == 0;
+    return there || errno == ENOENT;
+}
+
+// The spelling a reading of `dir` would find for `wanted` (a short name),
+// found by trying spellings: the exact one, the all-upper-case one, then every
+// other mix in byte order (upper case sorts first), so the first there is the
+// smallest. `real` is empty when there is none; false when a look-up failed.
+bool probe_spelling(const std::string& dir, std::string_view wanted, std::string& real) {
+    real.clear();
+    std::string upper(wanted);
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < upper.size(); ++i)
+        if (is_letter(upper[i])) {
+            upper[i] = fold(upper[i]);
+            letters.push_back(i);
+        }
+    bool there = false;
+    for (const std::string& first : {std::string(wanted), upper}) {
+        if (!entry_there(dir, first, there)) return false;
+        if (there) {
+            real = first;
+            return true;
+        }
+    }
+    const std::size_t n = letters.size();
+    std::string mix = upper;
+    for (std::uint32_t k = 1; k + 1 < (1u << n); ++k) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool lower = (k >> (n - 1 - i)) & 1u;
+            mix[letters[i]] = lower ? static_cast<char>(upper[letters[i]] - 'A' + 'a') : upper[letters[i]];
+        }
+        if (mix == wanted) continue;
+        if (!entry_there(dir, mix, there)) return false;
+        if (there) {
+            real = mix;
+            return true;
+        }
+    }
+    return true;
+}
+
+bool large_directory(const std::string& dir) {
+    struct stat st {};
+    return host_io().stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_size >= LARGE_DIRECTORY;
+}
+
 }  // namespace
 
 std::string host_join(const std::string& dir, std::string_view name) {
@@ -155,6 +211,15 @@ listing_place find_listing_place(const std::string& listing_dir, const download_
         return p;
     }
     std::string dir = p.dir.host.empty() ? "." : p.dir.host;
+    // A large directory is left unread. A save's new file has no name until it
+    // is whole where the file system allows, so a leftover to tidy is rare; in
+    // a download directory every compile reads it anyway and finds any.
+    if (large_directory(dir)) {
+        if (probe_spelling(dir, "files.bbs", p.files_bbs) && probe_spelling(dir, "filelist.bbs", p.filelist_bbs))
+            return p;
+        p.files_bbs.clear();
+        p.filelist_bbs.clear();
+    }
     bool ok = host_io().list_entries(dir.c_str(), [&](const char* name, unsigned char) {
         std::string_view n(name);
         if (same_folded(n, "files.bbs") && better_spelling(n, "files.bbs", p.files_bbs)) p.files_bbs = n;

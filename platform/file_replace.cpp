@@ -108,7 +108,6 @@ void remove_leftovers(const target_file& t, const replace_options& o) {
     std::vector<std::string> read;
     std::span<const std::string> names = o.listed_names;
     if (!o.listed_dir || dir_name(*o.listed_dir) != dir_name(t.dir)) {
-        if (!o.read_dir_for_leftovers) return;
         if (!io.list_names(dir_name(t.dir).c_str(), read)) return;  // not listable: nothing to tidy
         names = read;
     }

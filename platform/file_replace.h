@@ -106,11 +106,6 @@ struct replace_options {
     // Not used when the target is elsewhere (a link followed).
     const std::string* listed_dir = nullptr;
     std::span<const std::string> listed_names;
-    // False: a directory not read already is not read for leftovers alone.
-    // A save's new file has no name while it is written where the file system
-    // allows, so only a save killed between naming it and the rename, or on a
-    // file system without unnamed files, leaves one for a later save.
-    bool read_dir_for_leftovers = true;
 };
 
 replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents,

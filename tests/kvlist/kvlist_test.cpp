@@ -357,6 +357,60 @@ TEST(kvlist2, writes_files_bbs_back_from_filelist) {
     EXPECT_EQ(read_file(u.files + "/filelist.bbs"), listing);
 }
 
+// The listing files are found by the host's spelling rule (the exact name,
+// else the all-upper-case one, else the smallest) whether the directory is
+// read or, being large, its names are tried one by one.
+TEST(kvlist2, finds_the_listing_files_by_one_spelling_rule_in_any_directory) {
+    struct case_t {
+        std::vector<const char*> files_bbs;  // spellings of files.bbs there
+        const char* filelist;
+        const char* written;  // the one -f adds to
+    } cases[] = {
+        {{}, "filelist.bbs", "files.bbs"},
+        {{"FILES.BBS", "files.bbs"}, "FILELIST.BBS", "files.bbs"},
+        {{"Files.bbs", "FILES.BBS"}, "FileList.Bbs", "FILES.BBS"},
+        {{"fILES.bbs", "Files.Bbs", "FilES.bbs"}, "fileLIST.bbs", "FilES.bbs"},
+    };
+    for (bool large : {false, true}) {
+        bbs_tree t;
+        if (large) {
+            // Long names make a directory large with few entries.
+            const std::string pad(240, 'p');
+            struct stat st {};
+            for (int i = 0; i < 20000 && (::stat(t.files.c_str(), &st) != 0 || st.st_size < (1 << 20)); ++i)
+                write_file(t.files + "/" + pad + std::to_string(i), "");
+            if (st.st_size < (1 << 20)) {
+                std::printf("note: this file system does not size directories by their entries; large case skipped\n");
+                continue;
+            }
+        }
+        for (const case_t& c : cases) {
+            SCOPED_TRACE(std::string(large ? "large: " : "small: ") + c.written);
+            std::vector<std::string> made;
+            for (const char* n : c.files_bbs) {
+                write_file(t.files + "/" + n, std::string(n) + "\r\n");
+                made.push_back(n);
+            }
+            write_file(t.files + "/" + c.filelist, entries({make_entry(t.area3, "GAME.ZIP", "Space game", 1)}));
+            made.push_back(c.filelist);
+            run_result r = t.run({"-f", "3"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            for (const char* n : c.files_bbs)
+                EXPECT_EQ(read_file(t.files + "/" + n),
+                          std::string(n) + "\r\n" + (std::string(n) == c.written ? "GAME.ZIP Space game\r\n" : ""))
+                    << n;
+            if (c.files_bbs.empty()) {
+                EXPECT_EQ(read_file(t.files + "/" + c.written), "GAME.ZIP Space game\r\n");
+                made.push_back(c.written);
+            }
+            for (const std::string& n : made) fs::remove(t.files + "/" + n);
+            std::size_t left = 0;
+            for (const auto& e : fs::directory_iterator(t.files)) left += e.path().filename().string().size() < 200;
+            EXPECT_EQ(left, 0u) << "a file more than the listing";
+        }
+    }
+}
+
 TEST(kvlist2, missing_and_unopenable_files_are_fatal) {
     struct case_t {
         const char* what;
