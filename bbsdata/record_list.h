@@ -14,6 +14,7 @@
 #include <new>
 
 #include "bbsdata/bytes.h"
+#include "platform/bulk_memory.h"
 
 template <typename T>
 class record_list {
@@ -55,6 +56,7 @@ public:
             if (!p) return false;
             items_ = static_cast<T**>(p);
             capacity_ = cap;
+            back_block_now(items_, cap * sizeof(T*));
         }
         const std::size_t room = block_count_ ? blocks_[block_count_ - 1].size - blocks_[block_count_ - 1].used : 0;
         return n - count_ <= room || add_block(n - count_);
@@ -105,6 +107,7 @@ private:
         static_assert(alignof(T) <= alignof(std::max_align_t));
         void* slots = std::malloc(records * sizeof(T));
         if (!slots) return false;
+        back_block_now(slots, records * sizeof(T));  // a load fills it at once
         blocks_[block_count_++] = block{slots, 0, records};
         return true;
     }
