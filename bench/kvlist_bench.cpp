@@ -9,7 +9,12 @@
 // Floors, run the same way:
 //   listing      find DIR -printf '%T@ %s %f\n'  +  cat files.bbs
 //   -d           ls -f DIR  +  cat files.bbs
-//   -f           cat filelist.bbs > out; sync out   (and plain cat)
+//   -f           cat filelist.bbs > out; sync out   (and plain cat, and cat > out)
+// None of the first two writes anything, while kvlist2 replaces its listing
+// as one whole that is on the disk before it takes the old one's place. So
+// each listing row is shown a second time against its floor plus
+// "cat LISTING > out; sync out" of the very listing the run wrote: the least
+// that writing the result durably costs on this disk.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -173,26 +178,41 @@ void measure(const std::string& root, int count) {
                              return run_exec({"cat", files_bbs});
                          }));
 
-    row("kvlist2 N, filelist.bbs there (1% entries)", count, median(copy_in(small), run({"1"})), find_cat,
-        "find -printf + cat");
-    row("kvlist2 N, no filelist.bbs yet", count, median([&] { fs::remove(filelist); }, run({"1"})), find_cat,
-        "find -printf + cat");
-    row("kvlist2 N, filelist.bbs holding N entries", count, median(copy_in(full), run({"1"})), find_cat,
-        "find -printf + cat");
-    row("kvlist2 -d N", count, median(copy_in(small), run({"-d", "1"})), ls_cat, "ls -f + cat");
+    std::string out = root + "/out";
+    // The listing a run just wrote, copied and made durable.
+    auto to_disk = [&](const std::string& listing) {
+        return median(nullptr, [&] {
+            sample copied = run_exec({"cat", listing}, out);
+            return both(copied, run_exec({"sync", out}));
+        });
+    };
+    auto listing_rows = [&](const char* what, const sample& ran, const sample& floor, const char* floor_name,
+                            const char* with_disk_name) {
+        row(what, count, ran, floor, floor_name);
+        row("  the same", count, ran, both(floor, to_disk(filelist)), with_disk_name);
+    };
+    listing_rows("kvlist2 N, filelist.bbs there (1% entries)", median(copy_in(small), run({"1"})), find_cat,
+                 "find -printf + cat", "find + cat + listing to disk");
+    listing_rows("kvlist2 N, no filelist.bbs yet", median([&] { fs::remove(filelist); }, run({"1"})), find_cat,
+                 "find -printf + cat", "find + cat + listing to disk");
+    listing_rows("kvlist2 N, filelist.bbs holding N entries", median(copy_in(full), run({"1"})), find_cat,
+                 "find -printf + cat", "find + cat + listing to disk");
+    listing_rows("kvlist2 -d N", median(copy_in(small), run({"-d", "1"})), ls_cat, "ls -f + cat",
+                 "ls -f + cat + listing to disk");
 
     // -f: filelist.bbs of N entries to a new files.bbs.
     fs::copy_file(full, filelist, fs::copy_options::overwrite_existing);
     fs::rename(files_bbs, root + "/FILES.BBS.source");
-    std::string out = root + "/out";
     sample cat_sync = median(nullptr, [&] {
         sample copied = run_exec({"cat", filelist}, out);
         return both(copied, run_exec({"sync", out}));
     });
     sample cat = median(nullptr, [&] { return run_exec({"cat", filelist}); });
+    sample cat_to_file = median(nullptr, [&] { return run_exec({"cat", filelist}, out); });
     sample back = median([&] { fs::remove(files_bbs); }, run({"-f", "1"}));
     row("kvlist2 -f N", count, back, cat_sync, "cat > out; sync out");
     row("kvlist2 -f N", count, back, cat, "cat");
+    row("kvlist2 -f N", count, back, cat_to_file, "cat > out");
 }
 
 }  // namespace
