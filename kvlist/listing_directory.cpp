@@ -49,7 +49,7 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 // Whether `dir` holds an entry `name`; false with errno when the look-up fails otherwise.
 bool entry_there(const std::string& dir, const std::string& name, bool& there) {
     struct stat st {};
-    there = host_io().lstat((dir + "/" + name).c_str(), &st) == 0;
+    there = host_io().lstat(host_join(dir, name).c_str(), &st) == 0;
     return there || errno == ENOENT;
 }
 

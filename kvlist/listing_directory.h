@@ -75,7 +75,8 @@ private:
 
 // The listing directory of the area and the real spellings of its two files,
 // from one reading: the download directory's own when the two are one, else
-// one pass over the listing directory that keeps nothing but the two names.
+// one pass over the listing directory that keeps nothing but the two names
+// (a large one is not read: the spellings of the two are tried instead).
 struct listing_place {
     resolved_path dir;                    // the listing directory itself
     std::string files_bbs, filelist_bbs;  // real names; empty when there is none
