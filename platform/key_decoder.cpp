@@ -203,30 +203,41 @@ struct sequence {
     long param(int i, long dflt) const { return i < count && params[i] > 0 ? params[i] : dflt; }
 };
 
+// The keys both introducers spell with one letter: the cursor keys, Home,
+// End, the keypad centre and F1-F4, and rxvt's lower-case cursor letters,
+// which carry `rxvt_mods`. False for any other letter; else `key` is the key
+// (0 when it means nothing with these modifiers).
+bool letter_key(char f, std::uint8_t rxvt_mods, std::uint8_t& mods, std::uint16_t& key) {
+    if (f >= 'a' && f <= 'd') {
+        mods = rxvt_mods;
+        f = static_cast<char>(f - 'a' + 'A');
+    }
+    switch (f) {
+    case 'A': key = pick(k_up, mods); return true;
+    case 'B': key = pick(k_down, mods); return true;
+    case 'C': key = pick(k_right, mods); return true;
+    case 'D': key = pick(k_left, mods); return true;
+    case 'H': key = pick(k_home, mods); return true;
+    case 'F': key = pick(k_end, mods); return true;
+    case 'E': key = pick(k_center, mods); return true;
+    case 'P': key = pick(function_key(1), mods); return true;
+    case 'Q': key = pick(function_key(2), mods); return true;
+    case 'R': key = pick(function_key(3), mods); return true;
+    case 'S': key = pick(function_key(4), mods); return true;
+    default: return false;
+    }
+}
+
 // Key of a complete CSI sequence; 0 when it means nothing here (swallowed).
 std::uint16_t csi_key(const sequence& s, std::uint8_t& mods) {
     if (s.marker) return 0;  // reports and private replies
     char f = s.final;
     long n = s.param(0, 1);
     mods = shift_from_param(s.param(1, 1));
+    // rxvt: Shift with the lower-case cursor letters
+    if (std::uint16_t key = 0; letter_key(f, shift_bits::left_shift, mods, key)) return key;
     switch (f) {
-    case 'A': return pick(k_up, mods);
-    case 'B': return pick(k_down, mods);
-    case 'C': return pick(k_right, mods);
-    case 'D': return pick(k_left, mods);
-    case 'H': return pick(k_home, mods);
-    case 'F': return pick(k_end, mods);
-    case 'E': return pick(k_center, mods);
-    case 'P': return pick(function_key(1), mods);
-    case 'Q': return pick(function_key(2), mods);
-    case 'R': return pick(function_key(3), mods);
-    case 'S': return pick(function_key(4), mods);
     case 'Z': return ext(0x0F);
-    // rxvt: Shift with the cursor keys
-    case 'a': mods = shift_bits::left_shift; return pick(k_up, mods);
-    case 'b': mods = shift_bits::left_shift; return pick(k_down, mods);
-    case 'c': mods = shift_bits::left_shift; return pick(k_right, mods);
-    case 'd': mods = shift_bits::left_shift; return pick(k_left, mods);
     case 'u':
         if (s.count >= 2 && s.subs[1] == 3) return 0;  // key release
         return text_key(s.param(0, 0), mods);
@@ -283,23 +294,9 @@ std::uint16_t csi_key(const sequence& s, std::uint8_t& mods) {
 std::uint16_t ss3_key(const sequence& s, std::uint8_t& mods) {
     // Old Konsole and friends put the modifier right after ESC O.
     mods = shift_from_param(s.param(s.count > 1 ? 1 : 0, 1));
+    // rxvt: Ctrl with the lower-case cursor letters
+    if (std::uint16_t key = 0; letter_key(s.final, shift_bits::ctrl, mods, key)) return key;
     switch (s.final) {
-    case 'A': return pick(k_up, mods);
-    case 'B': return pick(k_down, mods);
-    case 'C': return pick(k_right, mods);
-    case 'D': return pick(k_left, mods);
-    case 'H': return pick(k_home, mods);
-    case 'F': return pick(k_end, mods);
-    case 'E': return pick(k_center, mods);
-    case 'P': return pick(function_key(1), mods);
-    case 'Q': return pick(function_key(2), mods);
-    case 'R': return pick(function_key(3), mods);
-    case 'S': return pick(function_key(4), mods);
-    // rxvt: Ctrl with the cursor keys
-    case 'a': mods = shift_bits::ctrl; return pick(k_up, mods);
-    case 'b': mods = shift_bits::ctrl; return pick(k_down, mods);
-    case 'c': mods = shift_bits::ctrl; return pick(k_right, mods);
-    case 'd': mods = shift_bits::ctrl; return pick(k_left, mods);
     // application keypad
     case 'M': return 13;
     case 'X': return '=';
