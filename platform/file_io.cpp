@@ -143,71 +143,53 @@ bool file_io::list_entries(const char* dir, const std::function<void(const char*
     return true;
 }
 
-int file_io::write_all(int fd, const void* buf, std::size_t n) {
-    const char* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
+namespace {
+
+// Repeats a read or a write (`step(done)` moves the bytes from `done` on) until
+// `n` bytes are moved; EINTR is retried. A step that moves nothing ends a read
+// (the end of the file) and fails a write. The bytes moved, or -1 on error.
+template <typename Step>
+ssize_t move_all(std::size_t n, bool writing, Step step) {
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t k = step(done);
+        if (k < 0) {
             if (errno == EINTR) continue;
             return -1;
         }
-        if (w == 0) {
+        if (k == 0) {
+            if (!writing) break;
             errno = EIO;
             return -1;
         }
-        p += w;
-        n -= static_cast<std::size_t>(w);
+        done += static_cast<std::size_t>(k);
     }
-    return 0;
+    return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+int file_io::write_all(int fd, const void* buf, std::size_t n) {
+    const char* p = static_cast<const char*>(buf);
+    return move_all(n, true, [&](std::size_t done) { return write(fd, p + done, n - done); }) < 0 ? -1 : 0;
 }
 
 int file_io::pwrite_all(int fd, const void* buf, std::size_t n, off_t off) {
     const char* p = static_cast<const char*>(buf);
-    while (n > 0) {
-        ssize_t w = pwrite(fd, p, n, off);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (w == 0) {
-            errno = EIO;
-            return -1;
-        }
-        p += w;
-        off += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return 0;
+    const ssize_t moved = move_all(
+        n, true, [&](std::size_t done) { return pwrite(fd, p + done, n - done, off + static_cast<off_t>(done)); });
+    return moved < 0 ? -1 : 0;
 }
 
 ssize_t file_io::read_full(int fd, void* buf, std::size_t n) {
     char* p = static_cast<char*>(buf);
-    std::size_t got = 0;
-    while (got < n) {
-        ssize_t r = read(fd, p + got, n - got);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return static_cast<ssize_t>(got);
+    return move_all(n, false, [&](std::size_t done) { return read(fd, p + done, n - done); });
 }
 
 ssize_t file_io::pread_full(int fd, void* buf, std::size_t n, off_t off) {
     char* p = static_cast<char*>(buf);
-    std::size_t got = 0;
-    while (got < n) {
-        ssize_t r = pread(fd, p + got, n - got, off + static_cast<off_t>(got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    return static_cast<ssize_t>(got);
+    return move_all(n, false,
+                    [&](std::size_t done) { return pread(fd, p + done, n - done, off + static_cast<off_t>(done)); });
 }
 
 namespace {
