@@ -36,6 +36,15 @@ struct ConfigScreens : screen_fixture {
     }
     std::string text(std::size_t off) const { return reinterpret_cast<const char*>(config.data() + off); }
     std::uint16_t u16(std::size_t off) const { return load_u16(config.data() + off); }
+    // The default record with one byte or word of it set to `value`.
+    void defaults_with(u16_field word, bool byte, unsigned value) {
+        config.clear();
+        config_set_defaults(config);
+        if (byte)
+            config.raw[word.off] = static_cast<std::uint8_t>(value);
+        else
+            config.set(word, static_cast<std::uint16_t>(value));
+    }
     void expect_changes_within(std::size_t off, std::size_t size) const {
         for (std::size_t i : changed_bytes())
             EXPECT_TRUE(i >= off && i < off + size) << "byte " << i << " changed outside the field at " << off;
@@ -390,12 +399,7 @@ TEST_F(ConfigScreens, OddValuesAreShownWholeOrMarkedAndEnterKeepsThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        config.clear();
-        config_set_defaults(config);
-        if (c.byte)
-            config.raw[c.word.off] = static_cast<std::uint8_t>(c.value);
-        else
-            config.set(c.word, static_cast<std::uint16_t>(c.value));
+        defaults_with(c.word, c.byte, c.value);
         shots.clear();
         // As drawn at first; after Enter on the field.
         const int back = (c.look - (c.moves + 1) + c.fields) % c.fields;
@@ -426,12 +430,7 @@ TEST_F(ConfigScreens, AWideValueBeingEditedShowsOnlyMarks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        config.clear();
-        config_set_defaults(config);
-        if (c.byte)
-            config.raw[c.word.off] = static_cast<std::uint8_t>(c.value);
-        else
-            config.set(c.word, static_cast<std::uint16_t>(c.value));
+        defaults_with(c.word, c.byte, c.value);
         shots.clear();
         run(misc_info_edit, tabs(c.moves) + keys({KEY_SNAPSHOT, KEY_ESC}));
         ASSERT_EQ(shots.size(), 1u);
