@@ -54,6 +54,13 @@ std::string folded(std::string s) {
     return s;
 }
 
+// "word N" (built by appending: GCC 12 misreports "text" + std::to_string as an overlap).
+std::string numbered(const char* word, std::size_t n) {
+    std::string s(word);
+    s += std::to_string(n);
+    return s;
+}
+
 unsigned area_number_of(const std::uint8_t* rec) { return rec[0] | static_cast<unsigned>(rec[1]) << 8; }
 
 std::string identity_of(const record_file_kind& kind, const std::uint8_t* rec) {
@@ -74,12 +81,12 @@ std::vector<std::string> keys_of(const record_file_kind& kind, const std::vector
     std::unordered_map<std::string, std::size_t> seen;
     for (std::size_t i = 0; i < records.size(); ++i) {
         if (kind.identity == record_identity::place) {
-            keys.push_back(i < base_count ? "#" + std::to_string(i) : std::string(side) + std::to_string(i));
+            keys.push_back(numbered(i < base_count ? "#" : side, i));
             continue;
         }
         std::string id = identity_of(kind, reinterpret_cast<const std::uint8_t*>(records[i].data()));
         const std::size_t n = seen[id]++;
-        keys.push_back(n ? id + "\n" + std::to_string(n) : id);
+        keys.push_back(n ? id + numbered("\n", n) : id);
     }
     return keys;
 }
@@ -116,7 +123,7 @@ struct merger {
             fc.field_name = layout.fields[field].name ? layout.fields[field].name : "";
             fc.field_title = merge_field_title(layout.fields[field]);
         } else if (field != whole_record) {
-            fc.field_name = fc.field_title = "byte " + std::to_string(field - layout.count);
+            fc.field_name = fc.field_title = numbered("byte ", field - layout.count);
         }
         fc.deleted_here = deleted_here;
         fc.theirs = theirs_rec.empty() ? std::string() : field_bytes(layout, field, theirs_rec);
@@ -149,13 +156,14 @@ std::string joined(const std::vector<std::string>& records, const std::vector<bo
 
 std::string record_title(const record_file_kind& kind, const std::uint8_t* rec, std::size_t place) {
     switch (kind.identity) {
-    case record_identity::area_number: return "area " + std::to_string(area_number_of(rec));
+    case record_identity::area_number: return numbered("area ", area_number_of(rec));
     case record_identity::file_name: {
         std::string name = text_at(rec, file_entry::file_name.off, file_entry::file_name.size);
-        return name.empty() ? "entry " + std::to_string(place + 1) : name;
+        return name.empty() ? numbered("entry ", place + 1) : name;
     }
-    case record_identity::user_name: return "user " + text_at(rec, user_rec::user_name.off, user_rec::user_name.size);
-    case record_identity::place: return "event " + std::to_string(place + 1);
+    case record_identity::user_name:
+        return std::string("user ").append(text_at(rec, user_rec::user_name.off, user_rec::user_name.size));
+    case record_identity::place: return numbered("event ", place + 1);
     default: return "the record";
     }
 }
