@@ -292,7 +292,7 @@ split_path split_stored(std::string_view s) {
         sp.bounded = true;
         s.remove_prefix(2);
     } else if (!s.empty() && is_sep(s[0])) {
-        sp.root = "/";
+        sp.root.assign(1, '/');  // not = "/": GCC 12 reports a false overlap here (its bug 105651)
         sp.bounded = true;
     }
     std::size_t climbs = 0;  // leading ".." of a relative path
