@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kvcfg/export_base.h"
 #include "kvcfg/json_text.h"
 #include "kvcfg/layouts.h"
 
@@ -46,8 +47,10 @@ using current_bytes = std::function<const std::string*(const doc_target&)>;
 
 // Builds a file's bytes from a document. Values outside the screens' ranges are
 // refused unless the file already holds that value in that place.
+// `origin`, when given, gets what the document says it was exported from
+// ("exported_from"; not given in a document made by hand or by an older kvcfg).
 bool import_document(std::string_view text, const current_bytes& current, doc_target& target, std::string& bytes,
-                     std::vector<doc_problem>& problems);
+                     std::vector<doc_problem>& problems, export_origin* origin = nullptr);
 
 // Message and file areas: where the areas numbered `number` that are not
 // deleted lie in a file's bytes (the editor gives each number to one area).
