@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/cp437.h"
 #include "tui/colors.h"
 #include "tui/help.h"
 
@@ -22,6 +23,11 @@ bool is_letter(unsigned c) { return c < 0x80 && std::isalpha(static_cast<int>(c)
 bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
 unsigned upper(unsigned c) { return c < 0x80 ? static_cast<unsigned>(std::toupper(static_cast<int>(c))) : c; }
 unsigned lower(unsigned c) { return c < 0x80 ? static_cast<unsigned>(std::tolower(static_cast<int>(c))) : c; }
+
+// Typed text: the PC set's letters (the accented ones too) count as letters,
+// and its other characters above 0x7E are printable, except the blank 0xFF.
+bool is_text_letter(unsigned c) { return c < 0x100 && cp437_is_letter(static_cast<std::uint8_t>(c)); }
+bool is_printable(unsigned c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); }
 
 // The class of a mask letter: its upper-case form without the capitalise bit.
 unsigned mask_class(char m) { return upper(static_cast<unsigned char>(m) & 0x7Fu); }
@@ -108,28 +114,31 @@ bool build_mask(const char* picture, mask_info& m) {
 // Whether a mask letter takes the character at all.
 bool mask_takes(char mletter, unsigned c) {
     switch (mask_class(mletter)) {
-    case 'A': return is_letter(c);
+    case 'A': return is_text_letter(c);
     case '0':
     case 'Z': return is_digit(c);
-    case 'O': return is_letter(c) || is_digit(c);
-    case 'X': return c >= 0x20 && c <= 0x7E && !is_digit(c);
-    case 'S': return is_letter(c) || c == ' ';
-    case 'P': return c >= 0x20 && c <= 0x7E;
+    case 'O': return is_text_letter(c) || is_digit(c);
+    case 'X': return is_printable(c) && !is_digit(c);
+    case 'S': return is_text_letter(c) || c == ' ';
+    case 'P': return is_printable(c);
     case '.': return c == '.';
     default: return false;
     }
 }
 
 // The case rule of the mask letter, applied to a letter typed after `prev` (0 at the start).
+// An accented letter is a letter here too, so "muller" gives "Muller" with
+// its u umlaut kept, never a capital after it.
 unsigned convert_case(char mletter, unsigned c, unsigned prev) {
-    if (!is_letter(c)) return c;
+    if (!is_text_letter(c)) return c;
+    const auto ch = static_cast<std::uint8_t>(c);
     const unsigned char m = static_cast<unsigned char>(mletter);
     if (m & 0x80u) {
-        if (prev == 0 || !(is_letter(prev) || is_digit(prev))) return upper(c);
+        if (prev == 0 || !(is_text_letter(prev) || is_digit(prev))) return cp437_upper(ch);
         return c;
     }
-    if (m >= 'A' && m <= 'Z') return upper(c);
-    if (m >= 'a' && m <= 'z') return lower(c);
+    if (m >= 'A' && m <= 'Z') return cp437_upper(ch);
+    if (m >= 'a' && m <= 'z') return cp437_lower(ch);
     return c;
 }
 
@@ -334,7 +343,7 @@ void delete_at(char* value, int at, int len) {
 bool type_char(field_run& s, unsigned c, int len) {
     if (c >= 0x100 || s.index >= s.m.editable || s.index > len) return false;
     const char ml = s.m.mask[column_of(s.m, s.index)];
-    const bool lead_ok = s.index > 0 || is_letter(c) || is_digit(c);
+    const bool lead_ok = s.index > 0 || is_text_letter(c) || is_digit(c);
     if (!lead_ok || !mask_takes(ml, c)) return false;
     const unsigned prev = s.index > 0 ? static_cast<unsigned char>(s.value[s.index - 1]) : 0;
     if (s.insert) {
