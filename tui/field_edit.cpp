@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "tui/colors.h"
 #include "tui/help.h"
+#include "tui/mouse.h"
 
 namespace {
 
@@ -424,8 +425,30 @@ std::uint16_t hook_verdict(field_run& s, std::uint16_t key, std::uint16_t handle
     return verdict;
 }
 
+// The value index a click on the field's cell gives: the character clicked
+// (the next one on a separator), or just behind the text when past it.
+bool click_in_field(const field_run& s, const mouse_event& e) {
+    return mouse_is_press(e) && !s.m.decimal && e.row == pos_row(s.pos) && e.col >= pos_col(s.pos) &&
+           e.col < pos_col(s.pos) + s.m.length;
+}
+
+void move_to_click(field_run& s, const mouse_event& e) {
+    const int clicked = e.col - pos_col(s.pos);
+    int index = 0;
+    for (int col = 0; col < clicked; ++col)
+        if (mask_class(s.m.mask[col]) != 'J') ++index;
+    const int len = static_cast<int>(std::strlen(s.value));
+    s.index = index < len ? index : len;
+    s.column = column_of(s.m, s.index);
+    place_cursor(s.pos, s.column);
+}
+
 // One key through the toolkit and the hook; the field's result, or 0 to go on.
 std::uint16_t field_key(field_run& s, std::uint16_t key) {
+    if (key == KEY_MOUSE && click_in_field(s, mouse_last())) {
+        move_to_click(s, mouse_last());
+        return 0;
+    }
     const std::string before = s.value;
     const std::uint16_t finish = edit_key_result(key);
     std::uint16_t handled;
@@ -469,15 +492,24 @@ void settle_value(field_run& s, std::uint16_t result, const std::string& entry) 
     if (static_cast<int>(n) < s.m.editable) std::memset(s.value + n, 0, static_cast<std::size_t>(s.m.editable) - n + 1);
 }
 
+bool entry_click_pending = false;
+mouse_event entry_click;
+
 std::uint16_t edit_field(field_run& s, const char* picture) {
+    const bool by_click = entry_click_pending;
+    entry_click_pending = false;
     if (!build_mask(picture, s.m)) return EDIT_BAD_PICTURE;
     const std::string entry = prepare_value(s);
     scr_put_attrs(s.pos, static_cast<std::uint16_t>(s.m.length), s.edit_attr);
     s.column = s.m.decimal ? s.m.length : column_of(s.m, 0);
     place_cursor(s.pos, s.column);
+    if (by_click && click_in_field(s, entry_click)) move_to_click(s, entry_click);
     cursor_shape(4);
     const bool own_help = help_context_empty();
     if (own_help) help_context_set("field editor");
+    // A click on the field's own text moves the cursor there; any other goes
+    // to whoever claimed clicks before (the form, for its other fields).
+    const mouse_claim clicks([&s](const mouse_event& e) { return click_in_field(s, e); }, true);
 
     std::uint16_t result = 0;
     while (result == 0) result = field_key(s, key_wait(s.show_clock, s.clock_pos, s.clock_attr));
@@ -490,6 +522,17 @@ std::uint16_t edit_field(field_run& s, const char* picture) {
     if (own_help) help_context_clear();
     return result;
 }
+
+}  // namespace
+
+void field_edit_enter_by_click(const mouse_event& e) {
+    entry_click = e;
+    entry_click_pending = true;
+}
+
+void field_edit_forget_click() { entry_click_pending = false; }
+
+namespace {
 
 std::uint16_t run_field(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
                         pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
