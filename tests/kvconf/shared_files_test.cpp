@@ -386,15 +386,26 @@ TEST_F(ListingWithTheBbs, ADeleteWaitingForAListingTheBbsReplacesDeletesFromTheN
     EXPECT_EQ(read_file(listing), records_of<file_entry>({make_entry("A.ZIP"), make_entry("C.ZIP"), d}));
 }
 
-TEST_F(ListingWithTheBbs, AnEntryTheBbsChangedSinceItWasShownIsNotDeleted) {
-    write_file(listing, records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP")}));
-    bbs_action = [&] { bbs_counts_download(1, 1, ignoring); };
-    script({KEY_DOWN, KEY_BBS, KEY_DEL, "y", KEY_SNAPSHOT, " ", KEY_ESC});
-    listing_editor(area);
-    expect_script_used();
-    EXPECT_TRUE(shot_has(0, "This entry was changed by another program. Nothing was deleted.")) << shots[0];
-    EXPECT_EQ(read_file(listing).size(), 2u * 384);
-    EXPECT_EQ(stored(1).get(file_entry::download_count), 1);
+// Refused, the delete shows the entry as it is now and asks again.
+TEST_F(ListingWithTheBbs, AnEntryTheBbsChangedSinceItWasShownIsNotDeletedButAskedAboutAgain) {
+    for (const char* answer : {"n", "y"}) {
+        SCOPED_TRACE(answer);
+        shots.clear();
+        write_file(listing, records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP")}));
+        bbs_action = [&] { bbs_counts_download(1, 1, ignoring); };
+        script({KEY_DOWN, KEY_BBS, KEY_DEL, "y", KEY_SNAPSHOT, " ", KEY_SNAPSHOT, answer, KEY_SNAPSHOT, KEY_ESC});
+        listing_editor(area);
+        expect_script_used();
+        EXPECT_TRUE(shot_has(0, "This entry was changed by another program. Nothing was deleted.")) << shots[0];
+        EXPECT_TRUE(shot_has(1, "Do you REALLY want to delete record #2 (B.ZIP)?")) << shots[1];
+        if (*answer == 'n') {
+            EXPECT_EQ(shot_row(2, 13).substr(37, 5), "1____");  // the download the BBS counted
+            ASSERT_EQ(read_file(listing).size(), 2u * 384);
+            EXPECT_EQ(stored(1).get(file_entry::download_count), 1);
+        } else {
+            EXPECT_EQ(read_file(listing), records_of<file_entry>({make_entry("A.ZIP")}));
+        }
+    }
 }
 
 TEST_F(ListingWithTheBbs, ADeleteWaitsForTheWholeListingAndEscGivesUp) {
