@@ -69,24 +69,29 @@ file_error open_locked(const std::string& host, const std::string& name, lock_wa
     return {};
 }
 
-const record_identity& file_entry_identity() {
-    static const record_identity id{file_entry::file_name.off, file_entry::file_name.size, "the listing"};
-    return id;
+namespace {
+
+// The record's identity as the file merge matches records: a listing entry's
+// file name, a user's name (case folded); empty for records matched by place.
+std::string identity_of(const record_file_kind& kind, const std::uint8_t* rec) {
+    const std::size_t size = kind.layout().record_size;
+    return record_keys(kind, {std::string(reinterpret_cast<const char*>(rec), size)})[0];
 }
 
-const record_identity& user_rec_identity() {
-    static const record_identity id{user_rec::user_name.off, user_rec::user_name.size, "the user list"};
-    return id;
+std::string text_at(const std::uint8_t* rec, text_field f) {
+    const char* p = reinterpret_cast<const char*>(rec + f.off);
+    const void* nul = std::memchr(p, 0, f.size);
+    return {p, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : f.size};
 }
 
-std::string identity_text(const record_identity& id, const std::uint8_t* rec) {
-    const char* p = reinterpret_cast<const char*>(rec + id.off);
-    const void* nul = std::memchr(p, 0, id.size);
-    return {p, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : id.size};
-}
+}  // namespace
 
-std::string record_gone_message(const record_identity& id, const std::string& text) {
-    return text + " is no longer in " + id.kept_in;
+std::string record_gone_message(const record_file_kind& kind, const std::uint8_t* rec) {
+    switch (kind.identity) {
+    case record_identity::file_name: return text_at(rec, file_entry::file_name) + " is no longer in the listing";
+    case record_identity::user_name: return text_at(rec, user_rec::user_name) + " is no longer in the user list";
+    default: return record_title(kind, rec, 0) + " is no longer in " + kind.file;
+    }
 }
 
 namespace {
@@ -94,16 +99,12 @@ namespace {
 // How often a record is looked for again when it keeps moving under the store.
 constexpr int MAX_MOVES = 8;
 
-bool same_identity(const record_identity& id, const std::uint8_t* a, const std::uint8_t* b) {
-    return identity_text(id, a) == identity_text(id, b);
-}
-
 // The record bearing `rec`'s name nearest to `near`, as the file holds it now
 // (read without a lock: records move only under a lock on the whole file, and
 // where it is found is checked again under the record's lock). -1 when none,
 // -2 on a read error.
-long find_identity(const shared_records& f, const record_identity& id, const std::uint8_t* rec, std::size_t near) {
-    const std::string want = identity_text(id, rec);
+long find_identity(const shared_records& f, const record_file_kind& kind, const std::uint8_t* rec, std::size_t near) {
+    const std::string want = identity_of(kind, rec);
     const std::size_t size = f.record_size;
     const std::size_t per_read = std::max<std::size_t>(1, 65536 / size);
     std::vector<std::uint8_t> buf(per_read * size);
@@ -115,7 +116,7 @@ long find_identity(const shared_records& f, const record_identity& id, const std
         if (static_cast<std::size_t>(got) < buf.size())
             std::fill(buf.begin() + static_cast<std::ptrdiff_t>(got), buf.end(), 0);
         for (std::size_t k = 0; k < n; ++k) {
-            if (identity_text(id, buf.data() + k * size) != want) continue;
+            if (identity_of(kind, buf.data() + k * size) != want) continue;
             const long i = static_cast<long>(first + k);
             const auto dist = [near](long at) {
                 return at > static_cast<long>(near) ? at - static_cast<long>(near) : static_cast<long>(near) - at;
@@ -165,7 +166,7 @@ bool same_slot(const merge_layout& layout, std::size_t slot, const std::uint8_t*
 enum class decision { write, leave, ask };
 using record_decider = std::function<decision(const std::uint8_t* fresh, std::uint8_t* out)>;
 
-store_result update_locked(const shared_records& f, const record_identity* identity, const std::uint8_t* original,
+store_result update_locked(const shared_records& f, const record_file_kind* identity, const std::uint8_t* original,
                            std::size_t index, const record_decider& decide, const std::function<void()>& ask) {
     const std::size_t size = f.record_size;
     std::vector<std::uint8_t> fresh(size), out(size);
@@ -179,12 +180,12 @@ store_result update_locked(const shared_records& f, const record_identity* ident
         std::fill(fresh.begin(), fresh.end(), 0);
         const ssize_t got = host_io().pread_full(f.fd, fresh.data(), size, static_cast<off_t>(index * size));
         if (got < 0) return failed(file_error_now(f.host, "read"));
-        if (identity ? got == 0 || !same_identity(*identity, original, fresh.data())
+        if (identity ? got == 0 || identity_of(*identity, original) != identity_of(*identity, fresh.data())
                      : static_cast<std::size_t>(got) < size) {
             lock.release();
             store_result gone;
             gone.status = store_status::gone;
-            gone.identity = identity ? identity_text(*identity, original) : std::string();
+            gone.gone = identity ? record_gone_message(*identity, original) : std::string();
             if (!identity || ++moves > MAX_MOVES) return gone;
             // Another record holds the place now (one before it was deleted): this one is looked for.
             const long at = find_identity(f, *identity, original, index);
@@ -208,9 +209,12 @@ store_result update_locked(const shared_records& f, const record_identity* ident
 
 }  // namespace
 
-store_result store_record(const shared_records& f, const merge_layout& layout, const record_identity* identity,
-                          std::size_t index, bool adding, const std::uint8_t* original, const std::uint8_t* edited,
-                          std::uint8_t* written, const conflict_question& ask) {
+store_result store_record(const shared_records& f, const record_file_kind& kind, std::size_t index, bool adding,
+                          const std::uint8_t* original, const std::uint8_t* edited, std::uint8_t* written,
+                          const conflict_question& ask) {
+    const merge_layout& layout = kind.layout();
+    // Records matched by place have no identity to follow.
+    const record_file_kind* identity = kind.identity == record_identity::place ? nullptr : &kind;
     const std::size_t size = layout.record_size;
     if (adding) return append_record(f, index, edited, written);
     std::vector<merge_choice> choices(layout.count + size, merge_choice::undecided);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "bbsdata/file_merge.h"
 #include "bbsdata/record_merge.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
@@ -67,19 +68,9 @@ struct locked_file {
 file_error open_locked(const std::string& host, const std::string& name, lock_wait& wait, locked_file& out,
                        bool read_only_ok = true);
 
-// What names a record, so that a store finds it where it is now when other
-// records moved (a listing entry deleted meanwhile): a listing entry's file
-// name, a user's name.
-struct record_identity {
-    std::size_t off, size;  // a NUL-terminated text field
-    const char* kept_in;    // where it is said to be gone from: "the listing"
-};
-const record_identity& file_entry_identity();
-const record_identity& user_rec_identity();
-// The record's name as its identity field holds it.
-std::string identity_text(const record_identity& id, const std::uint8_t* rec);
-// "PMCLOCK.ZIP is no longer in the listing"
-std::string record_gone_message(const record_identity& id, const std::string& text);
+// What is said of a record that another program removed meanwhile:
+// "PMCLOCK.ZIP is no longer in the listing", "Ann Caller is no longer in the user list".
+std::string record_gone_message(const record_file_kind& kind, const std::uint8_t* rec);
 
 // A record file the BBS writes in place (userlist.bbs, filelist.bbs).
 struct shared_records {
@@ -93,25 +84,26 @@ struct shared_records {
 enum class store_status { stored, gone, failed };
 struct store_result {
     store_status status = store_status::failed;
-    long index = -1;       // stored: where the record is
-    std::string identity;  // gone: the record's name
-    file_error error;      // failed: why nothing was written
+    long index = -1;   // stored: where the record is
+    std::string gone;  // gone: what is said of it (record_gone_message)
+    file_error error;  // failed: why nothing was written
 };
 
 // The user's answer for one field changed both here and by another program;
 // asked with no lock held, so the BBS never waits on the sysop.
 using conflict_question = std::function<merge_choice(const merge_conflict&)>;
 
-// Stores one edited record of `layout`: under a lock on its bytes the record is
-// read again and `edited`'s changes from `original` laid onto it (a field
-// changed on disk as well is put to `ask`). With `identity`, the record is the
-// one that bears `original`'s name: when `index` now holds another, it is found
-// where it is now, or said to be gone (nothing written). A new record
-// (`adding`) goes after the last whole record the file holds now, under a
-// lock on the whole file. `written` gets the record as stored.
-store_result store_record(const shared_records& file, const merge_layout& layout, const record_identity* identity,
-                          std::size_t index, bool adding, const std::uint8_t* original, const std::uint8_t* edited,
-                          std::uint8_t* written, const conflict_question& ask);
+// Stores one edited record of `kind` (its field table and its identity):
+// under a lock on its bytes the record is read again and `edited`'s changes
+// from `original` laid onto it (a field changed on disk as well is put to
+// `ask`). The record is the one of `original`'s identity (a listing entry's
+// file name, a user's name): when `index` now holds another, it is found where
+// it is now, or said to be gone (nothing written). A new record (`adding`)
+// goes after the last whole record the file holds now, under a lock on the
+// whole file. `written` gets the record as stored.
+store_result store_record(const shared_records& file, const record_file_kind& kind, std::size_t index, bool adding,
+                          const std::uint8_t* original, const std::uint8_t* edited, std::uint8_t* written,
+                          const conflict_question& ask);
 
 // One record changed in place by `change` over what it holds now (read again
 // under the lock on its bytes); `change` returns false to write nothing. A

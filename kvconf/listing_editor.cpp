@@ -197,9 +197,8 @@ void edit_entry() {
             if (failed) load_page();  // show what the file holds
             return;
         }
-        r = store_record_shown(cur.fd.get(), cur.host, "filelist.bbs", file_entry_merge_layout(),
-                               &file_entry_identity(), static_cast<std::size_t>(index), adding, original.data(),
-                               work.data(), written.data());
+        r = store_record_shown(cur.fd.get(), cur.host, "filelist.bbs", filelist_bbs_kind(),
+                               static_cast<std::size_t>(index), adding, original.data(), work.data(), written.data());
         if (r.status == store_status::gone) {
             // Removed by another program meanwhile: nothing was written; the listing as it is now.
             reload_listing(index);

@@ -68,19 +68,17 @@ void lock_error_box(const file_error& error, const char* name, const char* what)
                 ")!");
 }
 
-store_result store_record_shown(int fd, const std::string& host, const char* name, const merge_layout& layout,
-                                const record_identity* identity, std::size_t index, bool adding,
-                                const std::uint8_t* original, const std::uint8_t* edited, std::uint8_t* written) {
+store_result store_record_shown(int fd, const std::string& host, const char* name, const record_file_kind& kind,
+                                std::size_t index, bool adding, const std::uint8_t* original,
+                                const std::uint8_t* edited, std::uint8_t* written) {
     screen_lock_wait wait;
     const std::string bare = name;
-    const shared_records file{.fd = fd, .host = host, .name = bare, .record_size = layout.record_size, .wait = wait};
-    store_result r = store_record(file, layout, identity, index, adding, original, edited, written, ask_which);
-    if (r.status == store_status::gone) {
-        if (identity)
-            notice(record_gone_message(*identity, r.identity).c_str());
-        else
-            error_shown(std::string("Not stored: the record is no longer in ") + name + "!");
-    } else if (r.status == store_status::failed) {
+    const shared_records file{
+        .fd = fd, .host = host, .name = bare, .record_size = kind.layout().record_size, .wait = wait};
+    store_result r = store_record(file, kind, index, adding, original, edited, written, ask_which);
+    if (r.status == store_status::gone)
+        notice(r.gone);
+    else if (r.status == store_status::failed) {
         lock_error_box(r.error, name, "stored");
     }
     return r;

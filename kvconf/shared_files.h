@@ -34,9 +34,9 @@ void lock_failed_box(int lock_error, const char* name, const char* what);
 // Stores one edited record through the shared-file unit (store_record) with
 // the editor's wait box and its question for a field changed both here and
 // by another program; when nothing was written the reason is shown.
-store_result store_record_shown(int fd, const std::string& host, const char* name, const merge_layout& layout,
-                                const record_identity* identity, std::size_t index, bool adding,
-                                const std::uint8_t* original, const std::uint8_t* edited, std::uint8_t* written);
+store_result store_record_shown(int fd, const std::string& host, const char* name, const record_file_kind& kind,
+                                std::size_t index, bool adding, const std::uint8_t* original,
+                                const std::uint8_t* edited, std::uint8_t* written);
 
 // "Not stored" (`what`) for a lock not had or a file that could not be
 // followed to its new copy: the box that says which.

@@ -75,9 +75,8 @@ int enter(int index) {
     // to be stored, to try again or leave them with Esc.
     for (bool failed = false; r.status != store_status::stored; failed = true) {
         if (user_form(work, index, failed) != 1) return LIST_KEEP;
-        r = store_record_shown(userlist_file.fd.get(), userlist_file.host, "userlist.bbs", user_rec_merge_layout(),
-                               &user_rec_identity(), static_cast<std::size_t>(index), adding, original.data(),
-                               work.data(), written.data());
+        r = store_record_shown(userlist_file.fd.get(), userlist_file.host, "userlist.bbs", userlist_bbs_kind(),
+                               static_cast<std::size_t>(index), adding, original.data(), work.data(), written.data());
         if (r.status == store_status::gone) return LIST_KEEP;  // nothing written; said so
     }
     const long at = r.index;

@@ -133,8 +133,8 @@ int store_bob_city(const temp_dir& dir) {
     user_rec written;
     stderr_lock_wait wait;
     const store_result r = store_record({.fd = fd.get(), .host = host, .name = name, .record_size = 256, .wait = wait},
-                                        user_rec_merge_layout(), &user_rec_identity(), 1, false, original.data(),
-                                        edited.data(), written.data(), [](const merge_conflict&) {
+                                        userlist_bbs_kind(), 1, false, original.data(), edited.data(), written.data(),
+                                        [](const merge_conflict&) {
                                             ADD_FAILURE() << "nothing conflicts";
                                             return merge_choice::theirs;
                                         });
@@ -232,20 +232,18 @@ TEST(SharedFileRecordStore, AnEntryIsFoundByItsFileNameOrSaidToBeGone) {
         file_entry written;
         int questions = 0;
         stderr_lock_wait wait;
-        const store_result r =
-            store_record({.fd = fd.get(), .host = host, .name = name, .record_size = 384, .wait = wait},
-                         file_entry_merge_layout(), &file_entry_identity(), c.index, false, pm.data(), pm_mine.data(),
-                         written.data(), [&](const merge_conflict&) {
-                             ++questions;
-                             return merge_choice::mine;
-                         });
+        const store_result r = store_record(
+            {.fd = fd.get(), .host = host, .name = name, .record_size = 384, .wait = wait}, filelist_bbs_kind(),
+            c.index, false, pm.data(), pm_mine.data(), written.data(), [&](const merge_conflict&) {
+                ++questions;
+                return merge_choice::mine;
+            });
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.index, c.at);
         EXPECT_EQ(questions, c.questions);
         EXPECT_EQ(read_file(host), records_of<file_entry>(c.after));
         if (c.status == store_status::gone) {
-            EXPECT_EQ(record_gone_message(file_entry_identity(), r.identity),
-                      "PMCLOCK.ZIP is no longer in the listing");
+            EXPECT_EQ(r.gone, "PMCLOCK.ZIP is no longer in the listing");
         }
     }
 }
