@@ -69,6 +69,16 @@ file_error open_locked(const std::string& host, const std::string& name, lock_wa
     return {};
 }
 
+file_error read_locked_file(const locked_file& file, std::string& bytes) {
+    struct stat st {};
+    if (host_io().fstat(file.fd.get(), &st) != 0) return file_error_now(file.host, "stat");
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    const ssize_t got = host_io().pread_full(file.fd.get(), bytes.data(), bytes.size(), 0);
+    if (got < 0) return file_error_now(file.host, "read");
+    bytes.resize(static_cast<std::size_t>(got));
+    return {};
+}
+
 namespace {
 
 // The record's identity as the file merge matches records: a listing entry's

@@ -68,6 +68,10 @@ struct locked_file {
 file_error open_locked(const std::string& host, const std::string& name, lock_wait& wait, locked_file& out,
                        bool read_only_ok = true);
 
+// The whole of a locked file as it is now (its size taken again, so what was
+// added since open_locked counts too).
+file_error read_locked_file(const locked_file& file, std::string& bytes);
+
 // What is said of a record that another program removed meanwhile:
 // "PMCLOCK.ZIP is no longer in the listing", "Ann Caller is no longer in the user list".
 std::string record_gone_message(const record_file_kind& kind, const std::uint8_t* rec);

@@ -193,6 +193,25 @@ TEST(SharedFileWriters, WhatTheBbsWroteWhileTheyWaitedIsKeptWithTheirOwnChange) 
     }
 }
 
+// What a writer reads after its wait is the file under the name, whole.
+TEST(SharedFileWriters, AFileOpenedLockedIsReadAsTheNameHoldsItAfterTheWait) {
+    for (bbs_did d : {bbs_did::added_in_place, bbs_did::renamed_in}) {
+        SCOPED_TRACE(said(d));
+        temp_dir dir;
+        const std::string file = dir.file("userlist.bbs");
+        write_file(file, users_before());
+        bbs_writes bbs(dir, file, d, users_by_bbs(d));
+        ASSERT_TRUE(bbs.lock.holding());
+        locked_file f;
+        stderr_lock_wait wait;
+        ASSERT_FALSE(open_locked(file, "userlist.bbs", wait, f)) << "opened and locked";
+        EXPECT_EQ(f.st.st_size, 3 * 256);
+        std::string bytes;
+        ASSERT_FALSE(read_locked_file(f, bytes));
+        EXPECT_EQ(bytes, users_by_bbs(d));
+    }
+}
+
 // --- record identity ----------------------------------------------------------
 
 // The sysop's store of an entry read as it was, into a listing another
