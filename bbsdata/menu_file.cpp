@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bbsdata/change_journal.h"
 #include "platform/bbs_path.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
@@ -177,8 +178,10 @@ bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, 
             if (l->get(sw)) l->set(sw, 1);
         bytes.append(reinterpret_cast<const char*>(l->raw.data()), menu_line::record_size);
     }
+    journal_write entry = journal_write::replacing(f.host_path, bytes);
     replace_result r = replace_file(f.host_path, bytes, true);
     error = r.error;
+    entry.finish(r.replaced);
     if (!r.ok()) return false;
     // After a rename the old descriptor points at the old, unlinked file.
     if (f.fd >= 0) host_io().close(f.fd);

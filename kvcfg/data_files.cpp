@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bbsdata/change_journal.h"
 #include "bbsdata/record_file.h"
 #include "bbsdata/records.h"
 #include "bbsdata/shared_file.h"
@@ -37,6 +38,7 @@ bool data_dir_init(data_dir& dir, std::string& error) {
         error = "kvcfg: the data directory " + dir.bbs_path + " " + why + "\n";
         return false;
     }
+    journal_configure({"kvcfg", res.host});
     return true;
 }
 
@@ -312,9 +314,10 @@ write_failure lock_one(const pending_write& w, held_file& h, lock_wait& wait) {
 // Puts the first `count` files back as they were read.
 void put_back(const std::vector<pending_write>& writes, const std::vector<held_file>& held, std::size_t count) {
     for (std::size_t k = 0; k < count; ++k) {
-        if (writes[k].existed)
-            replace_file(held[k].host, writes[k].before);
-        else
+        if (writes[k].existed) {
+            journal_write entry = journal_write::whole(held[k].host, writes[k].bytes, writes[k].before);
+            entry.finish(replace_file(held[k].host, writes[k].before).replaced);
+        } else
             host_io().unlink(held[k].host.c_str());
     }
 }
@@ -337,7 +340,12 @@ write_failure write_files(const std::vector<pending_write>& writes) {
                 break;
             }
         }
+        journal_write entry =
+            journal_write::whole(held[n].host,
+                                 writes[n].existed ? std::optional<std::string_view>(writes[n].before) : std::nullopt,
+                                 writes[n].bytes);
         replace_result r = replace_file(held[n].host, writes[n].bytes);
+        entry.finish(r.replaced);
         if (r.ok()) continue;
         failure.error = r.error;
         put_back(writes, held, n);

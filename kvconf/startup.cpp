@@ -16,9 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "bbsdata/change_journal.h"
 #include "kvconf/editor_state.h"
 #include "kvconf/exit_save.h"
 #include "kvconf/help_places.h"
+#include "kvconf/notice.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/shared_files.h"
 #include "platform/bbs_path.h"
@@ -241,6 +243,12 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
     if (bbs_path_init(bbs_path, sizeof bbs_path, path_error) != 0) {
         say("%s", path_error.c_str());
         return 1;
+    }
+
+    // Every write of the run is journalled; a journal that cannot be kept is said once, in a box.
+    if (io.process_wide) {
+        journal_configure_bbs("kvconf2", bbs_path);
+        journal_set_notice([](const std::string& m) { notice(m); });
     }
 
     // 5. Ctrl-C and Ctrl-Break are ignored for the whole run.
