@@ -272,8 +272,22 @@ struct diff_line {
     std::string note;      // "added", "removed"
 };
 
+bool is_secret(const std::string& key) {
+    return key.size() >= 8 && key.compare(key.size() - 8, 8, "password") == 0;
+}
+
+// A password is never shown: only that it changed.
+void hide_secrets(std::vector<diff_line>& out, std::size_t from) {
+    for (std::size_t i = from; i < out.size(); ++i)
+        if (is_secret(out[i].key)) {
+            if (!out[i].from.empty()) out[i].from = "\"(hidden)\"";
+            if (!out[i].to.empty()) out[i].to = "\"(hidden)\"";
+        }
+}
+
 void diff_flat(const std::string& prefix, const std::map<std::string, ojson>& a, const std::map<std::string, ojson>& b,
                std::vector<diff_line>& out) {
+    const std::size_t first = out.size();
     for (const auto& [k, v] : a) {
         auto it = b.find(k);
         if (it == b.end())
@@ -283,6 +297,7 @@ void diff_flat(const std::string& prefix, const std::map<std::string, ojson>& a,
     }
     for (const auto& [k, v] : b)
         if (!a.count(k)) out.push_back({prefix + k, "", shown(v), "added"});
+    hide_secrets(out, first);
 }
 
 std::map<std::string, ojson> record_values(const record_layout& layout, const std::string& rec) {
@@ -574,9 +589,9 @@ int undo_whole(data_dir& dir, file_names& names, const journal_entry& e, bool pa
         // Back to the old records where the file still holds what the entry wrote.
         file_merge_result m = merge_record_file(*kind, p.new_bytes, w.before, p.old_bytes);
         for (const file_conflict& c : m.open)
-            std::fprintf(stderr, "kvcfg: %s%s%s was changed since; left as it is\n", names.prefix(e.file).c_str(),
+            std::fprintf(stderr, "kvcfg: %s%s: %s was changed since; left as it is\n", names.label(e.file).c_str(),
                          c.record.empty() ? "" : (" " + c.record).c_str(),
-                         c.field_name.empty() ? "" : ("." + c.field_name).c_str());
+                         c.field_name.empty() ? "the record" : c.field_name.c_str());
         if (!m.open.empty() && !partial)
             return fail(1, "#" + std::to_string(e.id) + " not undone: nothing written (--partial writes the rest)");
         w.bytes = m.bytes;
