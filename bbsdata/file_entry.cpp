@@ -110,27 +110,23 @@ bool files_bbs_reader::skip_rest_of_line() {
 bool files_bbs_reader::next(std::string& line) {
     line.clear();
     cut_ = false;
-    bool got = false;
-    for (bool more = true; more && !got;) {
-        if (pos_ == len_) {
-            more = fill();
-            if (!more) got = !line.empty();
-            continue;
-        }
+    for (;;) {
+        if (pos_ == len_ && !fill()) return !line.empty() && numbered(line);
         while (pos_ < len_) {
             // A CR not followed by LF ends the line too, or a files.bbs written with
             // CR line ends would read as one line and lose every file after its first.
             if (after_cr_) {
                 after_cr_ = false;
-                if (buf_[pos_] != '\n') {
-                    got = true;
-                    break;
-                }
+                if (buf_[pos_] != '\n') return numbered(line);
             }
             // Take the run up to the next line end, or as much as the line still holds.
             std::size_t end = std::min(len_, pos_ + (FILES_BBS_LINE_MAX - line.size()));
             std::size_t i = pos_;
-            while (i < end && buf_[i] != '\n' && buf_[i] != '\r') ++i;
+            for (;;) {
+                i += find_byte_below(buf_ + i, end - i, '\r' + 1);
+                if (i == end || buf_[i] == '\n' || buf_[i] == '\r') break;
+                ++i;
+            }
             bool at_end = i < end;
             if (at_end) ++i;
             line.append(buf_ + pos_, i - pos_);
@@ -141,19 +137,18 @@ bool files_bbs_reader::next(std::string& line) {
                     if (line.back() == '\r') after_cr_ = true;
                     cut_ = skip_rest_of_line();
                 }
-                got = true;
-                break;
+                return numbered(line);
             }
             if (at_end) {
-                if (line.back() == '\n') {
-                    got = true;
-                    break;
-                }
+                if (line.back() == '\n') return numbered(line);
                 after_cr_ = true;
             }
         }
     }
-    if (!got) return false;
+}
+
+// Counts the line just read: a piece that did not end its line is part of the next one's.
+bool files_bbs_reader::numbered(const std::string& line) {
     if (at_line_start_) ++line_number_;
     at_line_start_ = options_.cut_long_lines || line.back() == '\n' || line.back() == '\r';
     return true;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,20 @@ std::string files_bbs_line(const file_entry& e);
 // by `line_end`.
 void append_files_bbs_line(const file_entry& e, std::string& out, std::string_view line_end = "\r\n");
 
+// Where the first byte below `limit` (at most 0x80) lies in p[0, n), or n:
+// eight bytes a step, as text runs long between control characters.
+inline std::size_t find_byte_below(const char* p, std::size_t n, unsigned char limit) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if ((w - ones * limit) & ~w & highs) break;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) >= limit) ++i;
+    return i;
+}
+
 // Reads files.bbs lines from a descriptor the way a 512-byte line buffer does:
 // a line is everything through the next LF (or a CR not followed by LF), or 511
 // characters when it is longer (the rest then reads as the next line). Buffered;
@@ -74,6 +89,7 @@ public:
 private:
     bool fill();
     bool skip_rest_of_line();
+    bool numbered(const std::string& line);
 
     int fd_;
     options options_;

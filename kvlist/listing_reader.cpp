@@ -27,25 +27,27 @@ std::string_view without_line_end(std::string_view s) {
     return s;
 }
 
-// The file name token: everything up to the first white space.
-std::string_view name_token(std::string_view t) {
+// A file line's name: everything up to the first white space, upper-cased
+// into `name`; why it is no file name of the listing, or null.
+const char* take_name(std::string_view t, std::size_t& end, std::string& name) {
     std::size_t i = 0;
-    while (i < t.size() && !is_space(line_char(t[i]))) ++i;
-    return t.substr(0, i);
-}
-
-// Why a file line's name is no file name of the listing, or null.
-const char* name_refusal(std::string_view token) {
-    if (token.find_first_of("*?") != std::string_view::npos) return "refused, its file name holds a wildcard";
-    if (token.find('\0') != std::string_view::npos) return "refused, its file name holds a NUL character";
-    if (token.size() > FILES_BBS_NAME_MAX) return "refused, its file name is longer than 12 characters";
-    return nullptr;
-}
-
-void upper_name(std::string_view token, std::string& name) {
-    name.assign(token.data(), token.size());
-    for (char& c : name)
+    bool wildcard = false, nul = false;
+    name.clear();
+    for (; i < t.size(); ++i) {
+        char c = t[i];
+        if (static_cast<unsigned char>(c) <= ' ') {
+            if (is_space(line_char(c))) break;
+            nul |= c == 0;
+        }
+        wildcard |= c == '*' || c == '?';
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (i < FILES_BBS_NAME_MAX + 1) name += c;
+    }
+    end = i;
+    if (wildcard) return "refused, its file name holds a wildcard";
+    if (nul) return "refused, its file name holds a NUL character";
+    if (i > FILES_BBS_NAME_MAX) return "refused, its file name is longer than 12 characters";
+    return nullptr;
 }
 
 // Adds description text: a TAB or Ctrl-Z is a space, a control character ends
@@ -54,11 +56,18 @@ const char* add_text(std::string& d, std::string_view t) {
     const std::size_t room = FILES_BBS_DESCRIPTION_MAX - std::min(d.size(), FILES_BBS_DESCRIPTION_MAX);
     const std::size_t end = std::min(t.size(), room);
     std::size_t i = 0;
-    while (i < end && (static_cast<unsigned char>(t[i]) >= 0x20 || t[i] == '\t' || t[i] == 0x1A)) ++i;
+    bool spaces = false;
+    for (;;) {
+        i += find_byte_below(t.data() + i, end - i, 0x20);
+        if (i == end || (t[i] != '\t' && t[i] != 0x1A)) break;
+        spaces = true;
+        ++i;
+    }
     const std::size_t from = d.size();
     d.append(t.data(), i);
-    for (std::size_t k = from; k < d.size(); ++k)
-        if (d[k] == '\t' || d[k] == 0x1A) d[k] = ' ';
+    if (spaces)
+        for (std::size_t k = from; k < d.size(); ++k)
+            if (d[k] == '\t' || d[k] == 0x1A) d[k] = ' ';
     if (i == t.size()) return nullptr;
     if (i < end) return CUT_AT_CONTROL;
     // Blanks beyond the size are no loss.
@@ -85,12 +94,23 @@ listing_reader::listing_reader(int fd, listing_form form, std::vector<line_note>
       notes_(notes) {}
 
 bool listing_reader::next(listed_file& f) {
-    while (lines_.next(line_))
-        if (take_line(f)) return true;
-    if (!have_pending_) return false;
-    std::swap(f, pending_);
-    have_pending_ = false;
-    return true;
+    bool have = false;
+    if (held_) {  // the file line that ended the entry before
+        held_ = false;
+        f.name.swap(held_name_);
+        start_entry(f);
+        have = true;
+    }
+    while (lines_.next(line_)) {
+        if (!take_line(f, have)) continue;
+        if (have) {
+            held_ = true;  // it starts the next entry
+            return true;
+        }
+        start_entry(f);
+        have = true;
+    }
+    return have;
 }
 
 void listing_reader::note(const char* what, std::string_view text) {
@@ -111,108 +131,95 @@ void listing_reader::refuse(std::string_view text, const char* why) {
     note(why, text);
 }
 
-// A file line starts the next entry: the one before it is complete (true,
-// handed over in `f`) when there was one.
-bool listing_reader::start_entry(std::string_view token, listed_file& f) {
-    const bool ready = have_pending_;
-    if (ready) std::swap(f, pending_);
-    upper_name(token, pending_.name);
-    pending_.description.clear();
-    pending_.line = lines_.line_number();
-    pending_.joined = 0;
-    pending_.cut_line = 0;
-    pending_.cut_why = nullptr;
-    have_pending_ = true;
-    return ready;
+// The file line in line_ starts an entry in `f`.
+void listing_reader::start_entry(listed_file& f) {
+    f.line = lines_.line_number();
+    f.joined = 0;
+    f.cut_line = 0;
+    f.cut_why = nullptr;
+    if (form_ == listing_form::single_line) {
+        single_line_entry(f);
+        return;
+    }
+    f.description.clear();
+    mark_cut(f, add_text(f.description, text_.substr(skip_spaces(text_, name_end_))));
+    joining_ = joining::entry;
 }
 
-void listing_reader::mark_cut(const char* why) {
+void listing_reader::mark_cut(listed_file& f, const char* why) {
     if (!why && lines_.cut()) why = CUT_LONG_LINE;
-    if (!why || pending_.cut_line) return;
-    pending_.cut_line = lines_.line_number();
-    pending_.cut_why = why;
+    if (!why || f.cut_line) return;
+    f.cut_line = lines_.line_number();
+    f.cut_why = why;
 }
 
-bool listing_reader::take_line(listed_file& f) {
-    const std::string_view text = without_line_end(line_);
-    if (skip_spaces(text, 0) == text.size()) {
+// Takes the line just read: true when it is a file line (its name taken into
+// `f` when no entry is under way, so that it can start one). Continuation
+// lines go to the entry under way, `f`.
+bool listing_reader::take_line(listed_file& f, bool have) {
+    text_ = without_line_end(line_);
+    if (skip_spaces(text_, 0) == text_.size()) {
         joining_ = joining::none;  // a blank line ends the entry above
         return false;
     }
-    if (form_ == listing_form::single_line) return take_single_line(text, f);
-
-    const char first = text[0];
-    if (first == 0x1A) {
-        skip_comment(text, "skipped, it follows an end-of-file mark");
+    const char first = text_[0];
+    if (form_ == listing_form::single_line) {
+        if (is_space(line_char(first))) {
+            skip_comment(text_, "skipped, an indented line");
+            return false;
+        }
+    } else if (first == 0x1A) {
+        skip_comment(text_, "skipped, it follows an end-of-file mark");
         return false;
-    }
-    if (is_space(static_cast<unsigned char>(first)) || first == '|' || first == '+') {
-        std::size_t i = skip_spaces(text, 0);
-        if (text[i] == '|' || text[i] == '+') i = skip_spaces(text, i + 1);
+    } else if (is_space(static_cast<unsigned char>(first)) || first == '|' || first == '+') {
+        std::size_t i = skip_spaces(text_, 0);
+        if (text_[i] == '|' || text_[i] == '+') i = skip_spaces(text_, i + 1);
         if (joining_ == joining::entry)
-            join(text.substr(i));
+            join(f, text_.substr(i));
         else if (joining_ == joining::none)
-            skip_comment(text, "skipped, a continuation line with no file line above");
+            skip_comment(text_, "skipped, a continuation line with no file line above");
         return false;  // a refused line's continuation lines go with it
     }
     if (first == '-' || first == '*' || first == '?') {
-        skip_comment(text, "skipped as a comment");
+        skip_comment(text_, "skipped as a comment");
         return false;
     }
-    const std::string_view token = name_token(text);
-    if (const char* why = name_refusal(token)) {
-        refuse(text, why);
+    // The name goes where the entry will be made: into `f` when it is free.
+    std::string& name = have ? held_name_ : f.name;
+    if (const char* why = take_name(text_, name_end_, name)) {
+        refuse(text_, why);
         joining_ = joining::swallow;
         return false;
     }
-    const bool ready = start_entry(token, f);
-    mark_cut(add_text(pending_.description, text.substr(skip_spaces(text, token.size()))));
-    joining_ = joining::entry;
-    return ready;
+    return true;
 }
 
 // One space between the text so far and the line's, as much as fits.
-void listing_reader::join(std::string_view t) {
-    ++pending_.joined;
+void listing_reader::join(listed_file& f, std::string_view t) {
+    ++f.joined;
     const char* why = nullptr;
     if (!t.empty()) {
-        std::string& d = pending_.description;
+        std::string& d = f.description;
         while (!d.empty() && d.back() == ' ') d.pop_back();
         if (!d.empty() && d.size() + 1 >= FILES_BBS_DESCRIPTION_MAX) why = CUT_AT_SIZE;
         if (!why && !d.empty()) d += ' ';
         if (!why) why = add_text(d, t);
     }
-    mark_cut(why);
+    mark_cut(f, why);
 }
 
-// The old reading, line by line, as parse_files_bbs_line gives it.
-bool listing_reader::take_single_line(std::string_view text, listed_file& f) {
-    const unsigned char first = line_char(text[0]);
-    if (is_space(first)) {
-        skip_comment(text, "skipped, an indented line");
-        return false;
-    }
-    if (first == '-' || first == '*' || first == '?') {
-        skip_comment(text, "skipped as a comment");
-        return false;
-    }
-    const std::string_view token = name_token(text);
-    if (const char* why = name_refusal(token)) {
-        refuse(text, why);
-        return false;
-    }
-    const bool ready = start_entry(token, f);
-    parse_files_bbs_line(line_, pending_.name, pending_.description);
+// The old reading of the line, as parse_files_bbs_line gives it.
+void listing_reader::single_line_entry(listed_file& f) {
+    parse_files_bbs_line(line_, f.name, f.description);
     // What the description left of the line was lost.
-    const std::size_t end = skip_spaces(text, token.size()) + pending_.description.size();
-    if (end < text.size()) {
-        const bool full = pending_.description.size() == FILES_BBS_DESCRIPTION_MAX;
-        if (!full || line_char(text[end]) < 0x20)
-            mark_cut(CUT_AT_CONTROL);
-        else if (skip_spaces(text, end) < text.size())
-            mark_cut(CUT_AT_SIZE);
+    const std::size_t end = skip_spaces(text_, name_end_) + f.description.size();
+    if (end < text_.size()) {
+        const bool full = f.description.size() == FILES_BBS_DESCRIPTION_MAX;
+        if (!full || line_char(text_[end]) < 0x20)
+            mark_cut(f, CUT_AT_CONTROL);
+        else if (skip_spaces(text_, end) < text_.size())
+            mark_cut(f, CUT_AT_SIZE);
     }
-    return ready;
 }
 
 files_bbs_end read_files_bbs_end(int fd, off_t size) {

@@ -39,8 +39,8 @@ struct listed_file {
     std::string name;  // upper case
     std::string description;
     unsigned long line = 0;
-    unsigned long joined = 0;      // continuation lines taken
-    unsigned long cut_line = 0;    // the line where text was first lost; 0: none
+    unsigned long joined = 0;       // continuation lines taken
+    unsigned long cut_line = 0;     // the line where text was first lost; 0: none
     const char* cut_why = nullptr;  // how
 };
 
@@ -58,11 +58,11 @@ public:
 
 private:
     enum class joining { none, entry, swallow };
-    bool take_line(listed_file& f);
-    bool take_single_line(std::string_view text, listed_file& f);
-    bool start_entry(std::string_view token, listed_file& f);
-    void join(std::string_view text);
-    void mark_cut(const char* why);
+    bool take_line(listed_file& f, bool have);
+    void start_entry(listed_file& f);
+    void single_line_entry(listed_file& f);
+    void join(listed_file& f, std::string_view text);
+    void mark_cut(listed_file& f, const char* why);
     void note(const char* what, std::string_view text);
     void skip_comment(std::string_view text, const char* what);
     void refuse(std::string_view text, const char* why);
@@ -71,8 +71,11 @@ private:
     listing_form form_;
     std::vector<line_note>* notes_;
     std::string line_;
-    listed_file pending_;
-    bool have_pending_ = false;
+    std::string_view text_;  // line_ without its line end
+    std::size_t name_end_ = 0;
+    // A file line read while an entry was under way: it starts the next one.
+    bool held_ = false;
+    std::string held_name_;
     joining joining_ = joining::none;
     unsigned long comments_ = 0, refused_ = 0;
 };
@@ -83,10 +86,10 @@ std::string shown_line(std::string_view text);
 // How an existing files.bbs ends, so that -f adds lines the way it is written:
 // before the end-of-file mark (Ctrl-Z) that may close it, in its line end.
 struct files_bbs_end {
-    off_t insert_at = 0;      // where the new lines go
-    std::string mark;         // what follows them: the end-of-file mark and what came after it
+    off_t insert_at = 0;                 // where the new lines go
+    std::string mark;                    // what follows them: the end-of-file mark and what came after it
     std::string_view line_end = "\r\n";  // one of "\r\n", "\n", "\r"
-    bool needs_line_end = false;  // the last line before insert_at has none
+    bool needs_line_end = false;         // the last line before insert_at has none
     bool read_failed = false;
 };
 files_bbs_end read_files_bbs_end(int fd, off_t size);
