@@ -1,5 +1,6 @@
 // export and import.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +40,26 @@ bool read_local(const std::string& path, std::string& out, std::string& error) {
     return true;
 }
 
+// The document directory, made with its parents when missing (as mkdir -p).
+file_error make_output_directory(const std::string& dir) {
+    for (std::size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
+        const std::string part = dir.substr(0, at);
+        struct stat st {};
+        if (!part.empty() && host_io().stat(part.c_str(), &st) != 0) {
+            if (errno != ENOENT || (host_io().mkdir(part.c_str(), 0777) != 0 && errno != EEXIST))
+                return file_error_now(part, "mkdir");
+        } else if (!part.empty() && !S_ISDIR(st.st_mode)) {
+            return file_error{part, "mkdir", ENOTDIR};
+        }
+        if (at == std::string::npos) return {};
+    }
+}
+
+std::string output_path(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 }  // namespace
 
 int run_export(data_dir& dir, const std::vector<std::string>& files, const std::string& out_dir) {
@@ -52,12 +73,24 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
         }
         targets.push_back(t);
     }
-    if (files.empty()) targets = all_targets(dir);
+    std::vector<unreached_place> unreached;
+    if (files.empty()) targets = all_targets(dir, &unreached);
     if (targets.empty()) {
         std::fprintf(stderr, "kvcfg: the data directory %s holds no data file\n", dir.bbs_path.c_str());
         return 2;
     }
     int status = 0;
+    // The documents that can be written are; what could not be reached is named.
+    for (const unreached_place& u : unreached) {
+        std::fprintf(stderr, "kvcfg: %s in %s not exported: %s\n", u.what.c_str(), u.stored.c_str(), u.why.c_str());
+        status = 1;
+    }
+    if (out_dir != "-") {
+        if (file_error e = make_output_directory(out_dir)) {
+            std::fprintf(stderr, "kvcfg: %s\n", e.message().c_str());
+            return 2;
+        }
+    }
     for (const doc_target& t : targets) {
         std::string stored, bytes, error;
         if (!target_path(dir, t, stored, error)) {
@@ -81,7 +114,7 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
             std::fwrite(doc.data(), 1, doc.size(), stdout);
             continue;
         }
-        if (file_error e = write_local(out_dir + "/" + document_file_name(t), doc)) {
+        if (file_error e = write_local(output_path(out_dir, document_file_name(t)), doc)) {
             std::fprintf(stderr, "kvcfg: %s\n", e.message().c_str());
             status = 2;
         }
