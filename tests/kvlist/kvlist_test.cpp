@@ -418,10 +418,6 @@ TEST(kvlist2, missing_and_unopenable_files_are_fatal) {
         void (*prepare)(bbs_tree&);
         std::string err;
     } cases[] = {
-        {"no filearea.bbs",
-         {"3"},
-         [](bbs_tree& t) { fs::remove(t.data + "/filearea.bbs"); },
-         "Fatal Error: Unable to find/open \"filearea.bbs\"!\n"},
         {"no files.bbs", {"3"}, [](bbs_tree&) {}, "Fatal Error: Unable to find/open \"files.bbs\"!\n"},
         {"filelist.bbs is a directory",
          {"3"},
@@ -452,6 +448,31 @@ TEST(kvlist2, missing_and_unopenable_files_are_fatal) {
         run_result r = t.run(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(after_banner(r.err), c.err);
+    }
+}
+
+// Without filearea.bbs, a Notice says where it was looked for, so that a
+// wrong KORVANE (or none) shows.
+TEST(kvlist2, a_missing_filearea_bbs_names_the_directory_looked_in) {
+    bbs_tree t;
+    fs::remove(t.data + "/filearea.bbs");
+    const std::string tmp = fs::canonical(t.tmp.path()).string();
+    const struct {
+        const char* what;
+        std::vector<std::string> env;
+        std::string looked_in;
+    } cases[] = {
+        {"KORVANE names a directory without it", {}, tmp + "/data"},
+        {"no KORVANE: the current directory", {"-KORVANE"}, tmp},
+        {"KORVANE names no directory", {"KORVANE=" + tmp + "/nothing"}, tmp + "/nothing/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run_result r = t.run({"3"}, c.env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(after_banner(r.err), "Notice: looked for \"filearea.bbs\" in " + c.looked_in +
+                                           " (No such file or directory).\n"
+                                           "Fatal Error: Unable to find/open \"filearea.bbs\"!\n");
     }
 }
 
