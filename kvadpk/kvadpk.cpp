@@ -303,13 +303,6 @@ int print_usage() {
     return 1;
 }
 
-void print_notice(const resolved_path& res) {
-    if (res.status != resolve_status::unmapped_drive) return;
-    std::string notice = unmapped_drive_notice(res.drive);
-    if (notice.empty() || notice.back() != '\n') notice += '\n';
-    std::fputs(notice.c_str(), stderr);
-}
-
 int fatal(const char* what, const std::string& name, const char* why = nullptr) {
     if (why)
         std::fprintf(stderr, "Fatal Error: Unable to %s \"%s\" (%s)...\n", what, name.c_str(), why);
@@ -349,7 +342,7 @@ bool make_names(const char* arg, pack_names& names) {
 io_fd open_advertisement(const std::string& ad_name, resolved_path& res, struct stat& st) {
     res = resolve_existing(ad_name);
     if (!res.ok()) {
-        print_notice(res);
+        std::fputs(missing_file_notice(ad_name, res).c_str(), stderr);
         fatal("open", ad_name);
         return io_fd();
     }
