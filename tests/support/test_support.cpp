@@ -21,15 +21,11 @@ namespace {
 // Whether an account that is neither owner nor group member may pass through
 // every directory of `dir` (search permission for others all the way down).
 bool others_may_enter(const std::string& dir) {
-    std::string at;
-    std::size_t pos = 0;
-    while (pos != std::string::npos) {
-        std::size_t next = dir.find('/', pos + 1);
-        at = dir.substr(0, next);
-        if (at.empty()) at = "/";
+    std::filesystem::path at;
+    for (const std::filesystem::path& part : std::filesystem::path(dir)) {
+        at /= part;
         struct stat st {};
         if (::stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IXOTH) == 0) return false;
-        pos = next;
     }
     return true;
 }
