@@ -142,7 +142,7 @@ struct read_files {
     std::map<std::string, file_stamp> stamps;
 };
 
-void import_one(data_dir& dir, read_files& current, import_job& job) {
+void import_one(data_dir& dir, read_files& current, import_job& job, bool as_is) {
     job.stored.clear();
     job.where_error.clear();
     job.problems.clear();
@@ -162,12 +162,22 @@ void import_one(data_dir& dir, read_files& current, import_job& job) {
         current.stamps[job.stored] = stamp;
         return &(current.bytes[job.stored] = std::move(bytes));
     };
-    job.ok = import_document(job.text, lookup, job.target, job.bytes, job.problems);
+    job.ok = import_document(job.text, lookup, job.target, job.bytes, job.problems, as_is);
 }
 
 }  // namespace
 
-int run_import(data_dir& dir, const std::vector<std::string>& documents) {
+// A value the screens would refuse: with --as-is a warning, else a refusal that says how to write it.
+void report_problem(const import_job& j, const doc_problem& p, bool as_is) {
+    if (p.screens_only && as_is)
+        std::fprintf(stderr, "%s: line %d: %s: warning: %s; written as it is\n", j.path.c_str(), p.line, p.path.c_str(),
+                     p.what.c_str());
+    else
+        std::fprintf(stderr, "%s: line %d: %s: %s%s\n", j.path.c_str(), p.line, p.path.c_str(), p.what.c_str(),
+                     p.screens_only ? " (import --as-is writes it as it is)" : "");
+}
+
+int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as_is) {
     read_files current;
     std::vector<import_job> jobs(documents.size());
     for (std::size_t n = 0; n < documents.size(); ++n) {
@@ -177,7 +187,7 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents) {
             std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
             return 2;
         }
-        import_one(dir, current, jobs[n]);
+        import_one(dir, current, jobs[n], as_is);
     }
     // Menus and listings are found through the configuration and the file areas:
     // those of this import when it brings them, so a whole board can be imported
@@ -195,13 +205,13 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents) {
     }
     if (relocate)
         for (import_job& j : jobs)
-            if (j.target.kind == doc_kind::menu || j.target.kind == doc_kind::filelist) import_one(dir, current, j);
+            if (j.target.kind == doc_kind::menu || j.target.kind == doc_kind::filelist)
+                import_one(dir, current, j, as_is);
     std::vector<pending_write> writes;
     std::set<std::string> targets;
     bool refused = false;
     for (import_job& j : jobs) {
-        for (const doc_problem& p : j.problems)
-            std::fprintf(stderr, "%s: line %d: %s: %s\n", j.path.c_str(), p.line, p.path.c_str(), p.what.c_str());
+        for (const doc_problem& p : j.problems) report_problem(j, p, as_is);
         if (!j.ok) {
             refused = true;
             continue;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -148,6 +149,75 @@ TEST(KvcfgRestore, TheReadmeExamplesRunAsWrittenOnTheDemo) {
     }
     EXPECT_TRUE(file_exists(work.file("conf/msgarea.bbs.json")));
     EXPECT_TRUE(file_exists(work.file("filelist-12.json")));
+}
+
+// The files of a board that documents stand for, by their path in lower case
+// (a restore spells directories as the records do).
+std::map<std::string, std::string> board_files(const std::string& root) {
+    std::map<std::string, std::string> files;
+    run_result list = run_program("/usr/bin/find", {root, "-type", "f"});
+    std::istringstream lines(list.out);
+    for (std::string f; std::getline(lines, f);) {
+        std::string rel = f.substr(root.size());
+        for (char& ch : rel) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const bool document = (rel.ends_with(".bbs") && !rel.ends_with("/files.bbs")) || rel.ends_with(".mnu") ||
+                              rel.ends_with(".ad") || rel.ends_with(".cfg");
+        if (document) files[rel] = read_file(f);
+    }
+    return files;
+}
+
+void patch(const std::string& path, std::size_t off, const std::string& bytes) {
+    std::string s = read_file(path);
+    s.replace(off, bytes.size(), bytes);
+    write_file(path, s);
+}
+
+// A board with old damage, values the screens would refuse: a colour word with
+// its high byte set, board type 7, two areas of one number, a date that is no
+// date, errorlevel 2, a lower-case path, a switch byte of 2.
+struct damaged_board : demo_board {
+    damaged_board() {
+        write_file(path("kvconf.cfg"),
+                   std::string("\x17\x01\x1e\x00\x4f\x00\x47\x00\x4e\x00\x03\x00\x0e\x00\x00\x00", 16));
+        patch(path("msgarea.bbs"), 43, "\x1f");                        // first record: board type 7
+        patch(path("msgarea.bbs"), 119, std::string("\x07\x00", 2));   // second record: area 7 as the first
+        patch(path("userlist.bbs"), 227, std::string("\xa1\x15", 2));  // 1990-13-01
+        patch(path("events.bbs"), 5, "\x02");
+        patch(path("events.bbs"), 28, "\x02");
+        patch(path("filearea.bbs"), 5 * 169 + 43, "C:\\files\\games");  // area 6
+    }
+};
+
+// Restoring such a board onto a new machine: refused as it is, with the way
+// out named; with --as-is every file comes back byte for byte, each such value
+// named as a warning.
+TEST(KvcfgRestore, ADamagedBoardComesBackByteForByteWithAsIs) {
+    damaged_board b;
+    temp_dir work;
+    ASSERT_EQ(kvcfg(b.env(), {"export", "-o", work.file("conf")}).status, 0);
+    const auto docs = documents_in(work.file("conf"));
+    const std::string fresh = work.file("new");
+    ASSERT_EQ(mkdir(fresh.c_str(), 0755), 0);
+
+    run_result r = kvcfg(board_env(fresh), import_args(docs, work.file("conf")));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kvconf.cfg.json: line 5: $.records[0].color_box1_normal: out of range: 0-255 (import "
+                         "--as-is writes it as it is)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(board_files(fresh).empty());
+
+    std::vector<std::string> args = import_args(docs, work.file("conf"));
+    args.insert(args.begin() + 1, "--as-is");
+    r = kvcfg(board_env(fresh), args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* named : {"$.records[0].color_box1_normal: warning: out of range: 0-255; written as it is",
+                              "$.records[0].board_kind.type: warning:", "$.records[1].area_number: warning:",
+                              "$.records[0].last_call: warning:", "$.records[0].errorlevel: warning:",
+                              "$.records[1].enabled: warning:", "$.records[5].path: warning: character 4"})
+        EXPECT_NE(r.err.find(named), std::string::npos) << named << "\n" << r.err;
+    EXPECT_EQ(board_files(fresh), board_files(b.data));
 }
 
 }  // namespace
