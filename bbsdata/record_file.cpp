@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "bbsdata/change_journal.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
@@ -40,10 +39,8 @@ int load_records(int fd, std::size_t record_size, bool (*sink)(void* ctx, const 
 }
 
 bool save_file_bytes(const std::string& host_path, std::string_view bytes, file_error& error) {
-    journal_write entry = journal_write::replacing(host_path, bytes);
     replace_result r = replace_file(host_path, bytes);
     error = r.error;
-    entry.finish(r.replaced);
     return r.ok();
 }
 

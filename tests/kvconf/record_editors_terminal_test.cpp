@@ -48,7 +48,8 @@ TEST(RecordEditorsOnATerminal, AMessageBoardAndAUserReachTheirFiles) {
     pane.keys("-l " + shell_quote("jane doe"));
     pane.keys("Enter");
     pane.keys("C-End");
-    ASSERT_TRUE(pane.wait_for("Jane Doe", shown)) << shown;
+    // The list, not the form: the store is made once the form is left.
+    ASSERT_TRUE(pane.wait_for("1 │ Jane Doe", shown)) << shown;
     // Written at once, before any save question.
     std::string users = read_file(dir.file("userlist.bbs"));
     ASSERT_EQ(users.size(), 256u);
