@@ -50,10 +50,10 @@ struct statement {
     statement& operator=(const statement&) = delete;
     explicit operator bool() const { return s != nullptr; }
     void bind(int i, long long v) { sqlite3_bind_int64(s, i, v); }
-    void bind(int i, const std::string& v) { sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
-    void bind_blob(int i, std::string_view v) {
-        sqlite3_bind_blob64(s, i, v.data(), v.size(), SQLITE_TRANSIENT);
+    void bind(int i, const std::string& v) {
+        sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     }
+    void bind_blob(int i, std::string_view v) { sqlite3_bind_blob64(s, i, v.data(), v.size(), SQLITE_TRANSIENT); }
     int step() { return sqlite3_step(s); }
     long long int64(int i) { return sqlite3_column_int64(s, i); }
     std::string text(int i) {
@@ -412,8 +412,7 @@ const char* journal_state_name(journal_state s) {
 }
 
 std::vector<std::string> journal_changed_fields(const std::string& host, std::uint64_t offset,
-                                                std::string_view old_bytes, std::string_view new_bytes,
-                                                bool in_place) {
+                                                std::string_view old_bytes, std::string_view new_bytes, bool in_place) {
     std::vector<std::string> out;
     const record_file_kind* kind = kind_of_file(host);
     if (!kind) return out;
@@ -421,7 +420,8 @@ std::vector<std::string> journal_changed_fields(const std::string& host, std::ui
     if (offset % size != 0) return out;
     const std::size_t first = static_cast<std::size_t>(offset / size);
     const std::vector<std::string> before = split_records(old_bytes, size), after = split_records(new_bytes, size);
-    if (in_place || offset != 0 || kind->identity == record_identity::place || kind->identity == record_identity::one_record) {
+    if (in_place || offset != 0 || kind->identity == record_identity::place ||
+        kind->identity == record_identity::one_record) {
         // In place (or by place): record i stays record i.
         for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
             if (i >= before.size()) {
@@ -492,7 +492,11 @@ void journal_mark_next_as_undo_of(long long id) { pj().next_undoes = id; }
 std::uint64_t journal_hash(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
 journal_write::journal_write(journal_write&& o) noexcept
-    : id_(o.id_), append_(o.append_), place_(o.place_), count_(o.count_), hash_state_(o.hash_state_),
+    : id_(o.id_),
+      append_(o.append_),
+      place_(o.place_),
+      count_(o.count_),
+      hash_state_(o.hash_state_),
       host_(std::move(o.host_)) {
     o.id_ = 0;
     o.hash_state_ = nullptr;
@@ -570,10 +574,10 @@ journal_write journal_write::record(const std::string& host, std::uint64_t offse
     return records(host, {journal_piece{offset, std::string(old_bytes), std::string(new_bytes)}});
 }
 
-journal_write journal_write::append(const std::string& host, std::uint64_t place) {
+journal_write journal_write::append(const std::string& host, std::uint64_t place, std::string_view replaced_tail) {
     journal_write w;
     new_entry e{absolute(host), journal_kind::append, true, {}, {}};
-    e.pieces.push_back({place, "", ""});
+    e.pieces.push_back({place, std::string(replaced_tail), ""});
     w.id_ = enter(e);
     if (w.id_ <= 0) return w;
     w.append_ = true;
@@ -677,7 +681,6 @@ bool journal_reader::read_pieces(journal_entry& e) {
     statement s(static_cast<sqlite3*>(db_), "SELECT offset, old, new FROM piece WHERE entry = ? ORDER BY seq");
     if (!s) return false;
     s.bind(1, e.id);
-    while (s.step() == SQLITE_ROW)
-        e.pieces.push_back({static_cast<std::uint64_t>(s.int64(0)), s.blob(1), s.blob(2)});
+    while (s.step() == SQLITE_ROW) e.pieces.push_back({static_cast<std::uint64_t>(s.int64(0)), s.blob(1), s.blob(2)});
     return true;
 }

@@ -76,9 +76,10 @@ public:
     static journal_write records(const std::string& host, const std::vector<journal_piece>& pieces);
     static journal_write record(const std::string& host, std::uint64_t offset, std::string_view old_bytes,
                                 std::string_view new_bytes);
-    // Bytes are to be added at `place` (the file's size before); their count
-    // and hash are taken from `appended` calls and entered by `finish`.
-    static journal_write append(const std::string& host, std::uint64_t place);
+    // Bytes are to be added at `place` (the file's size before, or where what
+    // stood from there, `replaced_tail`, is cut off first); their count and
+    // hash are taken from `appended` calls and entered by `finish`.
+    static journal_write append(const std::string& host, std::uint64_t place, std::string_view replaced_tail = {});
     void appended(std::string_view bytes);
 
     // The write was made (`ok`), or failed and changed nothing.
@@ -110,10 +111,10 @@ struct journal_entry {
     std::string file;  // host path
     journal_kind kind = journal_kind::whole;
     journal_state state = journal_state::unfinished;
-    long long undoes = 0;     // the entry this one undid, or 0
-    long long undone_by = 0;  // the entry that undid this one, or 0
-    bool undoable = true;     // false: too large, only its place and hash were kept
-    bool existed = true;      // whole: the file was there before
+    long long undoes = 0;               // the entry this one undid, or 0
+    long long undone_by = 0;            // the entry that undid this one, or 0
+    bool undoable = true;               // false: too large, only its place and hash were kept
+    bool existed = true;                // whole: the file was there before
     std::uint64_t count = 0, hash = 0;  // append: bytes added and their hash
     std::vector<std::string> fields;    // what changed: "[12].read_priv", ".bbs_name", "[3] added"
     std::vector<journal_piece> pieces;  // filled by journal_read_pieces

@@ -197,6 +197,8 @@ bool menu_create(const std::string& stored_path, file_error& error) {
     menu_header_init(h);
     file_io& io = host_io();
     const char* step = nullptr;
+    journal_write entry =
+        journal_write::whole(r.host, std::nullopt, {reinterpret_cast<const char*>(h.data()), menu_header::record_size});
     if (io.write_all(fd, h.data(), menu_header::record_size) != 0)
         step = "write";
     else if (io.fsync(fd) != 0)
@@ -206,6 +208,7 @@ bool menu_create(const std::string& stored_path, file_error& error) {
         step = "close";
         error = file_error_now(r.host, step);
     }
+    entry.finish(!step);
     if (!step) return true;
     unlink_stored(stored_path);
     return false;

@@ -211,10 +211,9 @@ store_result update_locked(const shared_records& f, const record_file_kind* iden
         switch (decide(fresh.data(), out.data())) {
         case decision::leave: return stored_at(static_cast<long>(index));
         case decision::write: {
-            journal_write entry =
-                journal_write::record(f.host, static_cast<std::uint64_t>(index) * size,
-                                      {reinterpret_cast<const char*>(fresh.data()), size},
-                                      {reinterpret_cast<const char*>(out.data()), size});
+            journal_write entry = journal_write::record(f.host, static_cast<std::uint64_t>(index) * size,
+                                                        {reinterpret_cast<const char*>(fresh.data()), size},
+                                                        {reinterpret_cast<const char*>(out.data()), size});
             if (update_record(f.fd, index, out.data(), size) != 0) return failed(file_error_now(f.host, "write"));
             entry.finish();
             return stored_at(static_cast<long>(index));

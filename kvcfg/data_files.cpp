@@ -340,10 +340,9 @@ write_failure write_files(const std::vector<pending_write>& writes) {
                 break;
             }
         }
-        journal_write entry =
-            journal_write::whole(held[n].host,
-                                 writes[n].existed ? std::optional<std::string_view>(writes[n].before) : std::nullopt,
-                                 writes[n].bytes);
+        journal_write entry = journal_write::whole(
+            held[n].host, writes[n].existed ? std::optional<std::string_view>(writes[n].before) : std::nullopt,
+            writes[n].bytes);
         replace_result r = replace_file(held[n].host, writes[n].bytes);
         entry.finish(r.replaced);
         if (r.ok()) continue;

@@ -127,8 +127,11 @@ bool parse_when(const std::string& s, std::int64_t& usec) {
     if (!s.empty() && std::isdigit(static_cast<unsigned char>(s[0])) && std::strchr("smhdw", s.back()) &&
         s.find_first_not_of("0123456789") == s.size() - 1) {
         const long long n = std::stoll(s.substr(0, s.size() - 1));
-        const long long unit = s.back() == 's' ? 1 : s.back() == 'm' ? 60 : s.back() == 'h' ? 3600
-                               : s.back() == 'd' ? 86400 : 604800;
+        const long long unit = s.back() == 's'   ? 1
+                               : s.back() == 'm' ? 60
+                               : s.back() == 'h' ? 3600
+                               : s.back() == 'd' ? 86400
+                                                 : 604800;
         usec = (now - n * unit) * 1000000;
         return true;
     }
@@ -272,9 +275,7 @@ struct diff_line {
     std::string note;      // "added", "removed"
 };
 
-bool is_secret(const std::string& key) {
-    return key.size() >= 8 && key.compare(key.size() - 8, 8, "password") == 0;
-}
+bool is_secret(const std::string& key) { return key.size() >= 8 && key.compare(key.size() - 8, 8, "password") == 0; }
 
 // A password is never shown: only that it changed.
 void hide_secrets(std::vector<diff_line>& out, std::size_t from) {
@@ -340,7 +341,10 @@ void diff_records(const std::string& prefix, const doc_type& type, const record_
         std::map<std::string, ojson> fx = record_values(*type.record, x), fy = record_values(*type.record, y);
         std::vector<diff_line> lines;
         diff_flat("", fx, fy, lines);
-        for (diff_line& l : lines) out.push_back({prefix + where + (where.empty() && kind.identity == record_identity::one_record ? "." : ".") + l.key, l.from, l.to, l.note});
+        for (diff_line& l : lines)
+            out.push_back(
+                {prefix + where + (where.empty() && kind.identity == record_identity::one_record ? "." : ".") + l.key,
+                 l.from, l.to, l.note});
     };
     if (!by_identity) {
         for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
@@ -465,7 +469,8 @@ struct undo_plan {
 };
 
 std::string field_title(const merge_layout& layout, std::size_t i) {
-    return i < layout.count && layout.fields[i].name ? layout.fields[i].name : "byte " + std::to_string(i - layout.count);
+    return i < layout.count && layout.fields[i].name ? layout.fields[i].name
+                                                     : "byte " + std::to_string(i - layout.count);
 }
 
 // One record back to `old` where it still holds `now_wanted` (what the entry wrote).
@@ -497,7 +502,8 @@ int undo_records(data_dir& dir, file_names& names, const journal_entry& e, bool 
     if (!target_path(dir, target, stored, error)) stored = e.file;
     // First a look without locks: nothing is written when a field is left and --partial is not given.
     std::string bytes;
-    if (read_stored(stored, bytes, error) != read_status::ok) return fail(2, error.empty() ? e.file + ": no such file" : error);
+    if (read_stored(stored, bytes, error) != read_status::ok)
+        return fail(2, error.empty() ? e.file + ": no such file" : error);
     std::vector<std::string> left;
     for (const journal_piece& p : e.pieces) {
         if (p.offset % size || p.old_bytes.size() != p.new_bytes.size() || p.new_bytes.size() % size)
@@ -519,7 +525,8 @@ int undo_records(data_dir& dir, file_names& names, const journal_entry& e, bool 
         }
     }
     if (!left.empty() && !partial) {
-        for (const std::string& l : left) std::fprintf(stderr, "kvcfg: %s was changed since; left as it is\n", l.c_str());
+        for (const std::string& l : left)
+            std::fprintf(stderr, "kvcfg: %s was changed since; left as it is\n", l.c_str());
         return fail(1, "#" + std::to_string(e.id) + " not undone: nothing written (--partial writes the rest)");
     }
     for (const std::string& l : left) std::fprintf(stderr, "kvcfg: %s was changed since; left as it is\n", l.c_str());
@@ -530,16 +537,16 @@ int undo_records(data_dir& dir, file_names& names, const journal_entry& e, bool 
             const std::string where = prefix + "[" + std::to_string(index + 1) + "]";
             std::string refused;
             journal_mark_next_as_undo_of(e.id);
-            write_failure f = write_record({target, stored, index, size},
-                                           [&](std::string& rec) -> std::string {
-                                               if (record_keys(kind, {rec}) != record_keys(kind, {wrote}))
-                                                   return "now another record";
-                                               std::vector<std::string> now_left;
-                                               undo_fields(layout, old, wrote, rec, where, now_left);
-                                               if (!now_left.empty() && !partial) return "changed meanwhile";
-                                               return "";
-                                           },
-                                           refused);
+            write_failure f = write_record(
+                {target, stored, index, size},
+                [&](std::string& rec) -> std::string {
+                    if (record_keys(kind, {rec}) != record_keys(kind, {wrote})) return "now another record";
+                    std::vector<std::string> now_left;
+                    undo_fields(layout, old, wrote, rec, where, now_left);
+                    if (!now_left.empty() && !partial) return "changed meanwhile";
+                    return "";
+                },
+                refused);
             journal_mark_next_as_undo_of(0);
             if (f) return fail(2, f.message());
             if (!refused.empty()) return fail(1, where + ": " + refused + "; not undone");
@@ -564,10 +571,15 @@ int undo_append(data_dir& dir, file_names& names, const journal_entry& e) {
     if (bytes.size() != place + e.count || journal_hash(std::string_view(bytes).substr(place)) != e.hash)
         return fail(1, "#" + std::to_string(e.id) + " not undone: what it added is no longer the end of " +
                            names.label(e.file) + " as it was added; nothing written");
+    // What stood after the place before (a cut record, the end mark) goes back.
+    const std::string& tail = e.pieces[0].old_bytes;
     journal_mark_next_as_undo_of(e.id);
-    journal_write j = journal_write::record(host, place, bytes.substr(place), "");
-    if (host_io().ftruncate(f.fd.get(), static_cast<off_t>(place)) != 0 || host_io().fsync(f.fd.get()) != 0)
+    journal_write j = journal_write::record(host, place, bytes.substr(place), tail);
+    if (host_io().ftruncate(f.fd.get(), static_cast<off_t>(place)) != 0)
         return fail(2, file_error_now(host, "truncate").message());
+    if (!tail.empty() && host_io().pwrite_all(f.fd.get(), tail.data(), tail.size(), static_cast<off_t>(place)) != 0)
+        return fail(2, file_error_now(host, "write").message());
+    if (host_io().fsync(f.fd.get()) != 0) return fail(2, file_error_now(host, "flush").message());
     j.finish();
     return 0;
 }
@@ -577,7 +589,8 @@ int undo_whole(data_dir& dir, file_names& names, const journal_entry& e, bool pa
     const journal_piece& p = e.pieces[0];
     doc_target target;
     if (!names.kind_of(e.file, target)) return fail(1, "#" + std::to_string(e.id) + ": not a file kvcfg writes");
-    if (!e.existed) return fail(1, "#" + std::to_string(e.id) + " made " + names.label(e.file) + "; remove it by hand to undo it");
+    if (!e.existed)
+        return fail(1, "#" + std::to_string(e.id) + " made " + names.label(e.file) + "; remove it by hand to undo it");
     std::string stored, error;
     if (!target_path(dir, target, stored, error)) return fail(1, error);
     pending_write w{.target = target, .stored = stored, .bytes = {}, .existed = false, .before = {}, .read = {}};
@@ -685,7 +698,8 @@ int run_undo(data_dir& dir, const journal_options& o) {
     if (e.undone_by) return fail(1, "#" + std::to_string(id) + " was undone by #" + std::to_string(e.undone_by));
     if (e.state == journal_state::failed) return fail(1, "#" + std::to_string(id) + " failed: it changed nothing");
     if (!e.undoable)
-        return fail(1, "#" + std::to_string(id) + " was too large to keep: only its place and hash were kept, so it cannot be undone");
+        return fail(1, "#" + std::to_string(id) +
+                           " was too large to keep: only its place and hash were kept, so it cannot be undone");
     j->read_pieces(e);
     file_names names(dir);
     switch (e.kind) {

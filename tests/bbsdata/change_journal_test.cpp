@@ -57,13 +57,19 @@ TEST(ChangeJournal, WhatAWriteChangedIsNamedByRecordAndField) {
         std::string before, after;
         std::vector<std::string> fields;
     } cases[] = {
-        {"a field of an area, found by its number after another moved", "d/msgarea.bbs", 0, a1 + a2,
-         a2 + area(1, 20), {"[1].read_priv"}},
+        {"a field of an area, found by its number after another moved",
+         "d/msgarea.bbs",
+         0,
+         a1 + a2,
+         a2 + area(1, 20),
+         {"[1].read_priv"}},
         {"an area added and one removed", "d/MSGAREA.BBS", 0, a1 + a2, a1 + a3, {"[3] added", "[2] removed"}},
-        {"a user written in place: its place counted from 1", "userlist.bbs", 2 * userlist_bbs_kind().layout().record_size,
+        {"a user written in place: its place counted from 1",
+         "userlist.bbs",
+         2 * userlist_bbs_kind().layout().record_size,
          std::string(userlist_bbs_kind().layout().record_size, '\0'),
-         std::string(userlist_bbs_kind().layout().record_size, '\0').replace(
-             field_named(userlist_bbs_kind().layout(), "city").off, 4, "Oslo"),
+         std::string(userlist_bbs_kind().layout().record_size, '\0')
+             .replace(field_named(userlist_bbs_kind().layout(), "city").off, 4, "Oslo"),
          {"[3].city"}},
         {"a menu: no records to name", "MAIN.MNU", 0, "a", "b", {}},
     };
