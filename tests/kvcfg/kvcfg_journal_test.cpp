@@ -147,6 +147,31 @@ TEST(KvcfgJournal, UndoOfAPackRestoresTheAdvertisementsWhileNobodyChangedThem) {
     EXPECT_EQ(read_file(b.path("sales.ad")), changed);
 }
 
+TEST(KvcfgJournal, AListingCompiledByKvlist2IsAnAppendThatUndoCutsWhileItIsTheEnd) {
+    demo_board b;
+    const std::string listing = b.path("files/os2util/filelist.bbs");  // file area 2
+    const std::string before = read_file(listing);
+    run_result run = run_program(KV_KVLIST2_EXE, {"2"}, b.env());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json e = log_of(b)[0];
+    EXPECT_EQ(e["program"], "kvlist2");
+    EXPECT_EQ(e["file"], "filelist:2");
+    EXPECT_EQ(e["kind"], "append");
+    EXPECT_EQ(e["fields"], nlohmann::json({"filelist[2][6] to [10] added"}));
+    const std::string entry = std::to_string(e["entry"].get<long long>());
+
+    // The BBS counts a download in an entry kvlist2 added: the append is no longer as it was.
+    std::string counted = read_file(listing);
+    counted[counted.size() - 1] ^= 1;
+    write_file(listing, counted);
+    EXPECT_EQ(kvcfg(b, {"undo", entry}).status, 1);
+    counted[counted.size() - 1] ^= 1;
+    write_file(listing, counted);
+    run_result undo = kvcfg(b, {"undo", entry});
+    ASSERT_EQ(undo.status, 0) << undo.err;
+    EXPECT_EQ(read_file(listing), before);
+}
+
 TEST(KvcfgJournal, AJournalThatCannotBeKeptIsSaidOnceAndTheWriteGoesOn) {
     demo_board b;
     write_file(b.tmp.file("broken.db"), std::string(4096, 'z'));
