@@ -634,8 +634,7 @@ std::vector<journal_entry> journal_reader::entries(const journal_query& q) {
     auto* db = static_cast<sqlite3*>(db_);
     std::string sql =
         "SELECT e.id, e.at_usec, e.program, e.account, e.file, e.kind, e.state, e.undoes, e.undoable, e.existed,"
-        " e.count, e.hash, e.fields, (SELECT MAX(u.id) FROM entry u WHERE u.undoes = e.id AND u.state = 1)"
-        " FROM entry e WHERE e.at_usec >= ?";
+        " e.count, e.hash, e.fields FROM entry e WHERE e.at_usec >= ?";
     if (!q.program.empty()) sql += " AND e.program = ?";
     if (q.id) sql += " AND e.id = ?";
     if (!q.files.empty()) {
@@ -669,8 +668,16 @@ std::vector<journal_entry> journal_reader::entries(const journal_query& q) {
         e.count = static_cast<std::uint64_t>(s.int64(10));
         e.hash = static_cast<std::uint64_t>(s.int64(11));
         e.fields = split_fields(s.text(12));
-        e.undone_by = s.int64(13);
         out.push_back(std::move(e));
+    }
+    // Which entries were undone, and by which (the newest undo that finished).
+    statement undos(db, "SELECT undoes, MAX(id) FROM entry WHERE undoes > 0 AND state = 1 GROUP BY undoes");
+    if (undos) {
+        std::unordered_map<long long, long long> by;
+        while (undos.step() == SQLITE_ROW) by[undos.int64(0)] = undos.int64(1);
+        if (!by.empty())
+            for (journal_entry& e : out)
+                if (auto it = by.find(e.id); it != by.end()) e.undone_by = it->second;
     }
     return out;
 }
