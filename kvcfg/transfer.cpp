@@ -1,5 +1,6 @@
 // export and import.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <set>
 
 #include "kvcfg/commands.h"
+#include "kvcfg/shown_text.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
@@ -21,6 +23,10 @@ std::string document_file_name(const doc_target& t) {
 
 file_error write_local(const std::string& path, const std::string& text) { return replace_file(path, text).error; }
 
+// The largest document read: far beyond the export of any board, small enough
+// that kvcfg holds a few of them and the files they make.
+constexpr std::size_t document_limit = std::size_t{1} << 30;
+
 bool read_local(const std::string& path, std::string& out, std::string& error) {
     file_io& io = host_io();
     io_fd fd(io.open(path.c_str(), O_RDONLY));
@@ -29,13 +35,30 @@ bool read_local(const std::string& path, std::string& out, std::string& error) {
         return false;
     }
     out.clear();
+    struct stat st {};
+    if (io.fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= document_limit)
+        out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     ssize_t n;
-    while ((n = io.read_full(fd.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    while ((n = io.read_full(fd.get(), buf, sizeof buf)) > 0) {
+        if (out.size() + static_cast<std::size_t>(n) > document_limit) {
+            error = path + ": larger than a document may be (1 GiB)";
+            return false;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
     if (n < 0) {
         error = file_error_now(path, "read").message();
         return false;
     }
+    return true;
+}
+
+// A menu or advertisement file found on disk whose name a document cannot
+// carry: its export would not import.
+bool has_document_name(const doc_target& t) {
+    if (t.kind == doc_kind::menu) return is_bbs_file_name(t.name, "MNU");
+    if (t.kind == doc_kind::ad) return is_bbs_file_name(t.name, "AD");
     return true;
 }
 
@@ -47,32 +70,40 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
         doc_target t;
         std::string error;
         if (!parse_target(f, t, error)) {
-            std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
+            std::fprintf(stderr, "kvcfg: %s\n", shown(error).c_str());
             return 1;
         }
         targets.push_back(t);
     }
     if (files.empty()) targets = all_targets(dir);
     if (targets.empty()) {
-        std::fprintf(stderr, "kvcfg: the data directory %s holds no data file\n", dir.bbs_path.c_str());
+        std::fprintf(stderr, "kvcfg: the data directory %s holds no data file\n", shown(dir.bbs_path).c_str());
         return 2;
     }
     int status = 0;
     for (const doc_target& t : targets) {
         std::string stored, bytes, error;
+        if (!has_document_name(t)) {
+            std::fprintf(
+                stderr,
+                "kvcfg: %s: not a name of the BBS (NAME.MNU or NAME.AD, NAME of 1-8 characters); not exported\n",
+                shown(t.label()).c_str());
+            status = 2;
+            continue;
+        }
         if (!target_path(dir, t, stored, error)) {
-            std::fprintf(stderr, "kvcfg: %s: %s\n", t.label().c_str(), error.c_str());
+            std::fprintf(stderr, "kvcfg: %s: %s\n", shown(t.label()).c_str(), shown(error).c_str());
             status = 2;
             continue;
         }
         read_status rs = read_stored(stored, bytes, error);
         if (rs == read_status::missing) {
-            std::fprintf(stderr, "kvcfg: %s: no such file\n", stored.c_str());
+            std::fprintf(stderr, "kvcfg: %s: no such file\n", shown(stored).c_str());
             status = 2;
             continue;
         }
         if (rs == read_status::failed) {
-            std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
+            std::fprintf(stderr, "kvcfg: %s\n", shown(error).c_str());
             status = 2;
             continue;
         }
@@ -82,7 +113,7 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
             continue;
         }
         if (file_error e = write_local(out_dir + "/" + document_file_name(t), doc)) {
-            std::fprintf(stderr, "kvcfg: %s\n", e.message().c_str());
+            std::fprintf(stderr, "kvcfg: %s\n", shown(e.message()).c_str());
             status = 2;
         }
     }
@@ -141,7 +172,7 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents) {
         std::string error;
         jobs[n].path = documents[n];
         if (!read_local(documents[n], jobs[n].text, error)) {
-            std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
+            std::fprintf(stderr, "kvcfg: %s\n", shown(error).c_str());
             return 2;
         }
         import_one(dir, current, jobs[n]);
@@ -168,19 +199,22 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents) {
     bool refused = false;
     for (import_job& j : jobs) {
         for (const doc_problem& p : j.problems)
-            std::fprintf(stderr, "%s: line %d: %s: %s\n", j.path.c_str(), p.line, p.path.c_str(), p.what.c_str());
+            std::fprintf(stderr, "%s: line %d: %s: %s\n", shown(j.path).c_str(), p.line, shown(p.path).c_str(),
+                         shown(p.what).c_str());
         if (!j.ok) {
             refused = true;
             continue;
         }
         if (!j.where_error.empty()) {
-            std::fprintf(stderr, "%s: %s: %s\n", j.path.c_str(), j.target.label().c_str(), j.where_error.c_str());
+            std::fprintf(stderr, "%s: %s: %s\n", shown(j.path).c_str(), shown(j.target.label()).c_str(),
+                         shown(j.where_error).c_str());
             if (j.unreadable) return 2;
             refused = true;
             continue;
         }
         if (!targets.insert(j.stored).second) {
-            std::fprintf(stderr, "%s: %s is given by another document too\n", j.path.c_str(), j.target.label().c_str());
+            std::fprintf(stderr, "%s: %s is given by another document too\n", shown(j.path).c_str(),
+                         shown(j.target.label()).c_str());
             refused = true;
         }
         // A file that already holds these bytes is left alone: its date and identity stay.
@@ -204,7 +238,7 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents) {
         return 1;
     }
     if (write_failure f = write_files(writes)) {
-        std::fprintf(stderr, "kvcfg: %s; nothing written\n", f.message().c_str());
+        std::fprintf(stderr, "kvcfg: %s; nothing written\n", shown(f.message()).c_str());
         return 2;
     }
     return 0;
