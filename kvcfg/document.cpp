@@ -667,6 +667,7 @@ public:
     bool had_enough() {
         if (stopped_) return true;
         if (problems_.size() - before_ < problem_limit) return false;
+        problems_.resize(before_ + problem_limit);
         problems_.push_back({problems_.back().line, "$",
                              "more than " + std::to_string(problem_limit) + " problems: the rest is not read"});
         stopped_ = true;
@@ -804,6 +805,7 @@ public:
             if (problems_.size() == before_ && !is_trailing_fragment(header != nullptr, bytes))
                 fail(trailing->line, "$.trailing", "a whole record is not a trailing fragment");
         }
+        had_enough();
     }
 
 private:
