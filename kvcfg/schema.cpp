@@ -76,7 +76,12 @@ ojson record_schema(const record_layout& layout) {
         (*into)[f.name] = value_schema(f);
         if (f.kind == value_kind::text) (*into)[std::string(f.name) + "_tail"] = tail_schema;
     }
-    if (layout.extra) props[layout.extra] = {{"type", "string"}, {"pattern", "^([0-9a-fA-F]{2})*$"}};
+    if (layout.extra) {
+        props[layout.extra] = {{"type", "string"},
+                               {"pattern", "^([0-9a-fA-F]{2})*$"},
+                               {"description", "every byte in hexadecimal, as many as body_length says"}};
+        required.push_back(layout.extra);
+    }
     return {{"type", "object"},
             {"title", layout.name},
             {"properties", props},
@@ -86,6 +91,14 @@ ojson record_schema(const record_layout& layout) {
 
 }  // namespace
 
+// The 8.3 rule of is_bbs_file_name as a pattern: the characters are 0x21-0x7E
+// but ."/\?*[]:|<>+=;, (the ranges !, #-), -, 0-9, @-Z, ^-{, }, ~).
+std::string file_name_pattern(std::string_view extension) {
+    std::string ext;
+    for (char c : extension) ext += std::string("[") + c + static_cast<char>(c - 'A' + 'a') + "]";
+    return "^[!#-)0-9@-Z^-{}~-]{1,8}\\." + ext + "$";
+}
+
 std::string schema_file_name(const doc_type& type) { return std::string(type.name) + ".schema.json"; }
 
 std::string document_schema(const std::string& kind) {
@@ -94,11 +107,11 @@ std::string document_schema(const std::string& kind) {
     ojson props = {{"$schema", {{"type", "string"}}}, {"kind", {{"const", type->name}}}};
     ojson required = {"kind", type->array_key};
     if (type->kind == doc_kind::menu || type->kind == doc_kind::ad) {
-        props["name"] = {{"type", "string"}};
+        props["name"] = {{"type", "string"}, {"pattern", file_name_pattern(type->kind == doc_kind::ad ? "AD" : "MNU")}};
         required.push_back("name");
     }
     if (type->kind == doc_kind::filelist) {
-        props["area"] = {{"type", "integer"}, {"minimum", 1}, {"maximum", 9999}};
+        props["area"] = {{"type", "integer"}, {"minimum", 1}, {"maximum", max_area_number}};
         required.push_back("area");
     }
     if (type->header) {

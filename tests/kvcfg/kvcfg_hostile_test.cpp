@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <stdexcept>
 
 #include "bbsdata/records.h"
@@ -35,7 +37,9 @@ imported import_text(const std::string& text, const std::string* file = nullptr)
     return r;
 }
 
-doc_target target_of(doc_kind k, std::string name = "", unsigned area = 0) { return doc_target{k, std::move(name), area}; }
+doc_target target_of(doc_kind k, std::string name = "", unsigned area = 0) {
+    return doc_target{k, std::move(name), area};
+}
 
 std::string replaced(std::string s, const std::string& from, const std::string& to) {
     const std::size_t at = s.find(from);
@@ -66,30 +70,24 @@ TEST(KvcfgHostile, ANameIsAFileNameOfItsKindAndNothingElse) {
         const char* name;  // as JSON text
         bool taken;
     } cases[] = {
-        {&menu, "\"MAIN.MNU\"", "\"main.mnu\"", true},
-        {&menu, "\"MAIN.MNU\"", "\"12345678.MNU\"", true},
-        {&menu, "\"MAIN.MNU\"", "\"userlist.bbs\"", false},
-        {&menu, "\"MAIN.MNU\"", "\"USERLIST.BBS.MNU\"", false},
-        {&menu, "\"MAIN.MNU\"", "\"123456789.MNU\"", false},
-        {&menu, "\"MAIN.MNU\"", "\".MNU\"", false},
-        {&menu, "\"MAIN.MNU\"", "\"../MAIN.MNU\"", false},
-        {&menu, "\"MAIN.MNU\"", "\"A\\\\B.MNU\"", false},
-        {&menu, "\"MAIN.MNU\"", "\"C:MAIN.MNU\"", false},
-        {&menu, "\"MAIN.MNU\"", "\"A\\r\\nB.MNU\"", false},
-        {&menu, "\"MAIN.MNU\"", "\"\\u001b[2J.MNU\"", false},
-        {&menu, "\"MAIN.MNU\"", "\"MY MENU.MNU\"", false},
-        {&menu, "\"MAIN.MNU\"", "\"MAIN.MNU \"", false},
-        {&menu, "\"MAIN.MNU\"", "\"M\\u00c9NU.MNU\"", false},
-        {&menu, "\"MAIN.MNU\"", "\"MAIN.AD\"", false},
-        {&ad, "\"SALE.AD\"", "\"sale.ad\"", true},
-        {&ad, "\"SALE.AD\"", "\"config.bbs\"", false},
-        {&ad, "\"SALE.AD\"", "\"LONG SALE.AD\"", false},
+        {&menu, "\"MAIN.MNU\"", "\"main.mnu\"", true},         {&menu, "\"MAIN.MNU\"", "\"12345678.MNU\"", true},
+        {&menu, "\"MAIN.MNU\"", "\"userlist.bbs\"", false},    {&menu, "\"MAIN.MNU\"", "\"USERLIST.BBS.MNU\"", false},
+        {&menu, "\"MAIN.MNU\"", "\"123456789.MNU\"", false},   {&menu, "\"MAIN.MNU\"", "\".MNU\"", false},
+        {&menu, "\"MAIN.MNU\"", "\"../MAIN.MNU\"", false},     {&menu, "\"MAIN.MNU\"", "\"A\\\\B.MNU\"", false},
+        {&menu, "\"MAIN.MNU\"", "\"C:MAIN.MNU\"", false},      {&menu, "\"MAIN.MNU\"", "\"A\\r\\nB.MNU\"", false},
+        {&menu, "\"MAIN.MNU\"", "\"\\u001b[2J.MNU\"", false},  {&menu, "\"MAIN.MNU\"", "\"MY MENU.MNU\"", false},
+        {&menu, "\"MAIN.MNU\"", "\"MAIN.MNU \"", false},       {&menu, "\"MAIN.MNU\"", "\"M\\u00c9NU.MNU\"", false},
+        {&menu, "\"MAIN.MNU\"", "\"MAIN.AD\"", false},         {&ad, "\"SALE.AD\"", "\"sale.ad\"", true},
+        {&ad, "\"SALE.AD\"", "\"config.bbs\"", false},         {&ad, "\"SALE.AD\"", "\"LONG SALE.AD\"", false},
         {&ad, "\"SALE.AD\"", "\"SALE.AD\\u0000.MNU\"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         imported r = import_text(replaced(*c.doc, c.from, c.name));
         EXPECT_EQ(r.ok, c.taken) << r.first();
+        // The schema's pattern says the same.
+        const std::regex pattern(file_name_pattern(c.doc == &ad ? "AD" : "MNU"));
+        EXPECT_EQ(std::regex_match(nlohmann::json::parse(c.name).get<std::string>(), pattern), c.taken);
         if (c.taken) continue;
         ASSERT_FALSE(r.problems.empty());
         EXPECT_EQ(r.problems[0].path, "$.name");
@@ -113,11 +111,13 @@ TEST(KvcfgHostile, NestingIsRefusedPastASmallBoundAtItsPlace) {
     } cases[] = {
         {"{\"kind\": \"events.bbs\", \"records\": " + std::string(deep, '[') + std::string(deep, ']') + "}",
          "$.records[0][0][0][0][0][0][0]"},
-        {"{\"kind\": \"events.bbs\",\n\"records\": [{\"days\": " + [] {
-             std::string s;
-             for (std::size_t n = 0; n < deep; ++n) s += "{\"a\":";
-             return s + "1" + std::string(deep, '}');
-         }() + "]}",
+        {"{\"kind\": \"events.bbs\",\n\"records\": [{\"days\": " +
+             [] {
+                 std::string s;
+                 for (std::size_t n = 0; n < deep; ++n) s += "{\"a\":";
+                 return s + "1" + std::string(deep, '}');
+             }() +
+             "]}",
          "$.records[0].days.a.a.a.a.a"},
         {std::string(deep, '['), "$[0][0][0][0][0][0][0][0]"},
     };
@@ -145,8 +145,8 @@ TEST(KvcfgHostile, NoDocumentMakesKvcfgHoldMuchMoreThanItself) {
 
     // 300 entries that ask for 16 MiB each and bring no body.
     std::string entry = good.substr(good.find("    {"), good.find("\n    }") + 6 - good.find("    {"));
-    entry = replaced(replaced(entry, "\"body_length\": 4", "\"body_length\": 16777216"), ",\n      \"body\": \"626f6479\"",
-                     "");
+    entry = replaced(replaced(entry, "\"body_length\": 4", "\"body_length\": 16777216"),
+                     ",\n      \"body\": \"626f6479\"", "");
     std::string many;
     for (int n = 0; n < 300; ++n) many += (n ? ",\n" : "") + entry;
     imported r = import_text(good.substr(0, good.find("    {")) + many + "\n  ]\n}\n");
@@ -245,7 +245,8 @@ TEST(KvcfgHostile, TimesAndDatesTakeOnlyTheirWrittenForms) {
     u.set(user_rec::user_name, "Sysop");
     u.set(user_rec::expire_date, pack_date(2026, 12, 22));
     const std::string user = export_document(target_of(doc_kind::userlist), bytes_of_record(u));
-    for (const char* date : {"\"+026-12-22\"", "\"2026-+2-22\"", "\"2026-12- 2\"", "\"2026/12/22\"", "\"2026-1-022\""}) {
+    for (const char* date :
+         {"\"+026-12-22\"", "\"2026-+2-22\"", "\"2026-12- 2\"", "\"2026/12/22\"", "\"2026-1-022\""}) {
         imported r = import_text(replaced(user, "\"2026-12-22\"", date));
         EXPECT_FALSE(r.ok) << date;
         ASSERT_FALSE(r.problems.empty());
@@ -282,10 +283,11 @@ TEST(KvcfgHostile, ACutFileComesBackFromItsExport) {
     const std::string doc = export_document(target_of(doc_kind::ad, "SALE.AD"), cut);
     std::string whole = to_whole_hex(reinterpret_cast<const std::uint8_t*>(chain.data()) + ad_entry::record_size + 10,
                                      ad_entry::record_size + 30);
-    imported r = import_text(replaced(doc, doc.substr(doc.find("\"trailing\": \"") + 13,
-                                                      doc.find('"', doc.find("\"trailing\": \"") + 13) -
-                                                          doc.find("\"trailing\": \"") - 13),
-                                      whole));
+    imported r = import_text(
+        replaced(doc,
+                 doc.substr(doc.find("\"trailing\": \"") + 13,
+                            doc.find('"', doc.find("\"trailing\": \"") + 13) - doc.find("\"trailing\": \"") - 13),
+                 whole));
     EXPECT_FALSE(r.ok);
     ASSERT_FALSE(r.problems.empty());
     EXPECT_EQ(r.problems[0].path, "$.trailing");

@@ -59,12 +59,43 @@ inline std::vector<mutation_document> mutation_documents(const std::string& data
 namespace mutation_detail {
 
 inline const std::vector<std::string>& tokens() {
-    static const std::vector<std::string> t = {
-        "{", "}", "[", "]", ",", ":", "\"", "null", "true", "0", "-1", "65536", "2147483647", "99999999999999999999",
-        "1e400", "0.5", "\"\"", "\"\\u0000\"", "\"\\u001b[2J\"", "\"+1:+1\"", "\" 1: 1\"", "\"1992-02-30\"",
-        "\"+992-02-03\"", "\"ZZ\"", std::string(1, '\0'), "\xff", "\xc3", "\"kind\": \"menu\",", "\"records\": [],",
-        "\"body\": \"00\",", "\"body_length\": 16777216,", "\"name\": \"USERLIST.BBS\",", "\"name\": \"A\\r\\n.MNU\",",
-        "\"area\": 70000,", "\"trailing\": \"00\",", "[[[[[[[[[[[[", "{\"a\":{\"a\":{\"a\":{\"a\":{\"a\":{\"a\":{\"a\":1}}}}}}}"};
+    static const std::vector<std::string> t = {"{",
+                                               "}",
+                                               "[",
+                                               "]",
+                                               ",",
+                                               ":",
+                                               "\"",
+                                               "null",
+                                               "true",
+                                               "0",
+                                               "-1",
+                                               "65536",
+                                               "2147483647",
+                                               "99999999999999999999",
+                                               "1e400",
+                                               "0.5",
+                                               "\"\"",
+                                               "\"\\u0000\"",
+                                               "\"\\u001b[2J\"",
+                                               "\"+1:+1\"",
+                                               "\" 1: 1\"",
+                                               "\"1992-02-30\"",
+                                               "\"+992-02-03\"",
+                                               "\"ZZ\"",
+                                               std::string(1, '\0'),
+                                               "\xff",
+                                               "\xc3",
+                                               "\"kind\": \"menu\",",
+                                               "\"records\": [],",
+                                               "\"body\": \"00\",",
+                                               "\"body_length\": 16777216,",
+                                               "\"name\": \"USERLIST.BBS\",",
+                                               "\"name\": \"A\\r\\n.MNU\",",
+                                               "\"area\": 70000,",
+                                               "\"trailing\": \"00\",",
+                                               "[[[[[[[[[[[[",
+                                               "{\"a\":{\"a\":{\"a\":{\"a\":{\"a\":{\"a\":{\"a\":1}}}}}}}"};
     return t;
 }
 

@@ -17,10 +17,10 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     const mutation_totals t = run_mutations(docs, seed, cases);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("kvcfg_mutations: %zu cases of seed %llu over %zu documents: %zu accepted, %zu refused, %zu faults, "
-                "%.1f s\n",
-                t.cases, static_cast<unsigned long long>(seed), docs.size(), t.accepted, t.refused, t.faults.size(),
-                seconds);
+    std::printf(
+        "kvcfg_mutations: %zu cases of seed %llu over %zu documents: %zu accepted, %zu refused, %zu faults, "
+        "%.1f s\n",
+        t.cases, static_cast<unsigned long long>(seed), docs.size(), t.accepted, t.refused, t.faults.size(), seconds);
     for (std::size_t n = 0; n < t.faults.size() && n < 20; ++n) std::printf("  %s\n", t.faults[n].c_str());
     return t.faults.empty() ? 0 : 1;
 }
