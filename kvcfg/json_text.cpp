@@ -190,10 +190,15 @@ private:
         if (!at_key && (chain.empty() || chain.back() != last_)) chain.push_back(last_);
         for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
             jnode* c = chain[k];
-            if (c->t == jnode::type::object)
-                path += "." + c->keys.back();
-            else
-                path += "[" + std::to_string(handed_[c] + c->items.size() - 1) + "]";
+            // Appended piece by piece: GCC 12 misreads "[" + std::to_string(...) as an overlap.
+            if (c->t == jnode::type::object) {
+                path += '.';
+                path += c->keys.back();
+            } else {
+                path += '[';
+                path += std::to_string(handed_[c] + c->items.size() - 1);
+                path += ']';
+            }
         }
         return path;
     }
