@@ -20,11 +20,16 @@ bool data_dir_init(data_dir& dir, std::string& error) {
     if (bbs_path_init(buf, sizeof buf, error) != 0) return false;
     dir.bbs_path = buf;
     // A data directory that is not there is a mistake, not a board without files.
+    // KORVANE may be a BBS path (C:\DATA) on a mapped drive, as for the other programs.
+    resolved_path res = resolve_existing(dir.bbs_path.empty() ? "." : dir.bbs_path);
     struct stat st {};
-    const std::string host = dir.bbs_path.empty() ? "." : dir.bbs_path;
     std::string why;
-    if (host_io().stat(host.c_str(), &st) != 0)
-        why = errno == ENOENT ? std::string("does not exist") : std::string("cannot be used: ") + std::strerror(errno);
+    if (res.status == resolve_status::unmapped_drive)
+        why = std::string("is on drive ") + res.drive + ":, which is not mapped (set KORVANE_DRIVE_" + res.drive + ")";
+    else if (res.status == resolve_status::not_found)
+        why = "does not exist";
+    else if (!res.ok() || host_io().stat(res.host.c_str(), &st) != 0)
+        why = std::string("cannot be used: ") + std::strerror(res.ok() ? errno : res.err);
     else if (!S_ISDIR(st.st_mode))
         why = "is not a directory";
     if (!why.empty()) {
@@ -109,6 +114,12 @@ bool find_area(data_dir& dir, unsigned number, file_area& out) {
 }
 }  // namespace
 
+std::string stored_directory(const std::string& stored) {
+    std::size_t sep = stored.find_last_of("\\/");
+    if (sep == std::string::npos) return stored.size() >= 2 && stored[1] == ':' ? stored.substr(0, 2) : "";
+    return stored.substr(0, sep == 0 || (sep == 2 && stored[1] == ':') ? sep + 1 : sep);
+}
+
 bool target_path(data_dir& dir, const doc_target& target, std::string& stored, std::string& error) {
     switch (target.kind) {
     case doc_kind::menu: {
@@ -171,7 +182,21 @@ bool parse_target(const std::string& arg, doc_target& target, std::string& error
     return false;
 }
 
-std::vector<doc_target> all_targets(data_dir& dir) {
+namespace {
+// Why a stored directory cannot be reached, or "" when it can.
+std::string unreachable_directory(const std::string& stored) {
+    resolved_path res = resolve_existing(stored);
+    switch (res.status) {
+    case resolve_status::ok: return {};
+    case resolve_status::unmapped_drive:
+        return std::string("drive ") + res.drive + ": is not mapped (set KORVANE_DRIVE_" + res.drive + ")";
+    case resolve_status::not_found: return "the directory does not exist";
+    default: return std::strerror(res.err);
+    }
+}
+}  // namespace
+
+std::vector<doc_target> all_targets(data_dir& dir, std::vector<unreached_place>* unreached) {
     std::vector<doc_target> out;
     for (const doc_type& t : doc_types) {
         if (t.kind == doc_kind::menu || t.kind == doc_kind::ad || t.kind == doc_kind::filelist) continue;
@@ -180,8 +205,13 @@ std::vector<doc_target> all_targets(data_dir& dir) {
     }
     std::vector<found_file> found;
     std::string m = menu_dir(dir);
-    if (!m.empty() && list_matching(m, "*.mnu", found))
+    if (!m.empty() && list_matching(m, "*.mnu", found)) {
         for (const found_file& f : found) out.push_back({doc_kind::menu, f.name, 0});
+    } else if (!m.empty() && unreached) {
+        const int listing_errno = errno;
+        std::string why = unreachable_directory(m);
+        unreached->push_back({"the menus", m, why.empty() ? std::strerror(listing_errno) : why});
+    }
     if (const std::string* a = dir.file_areas()) {
         file_area area;
         std::vector<unsigned> seen;
@@ -190,7 +220,10 @@ std::vector<doc_target> all_targets(data_dir& dir) {
             unsigned n = area.get(file_area::area_number);
             if (n == 0 || std::find(seen.begin(), seen.end(), n) != seen.end()) continue;
             seen.push_back(n);
-            if (resolve_existing(filelist_bbs_path(area)).ok()) out.push_back({doc_kind::filelist, "", n});
+            if (resolve_existing(filelist_bbs_path(area)).ok())
+                out.push_back({doc_kind::filelist, "", n});
+            else if (std::string why = unreachable_directory(listing_directory(area)); !why.empty() && unreached)
+                unreached->push_back({"the listing of file area " + std::to_string(n), listing_directory(area), why});
         }
     }
     found.clear();
@@ -209,7 +242,8 @@ namespace {
 // A file about to be written, held locked from before the first write to after the last.
 struct held_file {
     std::string host;
-    io_fd fd;  // the file as it is now (none when it does not exist yet)
+    std::string make_dir;  // a menu or listing directory to make before the file is written
+    io_fd fd;              // the file as it is now (none when it does not exist yet)
     file_lock lock;
 };
 
@@ -220,7 +254,30 @@ write_failure where_to_write(const pending_write& w, held_file& h) {
             {},
             w.stored,
             std::string("is on drive ") + res.drive + ":, which is not mapped (set KORVANE_DRIVE_" + res.drive + ")"};
-    if (res.host.empty()) return {{}, w.stored, "is in a directory that does not exist"};
+    if (res.ok()) {
+        h.host = res.host;
+        return {};
+    }
+    // A menu or listing directory is made, once every file has been checked:
+    // a board restored onto a new machine gets the places its documents name.
+    const std::string dir = stored_directory(w.stored);
+    if (res.status == resolve_status::not_found && res.err == ENOENT && !dir.empty() &&
+        (w.target.kind == doc_kind::menu || w.target.kind == doc_kind::filelist)) {
+        h.make_dir = dir;
+        return {};
+    }
+    if (res.status == resolve_status::not_found && res.err == ENOENT)
+        return {{}, w.stored, "is in a directory that does not exist"};
+    if (res.status == resolve_status::not_found) return {{}, w.stored, "names a directory, not a file"};
+    return {file_error{res.host, "open", res.err}, "", ""};
+}
+
+// The file's place, made where it is missing.
+write_failure make_place(const pending_write& w, held_file& h) {
+    resolved_path made = make_directories(h.make_dir);
+    if (made.status == resolve_status::error) return {file_error{made.host, "mkdir", made.err}, "", ""};
+    resolved_path res = resolve_for_create(w.stored);
+    if (!res.ok()) return {{}, w.stored, "is in a directory that could not be made"};
     h.host = res.host;
     return {};
 }
@@ -228,6 +285,7 @@ write_failure where_to_write(const pending_write& w, held_file& h) {
 // Locks the file whole when it exists; a file another program made since it
 // was found missing, or removed since it was read, counts as changed.
 write_failure lock_one(const pending_write& w, held_file& h, lock_wait& wait) {
+    if (h.host.empty()) return {};  // in a directory still to be made: nobody holds it
     short type = F_WRLCK;
     h.fd.reset(host_io().open(h.host.c_str(), O_RDWR | O_CLOEXEC));
     if (!h.fd.ok() && (errno == EACCES || errno == EROFS)) {
@@ -274,6 +332,12 @@ write_failure write_files(const std::vector<pending_write>& writes) {
     }
     write_failure failure;
     for (std::size_t n = 0; n < writes.size() && !failure; ++n) {
+        if (!held[n].make_dir.empty()) {
+            if ((failure = make_place(writes[n], held[n]))) {
+                put_back(writes, held, n);
+                break;
+            }
+        }
         replace_result r = replace_file(held[n].host, writes[n].bytes);
         if (r.ok()) continue;
         failure.error = r.error;

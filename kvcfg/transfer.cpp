@@ -62,6 +62,26 @@ bool has_document_name(const doc_target& t) {
     return true;
 }
 
+// The document directory, made with its parents when missing (as mkdir -p).
+file_error make_output_directory(const std::string& dir) {
+    for (std::size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
+        const std::string part = dir.substr(0, at);
+        struct stat st {};
+        if (!part.empty() && host_io().stat(part.c_str(), &st) != 0) {
+            if (errno != ENOENT || (host_io().mkdir(part.c_str(), 0777) != 0 && errno != EEXIST))
+                return file_error_now(part, "mkdir");
+        } else if (!part.empty() && !S_ISDIR(st.st_mode)) {
+            return file_error{part, "mkdir", ENOTDIR};
+        }
+        if (at == std::string::npos) return {};
+    }
+}
+
+std::string output_path(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 }  // namespace
 
 int run_export(data_dir& dir, const std::vector<std::string>& files, const std::string& out_dir) {
@@ -75,12 +95,25 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
         }
         targets.push_back(t);
     }
-    if (files.empty()) targets = all_targets(dir);
+    std::vector<unreached_place> unreached;
+    if (files.empty()) targets = all_targets(dir, &unreached);
     if (targets.empty()) {
         std::fprintf(stderr, "kvcfg: the data directory %s holds no data file\n", shown(dir.bbs_path).c_str());
         return 2;
     }
     int status = 0;
+    // The documents that can be written are; what could not be reached is named.
+    for (const unreached_place& u : unreached) {
+        std::fprintf(stderr, "kvcfg: %s in %s not exported: %s\n", shown(u.what).c_str(), shown(u.stored).c_str(),
+                     shown(u.why).c_str());
+        status = 1;
+    }
+    if (out_dir != "-") {
+        if (file_error e = make_output_directory(out_dir)) {
+            std::fprintf(stderr, "kvcfg: %s\n", shown(e.message()).c_str());
+            return 2;
+        }
+    }
     for (const doc_target& t : targets) {
         std::string stored, bytes, error;
         if (!has_document_name(t)) {
@@ -112,7 +145,7 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
             std::fwrite(doc.data(), 1, doc.size(), stdout);
             continue;
         }
-        if (file_error e = write_local(out_dir + "/" + document_file_name(t), doc)) {
+        if (file_error e = write_local(output_path(out_dir, document_file_name(t)), doc)) {
             std::fprintf(stderr, "kvcfg: %s\n", shown(e.message()).c_str());
             status = 2;
         }
@@ -140,7 +173,7 @@ struct read_files {
     std::map<std::string, file_stamp> stamps;
 };
 
-void import_one(data_dir& dir, read_files& current, import_job& job) {
+void import_one(data_dir& dir, read_files& current, import_job& job, bool as_is) {
     job.stored.clear();
     job.where_error.clear();
     job.problems.clear();
@@ -160,12 +193,22 @@ void import_one(data_dir& dir, read_files& current, import_job& job) {
         current.stamps[job.stored] = stamp;
         return &(current.bytes[job.stored] = std::move(bytes));
     };
-    job.ok = import_document(job.text, lookup, job.target, job.bytes, job.problems);
+    job.ok = import_document(job.text, lookup, job.target, job.bytes, job.problems, as_is);
 }
 
 }  // namespace
 
-int run_import(data_dir& dir, const std::vector<std::string>& documents) {
+// A value the screens would refuse: with --as-is a warning, else a refusal that says how to write it.
+void report_problem(const import_job& j, const doc_problem& p, bool as_is) {
+    if (p.screens_only && as_is)
+        std::fprintf(stderr, "%s: line %d: %s: warning: %s; written as it is\n", shown(j.path).c_str(), p.line,
+                     shown(p.path).c_str(), shown(p.what).c_str());
+    else
+        std::fprintf(stderr, "%s: line %d: %s: %s%s\n", shown(j.path).c_str(), p.line, shown(p.path).c_str(),
+                     shown(p.what).c_str(), p.screens_only ? " (import --as-is writes it as it is)" : "");
+}
+
+int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as_is) {
     read_files current;
     std::vector<import_job> jobs(documents.size());
     for (std::size_t n = 0; n < documents.size(); ++n) {
@@ -175,7 +218,7 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents) {
             std::fprintf(stderr, "kvcfg: %s\n", shown(error).c_str());
             return 2;
         }
-        import_one(dir, current, jobs[n]);
+        import_one(dir, current, jobs[n], as_is);
     }
     // Menus and listings are found through the configuration and the file areas:
     // those of this import when it brings them, so a whole board can be imported
@@ -193,14 +236,13 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents) {
     }
     if (relocate)
         for (import_job& j : jobs)
-            if (j.target.kind == doc_kind::menu || j.target.kind == doc_kind::filelist) import_one(dir, current, j);
+            if (j.target.kind == doc_kind::menu || j.target.kind == doc_kind::filelist)
+                import_one(dir, current, j, as_is);
     std::vector<pending_write> writes;
     std::set<std::string> targets;
     bool refused = false;
     for (import_job& j : jobs) {
-        for (const doc_problem& p : j.problems)
-            std::fprintf(stderr, "%s: line %d: %s: %s\n", shown(j.path).c_str(), p.line, shown(p.path).c_str(),
-                         shown(p.what).c_str());
+        for (const doc_problem& p : j.problems) report_problem(j, p, as_is);
         if (!j.ok) {
             refused = true;
             continue;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "kvconf/editor_state.h"
 #include "kvconf/help_places.h"
@@ -43,6 +44,9 @@ constexpr unsigned version_major = 1, version_minor = 0;
 const startup_io* active_io = nullptr;
 bool shutdown_armed = false;
 bool screen_up = false;
+// Files this run created before the data files were all open: a run that
+// cannot go on (the sysop answered No) leaves none of them behind.
+std::vector<const editor_file*> made_by_this_run;
 
 void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* fmt, ...) {
@@ -91,7 +95,20 @@ int open_data_file(editor_file& f, const char* bare_name) {
         return 1;
     }
     f.host = res.host;
+    made_by_this_run.push_back(&f);
     return 0;
+}
+
+// Removes what this run created, unless something was written to it since
+// (a data file is created empty, kvconf.cfg with one colour record).
+void remove_what_this_run_made() {
+    for (const editor_file* f : made_by_this_run) {
+        struct stat st;
+        const off_t made_size = f == &color_file ? color_cfg::record_size : 0;
+        if (f->fd && host_io().fstat(f->fd.get(), &st) == 0 && st.st_size == made_size)
+            host_io().unlink(f->host.c_str());
+    }
+    made_by_this_run.clear();
 }
 
 bool user_sink(void*, const std::uint8_t* raw) {
@@ -300,6 +317,7 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
     }
     color_file.fd.reset(color_fd);
     if (cs == color_file_status::opened) color_cfg_to_globals(color_config);
+    if (cs == color_file_status::created) made_by_this_run.push_back(&color_file);
 
     // 7. The help file: the data directory, else where the program's files are.
     say("Opening help file....\n");
@@ -328,10 +346,12 @@ int open_and_load(const startup_io& io) {
                        {&filearea_file, "filearea.bbs"}};
     for (const auto& f : files) {
         if (int status = open_data_file(*f.file, f.name)) {
+            remove_what_this_run_made();
             editor_shutdown();
             return status;
         }
     }
+    made_by_this_run.clear();
 
     // 10-15. The loads.
     say("Reading configuration information....");
@@ -347,6 +367,7 @@ int open_and_load(const startup_io& io) {
 
 int editor_run(int argc, char** argv, const startup_io& io) {
     active_io = &io;
+    made_by_this_run.clear();
     shutdown_armed = false;
     screen_up = false;
     session_changed = 0;

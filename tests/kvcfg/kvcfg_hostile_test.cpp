@@ -214,6 +214,33 @@ TEST(KvcfgHostile, AMemberGivenTwiceIsRefusedWhereverItIs) {
     }
 }
 
+// What export writes must be there: an entry's body, a menu's header before its lines.
+TEST(KvcfgHostile, AMissingMemberIsRefusedWhereverItIs) {
+    ad_entry e;
+    e.set(ad_entry::body_length, 2);
+    const std::string ad = export_document(target_of(doc_kind::ad, "SALE.AD"), bytes_of_record(e) + "ok");
+    const std::string menu = export_document(target_of(doc_kind::menu, "MAIN.MNU"), menu_file());
+    const std::size_t header_at = menu.find("  \"header\""), lines_at = menu.find("  \"lines\"");
+    const std::string header = menu.substr(header_at, lines_at - header_at);
+    const std::string lines = menu.substr(lines_at, menu.rfind('}') - lines_at);
+    const struct {
+        std::string text;
+        const char* path;
+    } cases[] = {
+        {replaced(ad, ",\n      \"body\": \"6f6b\"", ""), "$.entries[0].body"},
+        {replaced(menu, header, ""), "$.header"},
+        {replaced(replaced(menu, header, ""), lines, "  \"lines\": []\n"), "$.header"},
+        {replaced(menu, ",\n" + lines, "\n"), "$.lines"},
+    };
+    for (const auto& c : cases) {
+        imported r = import_text(c.text);
+        EXPECT_FALSE(r.ok) << c.text;
+        ASSERT_FALSE(r.problems.empty()) << c.text;
+        EXPECT_EQ(r.problems[0].path, c.path) << c.text;
+        EXPECT_NE(r.problems[0].what.find("missing"), std::string::npos) << r.problems[0].what;
+    }
+}
+
 TEST(KvcfgHostile, ANulByteIsRefusedWhereverItIs) {
     const std::string good = export_document(target_of(doc_kind::events), bytes_of_record(make_event("Nightly")));
     for (std::size_t at : {std::size_t{0}, good.find("\"title\""), good.size()}) {

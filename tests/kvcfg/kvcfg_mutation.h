@@ -1,6 +1,7 @@
 // A seeded mutation harness for kvcfg documents: good documents are damaged a
 // few bytes or tokens at a time and imported. Whatever the text, import either
-// refuses it with problems that name a place in it, or makes a file of at
+// refuses it with problems that name a place in it, or (plain or --as-is,
+// against the file or none) makes a file of at
 // most twice the text's size (a listing entry of 384 bytes takes some 200
 // characters at the least) that comes back from its own export unchanged.
 // The suite runs a few hundred cases; kvcfg_mutations runs as many as asked.
@@ -132,15 +133,18 @@ inline void mutate_once(std::string& s, std::mt19937_64& rng) {
 }
 
 // "" when the import of `text` keeps the harness's promise, else what it broke.
-inline std::string check_one(const mutation_document& d, const std::string& text, bool with_file, bool& ok) {
+inline std::string check_one(const mutation_document& d, const std::string& text, bool with_file, bool as_is,
+                             bool& ok) {
     current_bytes current = [&](const doc_target&) -> const std::string* { return with_file ? &d.bytes : nullptr; };
     doc_target target;
     std::string out;
     std::vector<doc_problem> problems;
-    ok = import_document(text, current, target, out, problems);
+    ok = import_document(text, current, target, out, problems, as_is);
     const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-    if (ok != problems.empty()) return "accepted with problems, or refused without one";
-    if (problems.size() > 101) return "more problems than the limit: " + std::to_string(problems.size());
+    const auto refusals = std::count_if(problems.begin(), problems.end(),
+                                        [&](const doc_problem& p) { return !(as_is && p.screens_only); });
+    if (ok != (refusals == 0)) return "accepted with problems, or refused without one";
+    if (refusals > 101) return "more problems than the limit: " + std::to_string(refusals);
     for (const doc_problem& p : problems)
         if (p.line < 1 || p.line > lines || p.path.empty() || p.path[0] != '$' || p.what.empty())
             return "a problem that names no place: line " + std::to_string(p.line) + " " + p.path + ": " + p.what;
@@ -152,7 +156,7 @@ inline std::string check_one(const mutation_document& d, const std::string& text
     std::string out2;
     std::vector<doc_problem> p2;
     current_bytes made = [&](const doc_target&) -> const std::string* { return &out; };
-    if (!import_document(again, made, back, out2, p2) || out2 != out || back.label() != target.label())
+    if (!import_document(again, made, back, out2, p2, as_is) || out2 != out || back.label() != target.label())
         return "the file does not come back from its own export";
     return {};
 }
@@ -168,9 +172,9 @@ inline mutation_totals run_mutations(const std::vector<mutation_document>& docs,
         const mutation_document& d = docs[rng() % docs.size()];
         std::string text = d.text;
         for (std::size_t k = 1 + rng() % 3; k > 0; --k) mutation_detail::mutate_once(text, rng);
-        const bool with_file = rng() % 2;
+        const bool with_file = rng() % 2, as_is = rng() % 4 == 0;
         bool accepted = false;
-        std::string fault = mutation_detail::check_one(d, text, with_file, accepted);
+        std::string fault = mutation_detail::check_one(d, text, with_file, as_is, accepted);
         ++totals.cases;
         ++(accepted ? totals.accepted : totals.refused);
         if (!fault.empty())
