@@ -9,6 +9,7 @@
 
 #include "bbsdata/record_file.h"
 #include "bbsdata/records.h"
+#include "bbsdata/shared_file.h"
 #include "platform/bbs_path.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
@@ -248,8 +249,7 @@ namespace {
 struct held_file {
     std::string host;
     std::string make_dir;  // a menu or listing directory to make before the file is written
-    io_fd fd;              // the file as it is now (none when it does not exist yet)
-    file_lock lock;
+    locked_file file;      // the file as it is now (none when it does not exist yet)
 };
 
 write_failure where_to_write(const pending_write& w, held_file& h) {
@@ -287,30 +287,24 @@ write_failure make_place(const pending_write& w, held_file& h) {
     return {};
 }
 
-// Locks the file whole when it exists; a file another program made since it
-// was found missing, or removed since it was read, counts as changed.
+// Locks the file whole when it exists (a file this account may not write may
+// still be replaced by a new file renamed over it: a read lock keeps the other
+// writers out all the same); a file another program made since it was found
+// missing, or removed since it was read, counts as changed.
 write_failure lock_one(const pending_write& w, held_file& h, lock_wait& wait) {
     if (h.host.empty()) return {};  // in a directory still to be made: nobody holds it
-    short type = F_WRLCK;
-    h.fd.reset(host_io().open(h.host.c_str(), O_RDWR | O_CLOEXEC));
-    if (!h.fd.ok() && (errno == EACCES || errno == EROFS)) {
-        // A file this account may not write may still be replaced (a new file
-        // renamed over it): a read lock keeps the other writers out all the same.
-        h.fd.reset(host_io().open(h.host.c_str(), O_RDONLY | O_CLOEXEC));
-        type = F_RDLCK;
-    }
-    if (!h.fd.ok()) {
-        if (errno != ENOENT) return {file_error_now(h.host, "open"), "", ""};
-        if (w.existed) return {{}, w.target.label(), "was removed by another program since it was read"};
-        return {};
+    const file_error e = open_locked(h.host, w.target.label(), wait, h.file);
+    if (e) {
+        if (std::string_view(e.step) == "open" && e.err == ENOENT) {
+            if (w.existed) return {{}, w.target.label(), "was removed by another program since it was read"};
+            return {};
+        }
+        if (std::string_view(e.step) == STEP_LOCK && e.err == EWOULDBLOCK)
+            return {{}, w.target.label(), "is in use by another program"};
+        return {e, "", ""};
     }
     if (!w.existed) return {{}, w.target.label(), "was made by another program since kvcfg looked for it"};
-    h.lock = lock_range_of_kind(h.fd.get(), type, 0, 0, w.target.label(), wait);
-    if (!h.lock) {
-        if (h.lock.error() == EWOULDBLOCK) return {{}, w.target.label(), "is in use by another program"};
-        return {file_error{h.host, "lock", h.lock.error()}, "", ""};
-    }
-    if (file_changed_since(w.read, h.host, h.fd.get()))
+    if (file_changed_since(w.read, h.host, h.file.fd.get()))
         return {{}, w.target.label(), "was changed by another program since it was read"};
     return {};
 }
@@ -352,48 +346,30 @@ write_failure write_files(const std::vector<pending_write>& writes) {
     return failure;
 }
 
-namespace {
-
-// Was the file renamed over (by the editor's or a BBS tool's whole-file save)
-// since `fd` was opened? Then a lock on `fd` guards a file nobody reads.
-bool replaced_since_opened(int fd, const std::string& host) {
-    struct stat held {
-    }, named{};
-    if (host_io().fstat(fd, &held) != 0 || host_io().stat(host.c_str(), &named) != 0) return false;
-    return held.st_dev != named.st_dev || held.st_ino != named.st_ino;
-}
-
-}  // namespace
-
 write_failure write_record(const record_write& w, const record_change& change, std::string& refused) {
     pending_write where;
     where.target = w.target;
     where.stored = w.stored;
     held_file h;
     if (write_failure f = where_to_write(where, h)) return f;
+    const io_fd fd(host_io().open(h.host.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.ok()) return {file_error_now(h.host, "open"), "", ""};
     stderr_lock_wait wait;
     const std::string name = w.target.label();
-    for (;;) {
-        h.fd.reset(host_io().open(h.host.c_str(), O_RDWR | O_CLOEXEC));
-        if (!h.fd.ok()) return {file_error_now(h.host, "open"), "", ""};
-        h.lock = lock_record(h.fd.get(), w.index, w.size, name, wait);
-        if (!h.lock) {
-            if (h.lock.error() == EWOULDBLOCK) return {{}, name, "is in use by another program"};
-            return {file_error{h.host, "lock", h.lock.error()}, "", ""};
-        }
-        if (!replaced_since_opened(h.fd.get(), h.host)) break;
-        h.lock.release();  // the new file is locked next
-    }
+    const shared_records file{.fd = fd.get(), .host = h.host, .name = name, .record_size = w.size, .wait = wait};
     // The record as it is now: the BBS may have raised a counter since kvcfg read it.
-    std::string record(w.size, '\0');
-    const off_t at = static_cast<off_t>(w.index * w.size);
-    const ssize_t got = host_io().pread_full(h.fd.get(), record.data(), w.size, at);
-    if (got < 0) return {file_error_now(h.host, "read"), "", ""};
-    if (static_cast<std::size_t>(got) < w.size) return {{}, name, "was cut short by another program"};
-    const std::string fresh = record;
-    refused = change(record);
-    if (!refused.empty() || record == fresh) return {};
-    if (update_record(h.fd.get(), w.index, reinterpret_cast<const std::uint8_t*>(record.data()), w.size) != 0)
-        return {file_error_now(h.host, "write"), "", ""};
+    const store_result r = change_record(file, w.index, [&](std::uint8_t* rec) {
+        std::string record(reinterpret_cast<const char*>(rec), w.size);
+        refused = change(record);
+        if (!refused.empty()) return false;
+        std::memcpy(rec, record.data(), w.size);
+        return true;
+    });
+    if (r.status == store_status::gone) return {{}, name, "was cut short by another program"};
+    if (r.status == store_status::failed) {
+        if (std::string_view(r.error.step) == STEP_LOCK && r.error.err == EWOULDBLOCK)
+            return {{}, name, "is in use by another program"};
+        return {r.error, "", ""};
+    }
     return {};
 }

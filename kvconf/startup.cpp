@@ -178,15 +178,13 @@ bool save_one(editor_file& f, std::string_view bytes, std::string& error) {
     // Another program's whole-file work on it is waited for, and waits for this;
     // on the file under the name, should another program have renamed a new one in.
     screen_lock_wait wait;
-    bool lost = false;
-    file_lock lock = lock_whole_file_named(f.fd.get(), f.host, bare.c_str(), wait, lost);
-    if (lost) {
-        error = bare + " not saved: " + std::strerror(errno);
-        return false;
-    }
+    file_error failure;
+    file_lock lock = lock_named_whole({.fd = f.fd.get(), .host = f.host, .name = bare}, wait, failure);
     if (!lock) {
         error = bare + " not saved: " +
-                (lock.error() == EWOULDBLOCK ? std::string("in use by another program") : std::strerror(lock.error()));
+                (std::string_view(failure.step) == STEP_LOCK && failure.err == EWOULDBLOCK
+                     ? std::string("in use by another program")
+                     : std::strerror(failure.err));
         return false;
     }
     if (file_changed_since(f.stamp, f.host, f.fd.get())) {
