@@ -70,7 +70,8 @@ std::string char_class(const field_desc& f) {
         std::size_t j = i;
         while (j + 1 < cps.size() && cps[j + 1] == cps[j] + 1) ++j;
         cls += class_escape(cps[i]);
-        if (j > i) cls += (j > i + 1 ? "-" : "") + class_escape(cps[j]);
+        if (j > i + 1) cls += '-';
+        if (j > i) cls += class_escape(cps[j]);
         i = j + 1;
     }
     return cls;
