@@ -4,13 +4,6 @@
 
 #include "platform/file_io.h"
 
-int listing_addition::last_byte() const {
-    if (old_fd < 0 || old_size == 0) return -1;
-    unsigned char c = 0;
-    if (host_io().pread_full(old_fd, &c, 1, old_size - 1) != 1) return -2;
-    return c;
-}
-
 replace_result add_to_listing(const listing_addition& a, std::string_view between, const content_producer& produce,
                               const listing_place& place) {
     std::vector<content_piece> pieces;
@@ -23,6 +16,8 @@ replace_result add_to_listing(const listing_addition& a, std::string_view betwee
     if (!between.empty())
         pieces.push_back({.bytes = between, .from_fd = -1, .offset = 0, .length = 0, .produce = nullptr});
     pieces.push_back({.bytes = {}, .from_fd = -1, .offset = 0, .length = 0, .produce = &produce});
+    if (!a.after.empty())
+        pieces.push_back({.bytes = a.after, .from_fd = -1, .offset = 0, .length = 0, .produce = nullptr});
 
     // The directory was read once already: its hidden names are all a leftover can be.
     std::vector<std::string> hidden;
