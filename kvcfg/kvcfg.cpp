@@ -108,10 +108,8 @@ std::string schema_place() {
 }
 
 int usage(const char* problem) {
-    if (problem) std::fprintf(stderr, "kvcfg: %s
-", shown(problem).c_str());
-    std::fputs("Usage: kvcfg export|import|check|get|set|log|diff|undo|schema ... (kvcfg --help tells more)
-", stderr);
+    if (problem) std::fprintf(stderr, "kvcfg: %s\n", shown(problem).c_str());
+    std::fputs("Usage: kvcfg export|import|check|get|set|log|diff|undo|schema ... (kvcfg --help tells more)\n", stderr);
     return 1;
 }
 
