@@ -53,7 +53,8 @@ struct statement {
     void bind(int i, const std::string& v) {
         sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     }
-    void bind_blob(int i, std::string_view v) { sqlite3_bind_blob64(s, i, v.data(), v.size(), SQLITE_TRANSIENT); }
+    // The bytes must live until the statement has been stepped.
+    void bind_blob(int i, std::string_view v) { sqlite3_bind_blob64(s, i, v.data(), v.size(), SQLITE_STATIC); }
     int step() { return sqlite3_step(s); }
     long long int64(int i) { return sqlite3_column_int64(s, i); }
     std::string text(int i) {
@@ -95,7 +96,7 @@ std::string absolute(const std::string& host) {
     return out + rest;
 }
 
-std::string account_name() {
+std::string account_lookup() {
     uid_t uid = geteuid();
     struct passwd pw, *res = nullptr;
     char buf[1024];
@@ -103,6 +104,12 @@ std::string account_name() {
     if (getpwuid_r(uid, &pw, buf, sizeof buf, &res) == 0 && res) out = res->pw_name;
     if (out.empty()) out = std::to_string(uid);
     return out;
+}
+
+// Looked up once a process: the account does not change under it.
+const std::string& account_name() {
+    static const std::string name = account_lookup();
+    return name;
 }
 
 std::int64_t now_usec() {
@@ -381,6 +388,24 @@ void fields_of_record(const record_file_kind& kind, const std::string& before, c
     if (!any && before != after) out.push_back(where + " (unnamed bytes)");
 }
 
+// A whole save that kept every record in its place (the usual one): only the
+// records that differ are looked at. False, with `out` untouched, when one of
+// them is now another record (then the records are matched by what they are).
+bool same_places(const record_file_kind& kind, std::string_view before, std::string_view after, std::size_t size,
+                 std::vector<std::string>& out) {
+    std::vector<std::size_t> differ;
+    for (std::size_t at = 0; at < before.size(); at += size)
+        if (std::memcmp(before.data() + at, after.data() + at, size) != 0) differ.push_back(at / size);
+    std::vector<std::string> found;
+    for (std::size_t i : differ) {
+        const std::string a(before.substr(i * size, size)), b(after.substr(i * size, size));
+        if (record_keys(kind, {a}) != record_keys(kind, {b})) return false;
+        fields_of_record(kind, a, b, record_place(kind, b, i), found);
+    }
+    out.insert(out.end(), found.begin(), found.end());
+    return true;
+}
+
 // "[5] added", "[5] to [9] added": the records an append added.
 std::vector<std::string> appended_records(const std::string& host, std::uint64_t place, std::uint64_t count) {
     const record_file_kind* kind = kind_of_file(host);
@@ -419,6 +444,11 @@ std::vector<std::string> journal_changed_fields(const std::string& host, std::ui
     const std::size_t size = kind->layout().record_size;
     if (offset % size != 0) return out;
     const std::size_t first = static_cast<std::size_t>(offset / size);
+    if (!in_place && offset == 0 && old_bytes.size() == new_bytes.size() && old_bytes.size() % size == 0 &&
+        same_places(*kind, old_bytes, new_bytes, size, out)) {
+        cap_fields(out);
+        return out;
+    }
     const std::vector<std::string> before = split_records(old_bytes, size), after = split_records(new_bytes, size);
     if (in_place || offset != 0 || kind->identity == record_identity::place ||
         kind->identity == record_identity::one_record) {
