@@ -9,6 +9,7 @@
 #include "kvcfg/commands.h"
 #include "platform/file_io.h"
 #include "platform/standard_options.h"
+#include "platform/write_intent.h"
 
 #ifndef KV_SCHEMA_DIR
 #define KV_SCHEMA_DIR "/usr/local/share/kvcfg/schema"
@@ -111,6 +112,13 @@ int kvcfg_main(int argc, char** argv) {
     if (!data_dir_init(dir, error)) {
         std::fputs(error.c_str(), stderr);
         return 2;
+    }
+    {
+        stderr_lock_wait wait;
+        if (!settle_data_dir(dir.bbs_path, wait, error)) {
+            std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
+            return 2;
+        }
     }
     if (cmd == "export") {
         std::vector<std::string> files;

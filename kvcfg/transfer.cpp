@@ -204,7 +204,7 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents) {
         return 1;
     }
     if (write_failure f = write_files(writes)) {
-        std::fprintf(stderr, "kvcfg: %s; nothing written\n", f.message().c_str());
+        std::fprintf(stderr, "kvcfg: %s; %s\n", f.message().c_str(), f.outcome());
         return 2;
     }
     return 0;

@@ -26,6 +26,7 @@
 #include "platform/file_replace.h"
 #include "platform/file_stamp.h"
 #include "platform/process.h"
+#include "platform/write_intent.h"
 #include "tui/colors.h"
 #include "tui/help.h"
 #include "tui/screen.h"
@@ -280,6 +281,13 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
     if (bbs_path_init(bbs_path, sizeof bbs_path, path_error) != 0) {
         say("%s", path_error.c_str());
         return 1;
+    }
+    {
+        stderr_lock_wait wait;
+        if (!settle_data_dir(bbs_path, wait, path_error)) {
+            say("Fatal Error: %s\n", path_error.c_str());
+            return 1;
+        }
     }
 
     // 5. Ctrl-C and Ctrl-Break are ignored for the whole run.

@@ -25,6 +25,7 @@
 #include "platform/file_replace.h"
 #include "platform/packed_date.h"
 #include "platform/process.h"
+#include "platform/write_intent.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ struct run_settings {
     packed_date today = 0;
     bool kill_files_bbs = false;
     std::string uploader_text;
+    std::string intent_dir;  // the data directory on the host: where a write records its intent
 };
 
 void print_banner() {
@@ -116,10 +118,6 @@ int fatal(const char* message) {
 int not_regular(const char* file) {
     std::fprintf(stderr, "Fatal Error: \"%s\" is not a regular file!\n", file);
     return 1;
-}
-
-void warn_directory_not_flushed(const char* file) {
-    std::fprintf(stderr, "Warning: \"%s\" is written but its directory could not be flushed to disk.\n", file);
 }
 
 // Builds one entry per files.bbs line naming a file of the download directory.
@@ -209,7 +207,7 @@ struct conversion_messages {
 // durable and visible, or the file as it was. A source read only in part is
 // not a conversion either. `durable` tells whether the result and its
 // directory entry are surely on disk (only then may the source go).
-int convert(const listing_addition& out, std::string_view between, const listing_place& place,
+int convert(const listing_addition& out, std::string_view between,
             const std::function<bool(content_sink&, bool& read_failed)>& make, const conversion_messages& m,
             bool& durable) {
     bool read_failed = false;
@@ -218,17 +216,28 @@ int convert(const listing_addition& out, std::string_view between, const listing
         if (read_failed) errno = EIO;
         return !read_failed;
     };
-    const replace_result r = add_to_listing(out, between, produce, place);
+    const commit_result r = add_to_listing(out, between, produce);
     durable = r.ok();
-    if (r.replaced) {
-        if (!durable) warn_directory_not_flushed(m.written);
-        return 0;
+    if (durable) return 0;
+    if (r.pending) {
+        std::fprintf(stderr,
+                     "Fatal Error: \"%s\" is not yet all written (%s); the next program to open the data "
+                     "directory finishes it.\n",
+                     m.written, r.error.message().c_str());
+        return 1;
     }
     if (out.old_fd < 0 && std::string_view(r.error.step) == "create") return fatal(m.refused);
     std::fputs(read_failed ? m.read_failed : m.write_failed, stderr);
-    if (std::string_view(r.error.step).starts_with("write (the old contents"))
-        std::fprintf(stderr, "\nFatal Error: Unable to restore \"%s\" (%s)!\n", m.written, std::strerror(r.error.err));
     return 1;
+}
+
+// A write another program was killed in is finished or undone before any
+// data file is read; false (said) when it could not be.
+bool finish_interrupted(const std::string& dir) {
+    stderr_lock_wait wait;
+    const file_error e = finish_interrupted_writes(dir, wait);
+    if (e) std::fprintf(stderr, "Fatal Error: An interrupted write could not be finished: %s!\n", e.message().c_str());
+    return !e;
 }
 
 int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
@@ -241,6 +250,7 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     download_directory dl;
     bool have_dl = dir_res.ok() && dl.load(dir_res.host == "." ? std::string() : dir_res.host);
     listing_place place = find_listing_place(listing_dir, have_dl ? &dl : nullptr, dir_res);
+    if (place.dir.ok() && !finish_interrupted(place.dir.host)) return 1;
 
     resolved_path in_res = listing_file(place, place.files_bbs, "files.bbs", false);
     io_fd in, old;
@@ -255,6 +265,7 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     if (int status = open_target(listing_file(place, place.filelist_bbs, "filelist.bbs", true), "filelist.bbs",
                                  m.refused, file_entry::record_size, old, lock, out))
         return status;
+    out.intent_dir = s.intent_dir;
     if (out.dropped_fragment())
         std::fputs("Warning: \"filelist.bbs\" ends in a partial record; new entries replace it.\n", stderr);
     notice_if_unmapped(dir_res);
@@ -263,7 +274,7 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     auto make = [&](content_sink& sink, bool& read_failed) {
         return compile_lines(s, area, in.get(), have_dl ? &dl : nullptr, sink, read_failed);
     };
-    if (convert(out, {}, place, make, m, durable) != 0) return 1;
+    if (convert(out, {}, make, m, durable) != 0) return 1;
     // files.bbs goes only once the listing is surely on disk.
     in.reset();
     if (durable && s.kill_files_bbs && host_io().unlink(in_res.host.c_str()) != 0)
@@ -294,8 +305,9 @@ bool write_lines(int in, content_sink& out, bool& read_failed) {
     }
 }
 
-int filelist_to_files_bbs(const file_area& area) {
+int filelist_to_files_bbs(const run_settings& s, const file_area& area) {
     listing_place place = find_listing_place(with_trailing_backslash(listing_directory(area)), nullptr, {});
+    if (place.dir.ok() && !finish_interrupted(place.dir.host)) return 1;
     io_fd in, old;
     file_lock lock;  // released after the file is written, before it is closed
     listing_addition out;
@@ -310,6 +322,7 @@ int filelist_to_files_bbs(const file_area& area) {
                                  old, lock, out))
         return status;
 
+    out.intent_dir = s.intent_dir;
     // A last line without its line end would run into the first new one.
     int last = out.last_byte();
     if (last == -2) {
@@ -318,7 +331,7 @@ int filelist_to_files_bbs(const file_area& area) {
     }
     bool durable = false;
     auto make = [&](content_sink& sink, bool& read_failed) { return write_lines(in.get(), sink, read_failed); };
-    return convert(out, last >= 0 && last != '\n' ? "\r\n" : "", place, make, m, durable);
+    return convert(out, last >= 0 && last != '\n' ? "\r\n" : "", make, m, durable);
 }
 
 }  // namespace
@@ -338,6 +351,14 @@ int kvlist_main(int argc, char** argv) {
     if (bbs_path_init(bbs_path, sizeof bbs_path, error) != 0) return fatal(error.c_str());
     // Ctrl-C and Ctrl-Break (here also Ctrl-\) must not cut a conversion short.
     ignore_interrupt_signals();
+    s.intent_dir = data_dir_host(bbs_path);
+    {
+        stderr_lock_wait wait;
+        if (!settle_data_dir(bbs_path, wait, error)) {
+            std::fprintf(stderr, "Fatal Error: %s!\n", error.c_str());
+            return 1;
+        }
+    }
 
     resolved_path res;
     std::string filearea = std::string(bbs_path) + "filearea.bbs";
@@ -359,7 +380,7 @@ int kvlist_main(int argc, char** argv) {
     std::fprintf(stdout, "Preparing to convert area %d: \"%s\"....\n", area.get(file_area::area_number),
                  std::string(area.text(file_area::name)).c_str());
 
-    int status = s.to_filelist ? files_bbs_to_filelist(s, area) : filelist_to_files_bbs(area);
+    int status = s.to_filelist ? files_bbs_to_filelist(s, area) : filelist_to_files_bbs(s, area);
     std::fflush(stdout);
     std::fflush(stderr);
     return status;

@@ -659,7 +659,14 @@ TEST(kvlist2, any_failing_call_leaves_the_written_file_whole) {
             if (d.linked) {
                 EXPECT_EQ(read_file(t.lists + "/other-name"), now);
             }
-            if (status == 0) {
+            if (status != 0 && file_exists(t.data + "/kvintent.dat")) {
+                // Recorded before the failure: the next program's look at the data finishes it.
+                EXPECT_EQ(run_quietly({"99"}), 1);
+                now = read_file(d.written);
+                EXPECT_FALSE(file_exists(t.data + "/kvintent.dat"));
+                EXPECT_EQ(now, d.written_after);
+                EXPECT_TRUE(file_exists(d.source));  // -k waits for a run that wrote it all
+            } else if (status == 0) {
                 EXPECT_EQ(now, d.written_after);
             } else {
                 EXPECT_EQ(status, 1);
@@ -851,6 +858,9 @@ TEST(kvlist2, a_killed_run_leaves_the_old_listing_or_the_whole_new_one) {
         write_file(t.files + "/filelist.bbs", old);
         write_file(t.files + "/files.bbs", files_bbs);
         killed += kill_run_after(t, {"-d", "-k", "3"}, delay);
+        // The next program to look at the data (here kvlist2 for an area there is not) finishes or undoes the run.
+        t.run({"99"});
+        EXPECT_FALSE(file_exists(t.data + "/kvintent.dat"));
         std::string now = read_file(t.files + "/filelist.bbs");
         EXPECT_TRUE(now == old || now == after) << now.size() << " bytes";
         if (now == old) {
