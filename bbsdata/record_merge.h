@@ -19,8 +19,12 @@ struct merge_field {
     std::size_t off, size;
     merge_kind kind;
     std::uint32_t mask;  // the bits that belong to this field (value, bits); 0 = all
-    const char* label;   // the field as the form names it
+    const char* label;   // the field as the form names it (nullptr: no form shows it on its own)
+    const char* name;    // the field as documents name it: "user_options.ansi", "connect_strings.300_1"
 };
+
+// The field as told to the sysop: the form's label, else the document's name.
+inline const char* merge_field_title(const merge_field& f) { return f.label ? f.label : f.name; }
 
 struct merge_layout {
     const merge_field* fields;
@@ -48,6 +52,14 @@ std::vector<merge_conflict> merge_record(const merge_layout& layout, const std::
 // Does field `i` of the layout hold the same in both records?
 bool merge_field_same(const merge_layout& layout, std::size_t i, const std::uint8_t* a, const std::uint8_t* b);
 
-// The layouts of the records the editor writes in place.
+// Copies field `i` (under its mask) from `from` into `to`.
+void merge_take_field(const merge_layout& layout, std::size_t i, const std::uint8_t* from, std::uint8_t* to);
+
+// One field table per record kind.
 const merge_layout& user_rec_merge_layout();
 const merge_layout& file_entry_merge_layout();
+const merge_layout& bbs_config_merge_layout();
+const merge_layout& msg_area_merge_layout();
+const merge_layout& file_area_merge_layout();
+const merge_layout& event_rec_merge_layout();
+const merge_layout& color_cfg_merge_layout();

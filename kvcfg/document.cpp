@@ -745,6 +745,7 @@ public:
         if (type_->header && !header && count_ > 0)
             fail(root.line, "$.header", "missing: lines need the header before them");
         refuse_new_duplicates();
+        refuse_other_than_one_record(root);
         bytes.clear();
         if (header) {
             std::string h(type_->header->size, '\0');
@@ -812,6 +813,16 @@ private:
                 problems_.push_back({areas[k]->line, areas[k]->path + ".area_number",
                                      std::to_string(number) + " is the number of " + areas[0]->path + " too"});
         }
+    }
+
+    // config.bbs and kvconf.cfg are one record each: no record, or two, is
+    // not a file the BBS or the editor reads (unless the file holds that already).
+    void refuse_other_than_one_record(const jnode& root) {
+        if (type_->kind != doc_kind::config && type_->kind != doc_kind::kvconf) return;
+        if (count_ == 1 || !has_array_ || (old_ && shape_.record_at.size() == count_)) return;
+        const jnode* array = root.member(type_->array_key);
+        fail(array ? array->line : root.line, "$." + std::string(type_->array_key),
+             std::string("a ") + type_->name + " document holds exactly one record, not " + std::to_string(count_));
     }
 
     void fail(int line, std::string path, std::string what) {

@@ -13,6 +13,7 @@
 #include "kvcfg_fixture.h"
 #include "platform/bbs_path.h"
 #include "platform/file_io.h"
+#include "record_builders.h"
 
 namespace {
 
@@ -284,6 +285,37 @@ TEST(KvcfgImport, AnAreaNumberGoesToOneArea) {
     std::string out;
     std::vector<doc_problem> problems;
     EXPECT_TRUE(import_document(doc, held, t, out, problems));
+}
+
+// config.bbs and kvconf.cfg hold one record: a document with none or two is
+// refused, unless the file holds as many already (an empty file round-trips).
+TEST(KvcfgImport, AOneRecordFileTakesOneRecord) {
+    const std::string config = bytes_of_record(make_config()), colors = bytes_of_record(color_cfg_defaults());
+    const std::string empty;
+    struct one_case {
+        doc_kind kind;
+        std::string doc_of;          // the file the document is exported from
+        const std::string* current;  // the file as it is now
+        bool taken;
+    };
+    const one_case cases[] = {
+        {doc_kind::config, empty, nullptr, false},           {doc_kind::config, config + config, &config, false},
+        {doc_kind::config, config + config, nullptr, false}, {doc_kind::kvconf, empty, &colors, false},
+        {doc_kind::kvconf, colors + colors, &colors, false}, {doc_kind::config, empty, &empty, true},
+        {doc_kind::config, config, nullptr, true},
+    };
+    for (const one_case& c : cases) {
+        const std::string doc = export_document(target_of(c.kind), c.doc_of);
+        current_bytes now = [&](const doc_target&) { return c.current; };
+        doc_target t;
+        std::string out;
+        std::vector<doc_problem> problems;
+        EXPECT_EQ(import_document(doc, now, t, out, problems), c.taken) << doc;
+        if (c.taken) continue;
+        ASSERT_FALSE(problems.empty());
+        EXPECT_EQ(problems[0].path, "$.records");
+        EXPECT_NE(problems[0].what.find("holds exactly one record"), std::string::npos) << problems[0].what;
+    }
 }
 
 // All documents of one import or none: whichever call fails, the files written
