@@ -31,7 +31,8 @@ mode_t file_bits_or(const std::string& host_path, mode_t otherwise) {
 bool give_new_file_identity(int fd, const std::string& dir, mode_t bits) {
     file_io& io = host_io();
     if (bits == 0) bits = new_file_bits();
-    struct stat now {}, d{};
+    struct stat now {
+    }, d{};
     if (io.fstat(fd, &now) != 0) return false;
     // The directory's group, where this account may give it (it is in that group).
     if (io.stat(dir.empty() ? "." : dir.c_str(), &d) == 0 && d.st_gid != now.st_gid &&

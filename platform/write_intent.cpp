@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file_io.h"
 #include "platform/bbs_path.h"
+#include "platform/file_io.h"
 #include "platform/new_files.h"
 
 const char* const INTENT_FILE_NAME = "kvintent.dat";
@@ -379,8 +379,8 @@ private:
         if (n < 0) {
             // A failed write is the record's; reading the file or making its bytes, the file's.
             const bool record_fault = std::string_view(step) == "write";
-            result_.error = file_error_now(record_fault ? name_ : f.host_path,
-                                           record_fault ? "write the record of intent" : step);
+            result_.error =
+                file_error_now(record_fault ? name_ : f.host_path, record_fault ? "write the record of intent" : step);
             return false;
         }
         at_ += static_cast<off_t>(n);

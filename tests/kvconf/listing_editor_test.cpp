@@ -33,8 +33,6 @@ struct ListingEditor : record_fixture {
         setenv("KORVANE_DRIVE_E", (dir.path() + "/e").c_str(), 1);
         dir_cache_flush();
         listing = lists + "/filelist.bbs";
-        // The data directory, where a delete keeps its record of intent.
-        std::snprintf(bbs_path, sizeof bbs_path, "%s/", dir.path().c_str());
         area = make_file_area(3, "Games", "E:\\FILES");
         area.set(file_area::list_path, "E:\\LISTS");
         area.set(file_area::access_priv, 25);
@@ -45,7 +43,6 @@ struct ListingEditor : record_fixture {
         set_host_io(nullptr);
         unsetenv("KORVANE_DRIVE_E");
         dir_cache_flush();
-        bbs_path[0] = '\0';
         record_fixture::TearDown();
     }
     void write_listing(const std::string& bytes) { write_file(listing, bytes); }
