@@ -36,6 +36,13 @@ bool data_dir_init(data_dir& dir, std::string& error) {
 }
 
 read_status read_stored(const std::string& stored, std::string& out, std::string& error, file_stamp* stamp) {
+    // A device or a pipe in a data file's place is refused before it is opened: it could be read for ever.
+    const resolved_path found = resolve_existing(stored);
+    struct stat st {};
+    if (found.ok() && host_io().stat(found.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        error = stored + ": not a regular file";
+        return read_status::failed;
+    }
     resolved_path res;
     int fd = open_stored(stored, "rb", &res);
     if (fd < 0) {
