@@ -241,6 +241,7 @@ int main(int argc, char** argv) {
         "%.0f B/user | cat of the files %.1f ms | %.2fx | <= 3x (%s), <= 100 bytes per user (%s) |\n",
         full.users, full.msg_areas, full.file_areas, full_ms, full_peak_mb, full_per_user, full_cat_ms, full_ratio,
         full_ratio <= 3 ? "met" : "NOT met", full_per_user <= 100 ? "met" : "NOT met");
-    std::system(("rm -rf '" + base + "'").c_str());
+    if (std::system(("rm -rf '" + base + "'").c_str()) != 0)
+        std::fprintf(stderr, "could not remove %s\n", base.c_str());
     return 0;
 }

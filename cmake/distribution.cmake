@@ -16,7 +16,8 @@ set(CPACK_PACKAGE_NAME korvane-conf)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR "Korvane Software")
-set(CPACK_PACKAGE_CONTACT "Korvane Software")
+set(CPACK_PACKAGE_CONTACT "Korvane Software <support@korvane.example>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration tools for the Korvane bulletin board system")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -24,7 +25,16 @@ set(CPACK_PACKAGE_DESCRIPTION
 configuration record, message and file areas, file listings, users, events\n\
 and menu files, in the exact layouts the BBS reads. kvlist2 compiles a file\n\
 area's files.bbs into its filelist.bbs and back, kvadpk packs an\n\
-advertisement file.")
+advertisement file, and kvcfg gives every data file a JSON form for version\n\
+control, scripts and checks.")
+# A native package's history, compressed where Debian keeps it.
+set(KV_CHANGELOG ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${KV_CHANGELOG}
+  COMMAND ${KV_GZIP} -9 -n -c ${CMAKE_CURRENT_LIST_DIR}/changelog > ${KV_CHANGELOG}
+  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/changelog
+  COMMENT "Compressing the package's changelog")
+add_custom_target(package_changelog ALL DEPENDS ${KV_CHANGELOG})
+install(FILES ${KV_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,7 +1,7 @@
 // kvdemo <dir>: writes a small BBS into <dir> through the record layouts the
 // BBS uses: the configuration, message and file areas, users, events, menu
-// files, a file listing with its files.bbs and the files it lists, and an
-// advertisement file. The paths stored in the records are BBS paths on drive C:,
+// files, a listing for every file area (one with its files.bbs and the files
+// it lists, the others empty), and an advertisement file. The paths stored in the records are BBS paths on drive C:,
 // which stands for the demo directory (KORVANE_DRIVE_C).
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +132,7 @@ void write_file_areas() {
                           "graphics", "text",    "nodelist", "bbssoft", "systools", "private"};
     make_dir(root + "files");
     std::string out;
+    std::vector<std::string> listing_dirs;
     for (int i = 0; i < 12; ++i) {
         file_area a;
         a.set(file_area::area_number, static_cast<std::uint16_t>(i + 1));
@@ -146,10 +147,14 @@ void write_file_areas() {
             make_dir(root + "lists");
             make_dir(root + "lists/text/");
             a.set(file_area::list_path, dir_field("lists/text/", 61));
+            sub = "lists/text/";
         }
+        listing_dirs.push_back(root + sub);
         add(out, a);
     }
     write_bytes(root + "filearea.bbs", out);
+    // Every area has its listing, as the editor makes one: empty where it lists nothing yet.
+    for (const std::string& d : listing_dirs) write_bytes(d + "filelist.bbs", "");
 
     // Area 2 has a compiled listing, its files.bbs and the files themselves.
     const listed_file files[] = {

@@ -17,6 +17,7 @@
 #include "bbsdata/ad_entry.h"
 #include "bbsdata/data_path.h"
 #include "bbsdata/packed_date.h"
+#include "bbsdata/shared_file.h"
 #include "platform/bbs_path.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
@@ -350,25 +351,27 @@ bool make_names(const char* arg, pack_names& names) {
     return true;
 }
 
-// Opens the advertisement file for reading. Only a regular file is packed: a
-// FIFO is opened without waiting for a writer and then refused, like a device.
-io_fd open_advertisement(const std::string& ad_name, resolved_path& res, struct stat& st) {
-    res = resolve_existing(ad_name);
+// Opens the advertisement file, locked whole for the pack so the BBS's
+// writers wait for it (and it for them), and sizes it only then: an ad the
+// BBS posted while this waited, in place or in a new copy put under the
+// name, is packed with the rest. Only a regular file is packed (a FIFO is
+// refused without waiting for a writer). 0, or the exit status after the message.
+int open_advertisement(const std::string& ad_name, locked_file& ad) {
+    resolved_path res = resolve_existing(ad_name);
     if (!res.ok()) {
         print_notice(res);
-        fatal("open", ad_name);
-        return io_fd();
+        return fatal("open", ad_name);
     }
-    io_fd fd(host_io().open(res.host.c_str(), O_RDONLY | O_NONBLOCK));
-    if (!fd || host_io().fstat(fd.get(), &st) != 0) {
-        fatal("open", ad_name);
-        return io_fd();
-    }
-    if (!S_ISREG(st.st_mode)) {
-        fatal("open", ad_name, "not a regular file");
-        return io_fd();
-    }
-    return fd;
+    interruptible_lock_wait wait;
+    const file_error e = open_locked(res.host, ad_name.substr(ad_name.find_last_of("\\/") + 1), wait, ad);
+    if (!e) return 0;
+    const std::string_view step = e.step;
+    if (step == "open" && (e.err == EISDIR || e.err == EINVAL)) return fatal("open", ad_name, "not a regular file");
+    if (step == STEP_LOCK && wait.interrupted()) return fatal("lock", ad_name, "interrupted while waiting");
+    if (step == STEP_LOCK)
+        return fatal("lock", ad_name, e.err == EWOULDBLOCK ? "in use by another program" : std::strerror(e.err));
+    if (step == STEP_REOPEN) return fatal("open", ad_name, std::strerror(e.err));
+    return fatal("open", ad_name);
 }
 
 // A scratch copy at the .bak name, left by an earlier version of the packer,
@@ -390,25 +393,16 @@ int kvadpk_main(int argc, char** argv) {
     if (!make_names(argv[1], names)) return 1;
     ignore_interrupt_signals();
 
-    resolved_path res;
-    struct stat st {};
-    io_fd in = open_advertisement(names.ad, res, st);
-    if (!in) return 1;
-    // Locked whole for the pack, so the BBS's writers wait for it (and it for them).
-    stderr_lock_wait lock_wait;
-    file_lock_by_path lock(res.host, names.ad.substr(names.ad.find_last_of("\\/") + 1), lock_wait);
-    if (!lock.held())
-        return fatal("lock", names.ad,
-                     lock.error() == EWOULDBLOCK ? "in use by another program" : std::strerror(lock.error()));
-
-    packer pk(in.get(), st.st_size, names.ad, packed_date_today());
+    locked_file ad;
+    if (int status = open_advertisement(names.ad, ad)) return status;
+    packer pk(ad.fd.get(), ad.st.st_size, names.ad, packed_date_today());
     if (!pk.plan()) return fatal("read", names.ad, std::strerror(errno));
 
     // The file layer's one replacement keeps what the BBS sees of the file:
     // at every moment the name holds the old contents or the packed ones.
     const content_producer produce = [&pk](content_sink& out) { return pk.write_kept(out); };
     const content_piece packed[] = {{.bytes = {}, .from_fd = -1, .offset = 0, .length = 0, .produce = &produce}};
-    const replace_result r = replace_file(res.host, packed);
+    const replace_result r = replace_file(ad.host, packed);
     if (!r.ok()) return fatal("write", names.ad, r.error.reason().c_str());
     remove_leftover_backup(names.bak);
     print_totals(pk.counts);

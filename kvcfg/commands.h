@@ -7,7 +7,7 @@
 #include "kvcfg/data_files.h"
 
 int run_export(data_dir& dir, const std::vector<std::string>& files, const std::string& out_dir);
-int run_import(data_dir& dir, const std::vector<std::string>& documents);
+int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as_is);
 int run_check(data_dir& dir);
 int run_get(data_dir& dir, const std::string& key);
 int run_set(data_dir& dir, const std::string& key, const std::string& value);

@@ -9,6 +9,7 @@
 
 #include "bbsdata/record_file.h"
 #include "bbsdata/records.h"
+#include "bbsdata/shared_file.h"
 #include "platform/bbs_path.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
@@ -21,11 +22,16 @@ bool data_dir_init(data_dir& dir, std::string& error) {
     if (bbs_path_init(buf, sizeof buf, error) != 0) return false;
     dir.bbs_path = buf;
     // A data directory that is not there is a mistake, not a board without files.
+    // KORVANE may be a BBS path (C:\DATA) on a mapped drive, as for the other programs.
+    resolved_path res = resolve_existing(dir.bbs_path.empty() ? "." : dir.bbs_path);
     struct stat st {};
-    const std::string host = dir.bbs_path.empty() ? "." : dir.bbs_path;
     std::string why;
-    if (host_io().stat(host.c_str(), &st) != 0)
-        why = errno == ENOENT ? std::string("does not exist") : std::string("cannot be used: ") + std::strerror(errno);
+    if (res.status == resolve_status::unmapped_drive)
+        why = std::string("is on drive ") + res.drive + ":, which is not mapped (set KORVANE_DRIVE_" + res.drive + ")";
+    else if (res.status == resolve_status::not_found)
+        why = "does not exist";
+    else if (!res.ok() || host_io().stat(res.host.c_str(), &st) != 0)
+        why = std::string("cannot be used: ") + std::strerror(res.ok() ? errno : res.err);
     else if (!S_ISDIR(st.st_mode))
         why = "is not a directory";
     if (!why.empty()) {
@@ -121,6 +127,12 @@ bool find_area(data_dir& dir, unsigned number, file_area& out) {
 }
 }  // namespace
 
+std::string stored_directory(const std::string& stored) {
+    std::size_t sep = stored.find_last_of("\\/");
+    if (sep == std::string::npos) return stored.size() >= 2 && stored[1] == ':' ? stored.substr(0, 2) : "";
+    return stored.substr(0, sep == 0 || (sep == 2 && stored[1] == ':') ? sep + 1 : sep);
+}
+
 bool target_path(data_dir& dir, const doc_target& target, std::string& stored, std::string& error) {
     switch (target.kind) {
     case doc_kind::menu: {
@@ -184,7 +196,21 @@ bool parse_target(const std::string& arg, doc_target& target, std::string& error
     return false;
 }
 
-std::vector<doc_target> all_targets(data_dir& dir) {
+namespace {
+// Why a stored directory cannot be reached, or "" when it can.
+std::string unreachable_directory(const std::string& stored) {
+    resolved_path res = resolve_existing(stored);
+    switch (res.status) {
+    case resolve_status::ok: return {};
+    case resolve_status::unmapped_drive:
+        return std::string("drive ") + res.drive + ": is not mapped (set KORVANE_DRIVE_" + res.drive + ")";
+    case resolve_status::not_found: return "the directory does not exist";
+    default: return std::strerror(res.err);
+    }
+}
+}  // namespace
+
+std::vector<doc_target> all_targets(data_dir& dir, std::vector<unreached_place>* unreached) {
     std::vector<doc_target> out;
     for (const doc_type& t : doc_types) {
         if (t.kind == doc_kind::menu || t.kind == doc_kind::ad || t.kind == doc_kind::filelist) continue;
@@ -193,8 +219,13 @@ std::vector<doc_target> all_targets(data_dir& dir) {
     }
     std::vector<found_file> found;
     std::string m = menu_dir(dir);
-    if (!m.empty() && list_matching(m, "*.mnu", found))
+    if (!m.empty() && list_matching(m, "*.mnu", found)) {
         for (const found_file& f : found) out.push_back({doc_kind::menu, f.name, 0});
+    } else if (!m.empty() && unreached) {
+        const int listing_errno = errno;
+        std::string why = unreachable_directory(m);
+        unreached->push_back({"the menus", m, why.empty() ? std::strerror(listing_errno) : why});
+    }
     if (const std::string* a = dir.file_areas()) {
         file_area area;
         std::vector<unsigned> seen;
@@ -203,7 +234,10 @@ std::vector<doc_target> all_targets(data_dir& dir) {
             unsigned n = area.get(file_area::area_number);
             if (n == 0 || std::find(seen.begin(), seen.end(), n) != seen.end()) continue;
             seen.push_back(n);
-            if (resolve_existing(filelist_bbs_path(area)).ok()) out.push_back({doc_kind::filelist, "", n});
+            if (resolve_existing(filelist_bbs_path(area)).ok())
+                out.push_back({doc_kind::filelist, "", n});
+            else if (std::string why = unreachable_directory(listing_directory(area)); !why.empty() && unreached)
+                unreached->push_back({"the listing of file area " + std::to_string(n), listing_directory(area), why});
         }
     }
     found.clear();
@@ -227,9 +261,8 @@ namespace {
 // A file about to be written, held locked from before the first write to after the last.
 struct held_file {
     std::string host;
-    io_fd fd;  // the file as it is now (none when it does not exist yet)
-    bool writable = false;
-    file_lock lock;
+    std::string make_dir;  // a menu or listing directory to make before the file is written
+    locked_file file;      // the file as it is now (none when it does not exist yet)
 };
 
 write_failure where_to_write(const pending_write& w, held_file& h) {
@@ -239,35 +272,52 @@ write_failure where_to_write(const pending_write& w, held_file& h) {
             {},
             w.stored,
             std::string("is on drive ") + res.drive + ":, which is not mapped (set KORVANE_DRIVE_" + res.drive + ")"};
-    if (res.host.empty()) return {{}, w.stored, "is in a directory that does not exist"};
+    if (res.ok()) {
+        h.host = res.host;
+        return {};
+    }
+    // A menu or listing directory is made, once every file has been checked:
+    // a board restored onto a new machine gets the places its documents name.
+    const std::string dir = stored_directory(w.stored);
+    if (res.status == resolve_status::not_found && res.err == ENOENT && !dir.empty() &&
+        (w.target.kind == doc_kind::menu || w.target.kind == doc_kind::filelist)) {
+        h.make_dir = dir;
+        return {};
+    }
+    if (res.status == resolve_status::not_found && res.err == ENOENT)
+        return {{}, w.stored, "is in a directory that does not exist"};
+    if (res.status == resolve_status::not_found) return {{}, w.stored, "names a directory, not a file"};
+    return {file_error{res.host, "open", res.err}, "", ""};
+}
+
+// The file's place, made where it is missing.
+write_failure make_place(const pending_write& w, held_file& h) {
+    resolved_path made = make_directories(h.make_dir);
+    if (made.status == resolve_status::error) return {file_error{made.host, "mkdir", made.err}, "", ""};
+    resolved_path res = resolve_for_create(w.stored);
+    if (!res.ok()) return {{}, w.stored, "is in a directory that could not be made"};
     h.host = res.host;
     return {};
 }
 
-// Locks the file whole when it exists; a file another program made since it
-// was found missing, or removed since it was read, counts as changed.
+// Locks the file whole when it exists (a file this account may not write may
+// still be replaced by a new file renamed over it: a read lock keeps the other
+// writers out all the same); a file another program made since it was found
+// missing, or removed since it was read, counts as changed.
 write_failure lock_one(const pending_write& w, held_file& h, lock_wait& wait) {
-    short type = F_WRLCK;
-    h.fd.reset(host_io().open(h.host.c_str(), O_RDWR | O_CLOEXEC));
-    if (!h.fd.ok() && (errno == EACCES || errno == EROFS)) {
-        // A file this account may not write may still be replaced (a new file
-        // renamed over it): a read lock keeps the other writers out all the same.
-        h.fd.reset(host_io().open(h.host.c_str(), O_RDONLY | O_CLOEXEC));
-        type = F_RDLCK;
-    }
-    h.writable = type == F_WRLCK;
-    if (!h.fd.ok()) {
-        if (errno != ENOENT) return {file_error_now(h.host, "open"), "", ""};
-        if (w.existed) return {{}, w.target.label(), "was removed by another program since it was read"};
-        return {};
+    if (h.host.empty()) return {};  // in a directory still to be made: nobody holds it
+    const file_error e = open_locked(h.host, w.target.label(), wait, h.file);
+    if (e) {
+        if (std::string_view(e.step) == "open" && e.err == ENOENT) {
+            if (w.existed) return {{}, w.target.label(), "was removed by another program since it was read"};
+            return {};
+        }
+        if (std::string_view(e.step) == STEP_LOCK && e.err == EWOULDBLOCK)
+            return {{}, w.target.label(), "is in use by another program"};
+        return {e, "", ""};
     }
     if (!w.existed) return {{}, w.target.label(), "was made by another program since kvcfg looked for it"};
-    h.lock = lock_range_of_kind(h.fd.get(), type, 0, 0, w.target.label(), wait);
-    if (!h.lock) {
-        if (h.lock.error() == EWOULDBLOCK) return {{}, w.target.label(), "is in use by another program"};
-        return {file_error{h.host, "lock", h.lock.error()}, "", ""};
-    }
-    if (file_changed_since(w.read, h.host, h.fd.get()))
+    if (file_changed_since(w.read, h.host, h.file.fd.get()))
         return {{}, w.target.label(), "was changed by another program since it was read"};
     return {};
 }
@@ -285,7 +335,6 @@ std::string intent_dir_now() {
 
 // Every file of an import or a set, all or none, across a full disk and a
 // kill: the one commit (platform/write_intent.h), with the files held locked.
-
 write_failure commit_writes(const std::vector<pending_write>& writes, const std::vector<held_file>& held,
                             lock_wait& wait) {
     std::vector<content_piece> pieces(writes.size());
@@ -294,7 +343,7 @@ write_failure commit_writes(const std::vector<pending_write>& writes, const std:
         pieces[n] = {.bytes = writes[n].bytes, .from_fd = -1, .offset = 0, .length = 0, .produce = nullptr};
         files[n].host_path = held[n].host;
         files[n].in_place = keeps_identity(writes[n].target.kind);
-        files[n].fd = held[n].writable ? held[n].fd.get() : -1;
+        files[n].fd = held[n].file.writable ? held[n].file.fd.get() : -1;
         files[n].contents = std::span<const content_piece>(&pieces[n], 1);
     }
     commit_result r = commit_files(intent_dir_now(), files, wait);
@@ -315,21 +364,12 @@ write_failure write_files(const std::vector<pending_write>& writes) {
         if (write_failure f = where_to_write(writes[n], held[n])) return f;
         if (write_failure f = lock_one(writes[n], held[n], wait)) return f;
     }
+    // Directories a restore needs are made before the commit (an empty one is no file written).
+    for (std::size_t n = 0; n < writes.size(); ++n)
+        if (!held[n].make_dir.empty())
+            if (write_failure f = make_place(writes[n], held[n])) return f;
     return commit_writes(writes, held, wait);
 }
-
-namespace {
-
-// Was the file renamed over (by the editor's or a BBS tool's whole-file save)
-// since `fd` was opened? Then a lock on `fd` guards a file nobody reads.
-bool replaced_since_opened(int fd, const std::string& host) {
-    struct stat held {
-    }, named{};
-    if (host_io().fstat(fd, &held) != 0 || host_io().stat(host.c_str(), &named) != 0) return false;
-    return held.st_dev != named.st_dev || held.st_ino != named.st_ino;
-}
-
-}  // namespace
 
 write_failure write_record(const record_write& w, const record_change& change, std::string& refused) {
     pending_write where;
@@ -337,29 +377,24 @@ write_failure write_record(const record_write& w, const record_change& change, s
     where.stored = w.stored;
     held_file h;
     if (write_failure f = where_to_write(where, h)) return f;
+    const io_fd fd(host_io().open(h.host.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.ok()) return {file_error_now(h.host, "open"), "", ""};
     stderr_lock_wait wait;
     const std::string name = w.target.label();
-    for (;;) {
-        h.fd.reset(host_io().open(h.host.c_str(), O_RDWR | O_CLOEXEC));
-        if (!h.fd.ok()) return {file_error_now(h.host, "open"), "", ""};
-        h.lock = lock_record(h.fd.get(), w.index, w.size, name, wait);
-        if (!h.lock) {
-            if (h.lock.error() == EWOULDBLOCK) return {{}, name, "is in use by another program"};
-            return {file_error{h.host, "lock", h.lock.error()}, "", ""};
-        }
-        if (!replaced_since_opened(h.fd.get(), h.host)) break;
-        h.lock.release();  // the new file is locked next
-    }
+    const shared_records file{.fd = fd.get(), .host = h.host, .name = name, .record_size = w.size, .wait = wait};
     // The record as it is now: the BBS may have raised a counter since kvcfg read it.
-    std::string record(w.size, '\0');
-    const off_t at = static_cast<off_t>(w.index * w.size);
-    const ssize_t got = host_io().pread_full(h.fd.get(), record.data(), w.size, at);
-    if (got < 0) return {file_error_now(h.host, "read"), "", ""};
-    if (static_cast<std::size_t>(got) < w.size) return {{}, name, "was cut short by another program"};
-    const std::string fresh = record;
-    refused = change(record);
-    if (!refused.empty() || record == fresh) return {};
-    if (update_record(h.fd.get(), w.index, reinterpret_cast<const std::uint8_t*>(record.data()), w.size) != 0)
-        return {file_error_now(h.host, "write"), "", ""};
+    const store_result r = change_record(file, w.index, [&](std::uint8_t* rec) {
+        std::string record(reinterpret_cast<const char*>(rec), w.size);
+        refused = change(record);
+        if (!refused.empty()) return false;
+        std::memcpy(rec, record.data(), w.size);
+        return true;
+    });
+    if (r.status == store_status::gone) return {{}, name, "was cut short by another program"};
+    if (r.status == store_status::failed) {
+        if (std::string_view(r.error.step) == STEP_LOCK && r.error.err == EWOULDBLOCK)
+            return {{}, name, "is in use by another program"};
+        return {r.error, "", ""};
+    }
     return {};
 }

@@ -37,9 +37,20 @@ bool target_path(data_dir& dir, const doc_target& target, std::string& stored, s
 // A command-line name for a file: config.bbs ... kvconf.cfg, NAME.MNU, NAME.AD, filelist:N.
 bool parse_target(const std::string& arg, doc_target& target, std::string& error);
 
+// A menu directory or listing directory that could not be reached, and why.
+struct unreached_place {
+    std::string what;    // "the menus", "the listing of file area 3"
+    std::string stored;  // the directory as the records name it
+    std::string why;
+};
+
 // Every file of the data directory that has a document: the data files that
 // exist, each menu of the menu directory, each area's listing, each .ad file.
-std::vector<doc_target> all_targets(data_dir& dir);
+// The menu and listing directories that cannot be reached go to `unreached`.
+std::vector<doc_target> all_targets(data_dir& dir, std::vector<unreached_place>* unreached = nullptr);
+
+// The directory part of a stored path: C:\MENUS of C:\MENUS\MAIN.MNU.
+std::string stored_directory(const std::string& stored);
 
 struct pending_write {
     doc_target target;

@@ -377,13 +377,17 @@ bool parse_time(const std::string& s, std::uint16_t& t) {
 
 // The integer a JSON value stands for, by the descriptor's kind. False when the
 // value has the wrong form (the problem is already recorded).
-bool decode_integer(const field_desc& f, const jnode& v, std::int64_t& n, std::string& why) {
+// A number given for a value that has another form (a date, a name, letters)
+// is the stored number itself: `as_number` says so.
+bool decode_integer(const field_desc& f, const jnode& v, std::int64_t& n, std::string& why, bool& as_number) {
+    as_number = false;
     if (v.t == jnode::type::integer) {
         if (v.big) {
             why = "the number is too large for the field";
             return false;
         }
         n = v.i;
+        as_number = f.kind != value_kind::number;
         return true;
     }
     switch (f.kind) {
@@ -462,8 +466,23 @@ bool decode_integer(const field_desc& f, const jnode& v, std::int64_t& n, std::s
 
 namespace {
 
+// What a value of this kind is written as, when it is not a bare number.
+const char* written_form(const field_desc& f) {
+    switch (f.kind) {
+    case value_kind::boolean: return "true or false";
+    case value_kind::flags: return "its letters";
+    case value_kind::date: return "a date YYYY-MM-DD or null";
+    case value_kind::time: return "a time HH:MM";
+    case value_kind::choice: return "its name";
+    case value_kind::key: return "its character or null";
+    default: return "a number";
+    }
+}
+
 // A text or a run of bytes as the field stores it; "" or why not.
-std::string decode_bytes(const field_desc& f, const jnode& v, const std::uint8_t* old, std::string& bytes) {
+// `screens_only`: the bytes fit, only the screen would refuse a character.
+std::string decode_bytes(const field_desc& f, const jnode& v, const std::uint8_t* old, std::string& bytes,
+                         bool& screens_only) {
     if (v.t != jnode::type::string) return std::string("expected a string, not ") + v.type_name();
     if (f.kind == value_kind::hex) {
         if (!from_hex(v.s, bytes)) return "not hexadecimal bytes";
@@ -477,19 +496,31 @@ std::string decode_bytes(const field_desc& f, const jnode& v, const std::uint8_t
     long at = refused_char(f, bytes);
     bool unchanged =
         old && std::string_view(reinterpret_cast<const char*>(old + f.off), text_length(old + f.off, f.size)) == bytes;
-    if (at >= 0 && !unchanged) return "character " + std::to_string(at + 1) + " is not taken: " + text_chars_text(f);
+    if (at >= 0 && !unchanged) {
+        screens_only = true;
+        return "character " + std::to_string(at + 1) + " is not taken: " + text_chars_text(f);
+    }
     return {};
 }
 
 // "" when the number fits the field and is one the screens take (or the file holds already).
-std::string check_integer(const field_desc& f, std::int64_t n, const std::uint8_t* old) {
+// `screens_only`: it fits the layout, only the screens would refuse it.
+std::string check_integer(const field_desc& f, std::int64_t n, const std::uint8_t* old, bool as_number,
+                          bool& screens_only) {
     if (n < field_layout_min(f) || n > field_layout_max(f))
         return "does not fit the field (" + std::to_string(field_layout_min(f)) + "-" +
                std::to_string(field_layout_max(f)) + ")";
     if (f.hidden && f.mask && (static_cast<std::uint64_t>(n) & ~static_cast<std::uint64_t>(f.mask)))
         return "names bits that are not unused (they are " + std::to_string(f.mask) + ")";
     // A value the screens would refuse is kept only where the file holds it already.
-    if (!field_in_range(f, n) && !(old && field_value(f, old) == n)) return "out of range: " + field_range_text(f);
+    if (old && field_value(f, old) == n) return {};
+    screens_only = true;
+    if (!field_in_range(f, n)) return "out of range: " + field_range_text(f);
+    // The stored number stands for a value that has no other form; this one has.
+    if (as_number)
+        return std::string("a number stands only for a stored value that has no other form: write it as ") +
+               written_form(f);
+    screens_only = false;
     return {};
 }
 
@@ -503,19 +534,21 @@ void import_value(const field_desc& f, const jnode* v, const std::uint8_t* old, 
     }
     line = v->line ? v->line : line;
     std::string why;
+    bool screens_only = false;  // then the value is laid in all the same, for --as-is
     if (f.kind == value_kind::text || f.kind == value_kind::hex) {
         std::string bytes;
-        why = decode_bytes(f, *v, old, bytes);
-        if (why.empty()) {
+        why = decode_bytes(f, *v, old, bytes, screens_only);
+        if (why.empty() || screens_only) {
             std::memset(out + f.off, 0, f.size);
             std::memcpy(out + f.off, bytes.data(), bytes.size());
         }
     } else {
         std::int64_t n = 0;
-        if (decode_integer(f, *v, n, why)) why = check_integer(f, n, old);
-        if (why.empty()) store_field_value(f, out, n);
+        bool as_number = false;
+        if (decode_integer(f, *v, n, why, as_number)) why = check_integer(f, n, old, as_number, screens_only);
+        if (why.empty() || screens_only) store_field_value(f, out, n);
     }
-    if (!why.empty()) problems.push_back({line, member_path(path, f), why});
+    if (!why.empty()) problems.push_back({line, member_path(path, f), why, screens_only});
 }
 
 namespace {
@@ -719,6 +752,10 @@ public:
             const std::string& k = root.keys[n];
             const jnode& v = root.items[n];
             // "$schema" is how editors are told which schema a document follows.
+            if (k == "$schema" && v.t != jnode::type::string) {
+                problems_.push_back({v.line, "$.$schema", std::string("expected a string, not ") + v.type_name()});
+                continue;
+            }
             if (k == "kind" || k == "$schema" ||
                 (k == "name" && (type_->kind == doc_kind::menu || type_->kind == doc_kind::ad)) ||
                 (k == "area" && type_->kind == doc_kind::filelist))
@@ -742,7 +779,7 @@ public:
             fail(root.line, "$." + std::string(type_->array_key), "missing");
         if (!type_->header && !has_array_ && count_ == 0)
             fail(root.line, "$." + std::string(type_->array_key), "missing");
-        if (type_->header && !header && count_ > 0)
+        if (type_->header && !header && (has_array_ || count_ > 0))
             fail(root.line, "$.header", "missing: lines need the header before them");
         refuse_new_duplicates();
         refuse_other_than_one_record(root);
@@ -811,7 +848,7 @@ private:
             const std::size_t held = old_ ? live_areas_numbered(type_->kind, *old_, number).size() : 0;
             for (std::size_t k = std::max<std::size_t>(held, 1); k < areas.size(); ++k)
                 problems_.push_back({areas[k]->line, areas[k]->path + ".area_number",
-                                     std::to_string(number) + " is the number of " + areas[0]->path + " too"});
+                                     std::to_string(number) + " is the number of " + areas[0]->path + " too", true});
         }
     }
 
@@ -882,7 +919,7 @@ std::vector<std::size_t> live_areas_numbered(doc_kind kind, std::string_view byt
 }
 
 bool import_document(std::string_view text, const current_bytes& current, doc_target& target, std::string& bytes,
-                     std::vector<doc_problem>& problems) {
+                     std::vector<doc_problem>& problems, bool as_is) {
     std::size_t before = problems.size();
     document_importer imp(current, target, problems);
     jnode root;
@@ -898,5 +935,6 @@ bool import_document(std::string_view text, const current_bytes& current, doc_ta
     }
     imp.ready(root);
     imp.finish(root, bytes);
-    return problems.size() == before;
+    return std::all_of(problems.begin() + static_cast<std::ptrdiff_t>(before), problems.end(),
+                       [&](const doc_problem& p) { return as_is && p.screens_only; });
 }

@@ -39,15 +39,20 @@ struct doc_problem {
     int line = 0;
     std::string path;  // JSON path, "$.records[3].read_priv"
     std::string what;
+    // The layout holds the value but the screens would not let it be entered
+    // (import --as-is writes it as given); the value is laid into the record anyway.
+    bool screens_only = false;
 };
 
 // The bytes the target file holds now, or nullptr when it does not exist.
 using current_bytes = std::function<const std::string*(const doc_target&)>;
 
 // Builds a file's bytes from a document. Values outside the screens' ranges are
-// refused unless the file already holds that value in that place.
+// refused unless the file already holds that value in that place, or `as_is`
+// is given: then every value the layout can hold is taken (its problem stays
+// in `problems`, marked screens_only, for a warning).
 bool import_document(std::string_view text, const current_bytes& current, doc_target& target, std::string& bytes,
-                     std::vector<doc_problem>& problems);
+                     std::vector<doc_problem>& problems, bool as_is = false);
 
 // Message and file areas: where the areas numbered `number` that are not
 // deleted lie in a file's bytes (the editor gives each number to one area).

@@ -19,7 +19,7 @@ namespace {
 
 const char help_text[] =
     "Usage: kvcfg export [FILE...] [-o DIR]\n"
-    "       kvcfg import DOCUMENT.json...\n"
+    "       kvcfg import [--as-is] DOCUMENT.json...\n"
     "       kvcfg check\n"
     "       kvcfg get KEY\n"
     "       kvcfg set KEY VALUE\n"
@@ -29,10 +29,14 @@ const char help_text[] =
     "Every data file of the BBS as a JSON document.\n"
     "\n"
     "Commands:\n"
-    "  export  write a document per file into DIR (default: the current directory;\n"
-    "          -o - writes them to standard output); without FILE, every data file,\n"
-    "          menu, file listing and advertisement file\n"
-    "  import  write the files the documents stand for: all of them or none\n"
+    "  export  write a document per file into DIR, made when missing; without -o\n"
+    "          into the current directory (-o - writes them to standard output);\n"
+    "          without FILE, every data file, menu, file listing and advertisement\n"
+    "          file (a menu or listing directory that cannot be reached is named,\n"
+    "          status 1)\n"
+    "  import  write the files the documents stand for: all of them or none;\n"
+    "          --as-is writes every value the layout holds as given, also one the\n"
+    "          screens would refuse (each named as a warning)\n"
     "  check   report every problem of the data files, one line each:\n"
     "          FILE: RECORD: FIELD: PROBLEM\n"
     "  get     print one value, record or group\n"
@@ -57,7 +61,8 @@ const char help_text[] =
     "  --version  show the version and exit\n"
     "\n"
     "Environment:\n"
-    "  KORVANE            the data directory; unset: the current directory\n"
+    "  KORVANE            the data directory (a host path or a BBS path such as\n"
+    "                     C:\\DATA); unset: the current directory\n"
     "  KORVANE_DRIVE_<X>  the host directory that stands for BBS drive X:\n"
     "  KORVANE_LOCK_WAIT  seconds to wait for a file another program holds\n"
     "                     (default 5, at most 600)\n"
@@ -134,8 +139,15 @@ int kvcfg_main(int argc, char** argv) {
         return run_export(dir, files, out_dir);
     }
     if (cmd == "import") {
-        if (args.size() < 2) return usage("import needs at least one document");
-        return run_import(dir, {args.begin() + 1, args.end()});
+        std::vector<std::string> documents;
+        bool as_is = false;
+        for (std::size_t n = 1; n < args.size(); ++n)
+            if (args[n] == "--as-is")
+                as_is = true;
+            else
+                documents.push_back(args[n]);
+        if (documents.empty()) return usage("import needs at least one document");
+        return run_import(dir, documents, as_is);
     }
     if (cmd == "check") {
         if (args.size() != 1) return usage("check takes no arguments");

@@ -1,5 +1,6 @@
 // export and import.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +40,26 @@ bool read_local(const std::string& path, std::string& out, std::string& error) {
     return true;
 }
 
+// The document directory, made with its parents when missing (as mkdir -p).
+file_error make_output_directory(const std::string& dir) {
+    for (std::size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
+        const std::string part = dir.substr(0, at);
+        struct stat st {};
+        if (!part.empty() && host_io().stat(part.c_str(), &st) != 0) {
+            if (errno != ENOENT || (host_io().mkdir(part.c_str(), 0777) != 0 && errno != EEXIST))
+                return file_error_now(part, "mkdir");
+        } else if (!part.empty() && !S_ISDIR(st.st_mode)) {
+            return file_error{part, "mkdir", ENOTDIR};
+        }
+        if (at == std::string::npos) return {};
+    }
+}
+
+std::string output_path(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 }  // namespace
 
 int run_export(data_dir& dir, const std::vector<std::string>& files, const std::string& out_dir) {
@@ -52,12 +73,24 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
         }
         targets.push_back(t);
     }
-    if (files.empty()) targets = all_targets(dir);
+    std::vector<unreached_place> unreached;
+    if (files.empty()) targets = all_targets(dir, &unreached);
     if (targets.empty()) {
         std::fprintf(stderr, "kvcfg: the data directory %s holds no data file\n", dir.bbs_path.c_str());
         return 2;
     }
     int status = 0;
+    // The documents that can be written are; what could not be reached is named.
+    for (const unreached_place& u : unreached) {
+        std::fprintf(stderr, "kvcfg: %s in %s not exported: %s\n", u.what.c_str(), u.stored.c_str(), u.why.c_str());
+        status = 1;
+    }
+    if (out_dir != "-") {
+        if (file_error e = make_output_directory(out_dir)) {
+            std::fprintf(stderr, "kvcfg: %s\n", e.message().c_str());
+            return 2;
+        }
+    }
     for (const doc_target& t : targets) {
         std::string stored, bytes, error;
         if (!target_path(dir, t, stored, error)) {
@@ -81,7 +114,7 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
             std::fwrite(doc.data(), 1, doc.size(), stdout);
             continue;
         }
-        if (file_error e = write_local(out_dir + "/" + document_file_name(t), doc)) {
+        if (file_error e = write_local(output_path(out_dir, document_file_name(t)), doc)) {
             std::fprintf(stderr, "kvcfg: %s\n", e.message().c_str());
             status = 2;
         }
@@ -109,7 +142,7 @@ struct read_files {
     std::map<std::string, file_stamp> stamps;
 };
 
-void import_one(data_dir& dir, read_files& current, import_job& job) {
+void import_one(data_dir& dir, read_files& current, import_job& job, bool as_is) {
     job.stored.clear();
     job.where_error.clear();
     job.problems.clear();
@@ -129,12 +162,22 @@ void import_one(data_dir& dir, read_files& current, import_job& job) {
         current.stamps[job.stored] = stamp;
         return &(current.bytes[job.stored] = std::move(bytes));
     };
-    job.ok = import_document(job.text, lookup, job.target, job.bytes, job.problems);
+    job.ok = import_document(job.text, lookup, job.target, job.bytes, job.problems, as_is);
 }
 
 }  // namespace
 
-int run_import(data_dir& dir, const std::vector<std::string>& documents) {
+// A value the screens would refuse: with --as-is a warning, else a refusal that says how to write it.
+void report_problem(const import_job& j, const doc_problem& p, bool as_is) {
+    if (p.screens_only && as_is)
+        std::fprintf(stderr, "%s: line %d: %s: warning: %s; written as it is\n", j.path.c_str(), p.line, p.path.c_str(),
+                     p.what.c_str());
+    else
+        std::fprintf(stderr, "%s: line %d: %s: %s%s\n", j.path.c_str(), p.line, p.path.c_str(), p.what.c_str(),
+                     p.screens_only ? " (import --as-is writes it as it is)" : "");
+}
+
+int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as_is) {
     read_files current;
     std::vector<import_job> jobs(documents.size());
     for (std::size_t n = 0; n < documents.size(); ++n) {
@@ -144,7 +187,7 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents) {
             std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
             return 2;
         }
-        import_one(dir, current, jobs[n]);
+        import_one(dir, current, jobs[n], as_is);
     }
     // Menus and listings are found through the configuration and the file areas:
     // those of this import when it brings them, so a whole board can be imported
@@ -162,13 +205,13 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents) {
     }
     if (relocate)
         for (import_job& j : jobs)
-            if (j.target.kind == doc_kind::menu || j.target.kind == doc_kind::filelist) import_one(dir, current, j);
+            if (j.target.kind == doc_kind::menu || j.target.kind == doc_kind::filelist)
+                import_one(dir, current, j, as_is);
     std::vector<pending_write> writes;
     std::set<std::string> targets;
     bool refused = false;
     for (import_job& j : jobs) {
-        for (const doc_problem& p : j.problems)
-            std::fprintf(stderr, "%s: line %d: %s: %s\n", j.path.c_str(), p.line, p.path.c_str(), p.what.c_str());
+        for (const doc_problem& p : j.problems) report_problem(j, p, as_is);
         if (!j.ok) {
             refused = true;
             continue;

@@ -119,7 +119,7 @@ const form_field fields[] = {
 
 }  // namespace
 
-int file_entry_form(file_entry& rec, int index) {
+int file_entry_form(file_entry& rec, int index, bool unsaved) {
     WINDOW* w = win_open_shadow(make_pos(5, 1), make_pos(17, 78), color_box2_normal, 1);
     if (!w) {
         window_failed_notice();
@@ -136,6 +136,7 @@ int file_entry_form(file_entry& rec, int index) {
     style.edit_attr = color_box1_hilite;
     style.blank_attr = color_box2_normal;
     form f = form_make(fields, std::size(fields), rec.data(), style);
+    f.changed = unsaved;  // edits a failed store kept are still to be stored
     form_draw_values(f);
     const std::uint16_t r = form_run(f);
     win_close_shadow(w);

@@ -367,10 +367,12 @@ std::uint16_t form_run(form& f) {
     });
     for (;;) {
         std::uint16_t r = form_edit_field(f, f.index);
+        field_edit_forget_click();
         if (r == EDIT_MOUSE) {
             const mouse_event& e = mouse_last();
             f.index = form_field_at(f, e.row, e.col);
             f.last_result = r;
+            field_edit_enter_by_click(e);  // a text field starts where it was clicked
             continue;
         }
         // A bad picture would come back at once, for ever: leave the form.

@@ -10,6 +10,7 @@
 #include "bbsdata/data_path.h"
 #include "bbsdata/packed_date.h"
 #include "bbsdata/record_file.h"
+#include "bbsdata/shared_file.h"
 #include "kvconf/editor_state.h"
 #include "kvconf/notice.h"
 #include "kvconf/record_editors.h"
@@ -162,6 +163,17 @@ void draw_screen() {
     scr_put_text(make_pos(7, 7), 20, n, "File Description");
 }
 
+// The count and the page as the file holds them now, the cursor on `at` (or
+// as near as the listing now allows).
+void reload_listing(int at) {
+    const long n = record_count(cur.fd.get(), file_entry::record_size);
+    if (n >= 0) cur.entry_count = static_cast<int>(n);
+    draw_count();
+    unpaint_bar();
+    cur.pager.place(at > cur.entry_count ? cur.entry_count : at);
+    load_page();
+}
+
 void edit_entry() {
     const int index = cur.pager.cursor;
     const int k = index - cur.pager.top;
@@ -172,31 +184,31 @@ void edit_entry() {
         work.set(file_entry::upload_date, packed_date_today());
     } else {
         // The form starts from the entry as it is now, not as the page was read.
-        follow_replaced_file(cur.fd.get(), cur.host);
+        file_error ignored;
+        follow_name(cur.fd.get(), cur.host, O_RDWR, ignored);
         if (read_record(cur.fd.get(), static_cast<std::size_t>(index), work) != 1) work = cur.page[k];
     }
     const file_entry original = work;
     file_entry written;
-    long at = -1;
-    // Not stored (the reason shown): back to the form with the changes, to
-    // try again or leave them with Esc.
-    for (bool failed = false; at < 0; failed = true) {
-        if (file_entry_form(work, index) != 1) {
+    store_result r;
+    // Not stored (the reason shown): back to the form with the changes, still
+    // to be stored, to try again or leave them with Esc.
+    for (bool failed = false; r.status != store_status::stored; failed = true) {
+        if (file_entry_form(work, index, failed) != 1) {
             if (failed) load_page();  // show what the file holds
             return;
         }
-        at = store_record_in_place(cur.fd.get(), cur.host, "filelist.bbs", file_entry_merge_layout(),
-                                   static_cast<std::size_t>(index), adding, original.data(), work.data(),
-                                   written.data());
+        r = store_record_shown(cur.fd.get(), cur.host, "filelist.bbs", filelist_bbs_kind(),
+                               static_cast<std::size_t>(index), adding, original.data(), work.data(), written.data());
+        if (r.status == store_status::gone) {
+            // Removed by another program meanwhile: nothing was written; the listing as it is now.
+            reload_listing(index);
+            return;
+        }
     }
-    if (at != index) {
-        // Another program added entries first: the new one is after them.
-        const long n = record_count(cur.fd.get(), file_entry::record_size);
-        cur.entry_count = n > 0 ? static_cast<int>(n) : cur.entry_count + 1;
-        draw_count();
-        unpaint_bar();
-        cur.pager.place(static_cast<int>(at));
-        load_page();
+    if (r.index != index) {
+        // Another program added entries first, or removed one before it: the listing as it is now.
+        reload_listing(static_cast<int>(r.index));
         return;
     }
     cur.page[k] = written;
@@ -209,27 +221,32 @@ void edit_entry() {
     }
 }
 
-void delete_entry() {
-    const int index = cur.pager.cursor;
+// false when the sysop keeps the entry.
+bool delete_confirmed(int index) {
     const file_entry& e = cur.page[index - cur.pager.top];
     char question[96];
     std::snprintf(question, sizeof question, "Do you REALLY want to delete record #%u (%s)? ",
                   static_cast<unsigned>(index + 1), std::string(e.text(file_entry::file_name)).c_str());
-    if (yesno_box("Delete this File Record?", question, color_box2_hilite, color_box2_normal, REC_CLOCK, REC_CLOCK_POS,
-                  color_box1_normal) != 1)
-        return;
+    return yesno_box("Delete this File Record?", question, color_box2_hilite, color_box2_normal, REC_CLOCK,
+                     REC_CLOCK_POS, color_box1_normal) == 1;
+}
+
+enum class delete_outcome { done, refused, changed };
+
+// Deletes the entry at the cursor as the page shows it; `changed` when the
+// file holds another value there now (nothing deleted).
+delete_outcome delete_shown_entry() {
+    const int index = cur.pager.cursor;
+    const file_entry& e = cur.page[index - cur.pager.top];
     // The whole listing is locked while it is rewritten, so no entry another
     // program adds or changes meanwhile is lost; what it did before is read here.
     screen_lock_wait wait;
-    bool lost = false;
-    file_lock lock = lock_whole_file_named(cur.fd.get(), cur.host, "filelist.bbs", wait, lost);
-    if (lost) {
-        follow_failed_box("filelist.bbs", errno, "deleted");
-        return;
-    }
+    file_error lock_error;
+    const std::string bare = "filelist.bbs";
+    file_lock lock = lock_named_whole({.fd = cur.fd.get(), .host = cur.host, .name = bare}, wait, lock_error);
     if (!lock) {
-        lock_failed_box(lock.error(), "filelist.bbs", "deleted");
-        return;
+        lock_error_box(lock_error, "filelist.bbs", "deleted");
+        return delete_outcome::refused;
     }
     file_entry now;
     const int got = read_record(cur.fd.get(), static_cast<std::size_t>(index), now);
@@ -237,17 +254,12 @@ void delete_entry() {
         const std::string msg = "Not deleted, listing unchanged: " + file_error_now(cur.host, "read").reason();
         lock.release();
         error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
-        return;
+        return delete_outcome::refused;
     }
     if (got != 1 || now.raw != e.raw) {
         lock.release();
         notice("This entry was changed by another program. Nothing was deleted.");
-        const long n = record_count(cur.fd.get(), file_entry::record_size);
-        if (n >= 0) cur.entry_count = static_cast<int>(n);
-        if (cur.pager.cursor > cur.entry_count) cur.pager.cursor = cur.entry_count;
-        draw_count();
-        load_page();
-        return;
+        return delete_outcome::changed;
     }
     WINDOW* box = info_box("Please wait.  Deleting entry and consolidating file listing records.", color_box2_hilite);
     con().flush();  // the box is seen while the file is rewritten
@@ -268,12 +280,24 @@ void delete_entry() {
         // The step and the reason are what the sysop needs; the box wraps a long one.
         std::string msg = "Not deleted, listing unchanged: " + error.reason();
         error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
-        return;
+        return delete_outcome::refused;
     }
     const long n = record_count(cur.fd.get(), file_entry::record_size);
     cur.entry_count = n >= 0 ? static_cast<int>(n) : cur.entry_count - 1;
     draw_count();
     load_page();
+    return delete_outcome::done;
+}
+
+// A delete refused because another program changed the entry shows the entry
+// as it is now and asks again.
+void delete_entry() {
+    while (delete_confirmed(cur.pager.cursor)) {
+        if (delete_shown_entry() != delete_outcome::changed) return;
+        reload_listing(cur.pager.cursor);
+        if (cur.pager.cursor >= cur.entry_count) return;  // no entry there any more
+        paint_bar(bar_attr());
+    }
 }
 
 // A text field of a record in a buffer, up to its terminator.

@@ -130,13 +130,13 @@ bool save_menu(menu_file& f, file_stamp& read, const char* name, const menu_head
         int lock_error = 0;
         if (f.fd >= 0) {
             // On the file under the name, should another program have renamed a new one in.
-            bool lost = false;
-            lock = lock_whole_file_named(f.fd, f.host_path, name, wait, lost);
-            if (lost) {
-                follow_failed_box(name, errno, "saved");
+            file_error error;
+            const std::string bare = name;
+            lock = lock_named_whole({.fd = f.fd, .host = f.host_path, .name = bare}, wait, error);
+            if (!lock) {
+                lock_error_box(error, name, "saved");
                 return false;  // back to editing, the changes kept
             }
-            if (!lock) lock_error = lock.error();
         } else {
             by_path.emplace(f.host_path, name, wait);
             if (!by_path->held()) lock_error = by_path->error();

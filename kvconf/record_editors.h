@@ -29,7 +29,9 @@ int file_area_search_next(int from);
 // File listings: one area's filelist.bbs, written at once.
 extern char entry_pattern[SEARCH_PATTERN_SIZE];  // kept for the whole run
 void listing_editor(const file_area& area);
-int file_entry_form(file_entry& rec, int index);  // 1 to store
+// 1 to store; `unsaved`: the record holds edits not stored yet (a store
+// failed), so leaving with Alt-X stores them too.
+int file_entry_form(file_entry& rec, int index, bool unsaved = false);
 int entry_search();
 int entry_search_next(int from);
 // The name shown for an entry's area number: `own` when it matches, else the
@@ -38,7 +40,7 @@ const char* entry_area_name(unsigned number, const file_area* own);
 
 // Users: userlist.bbs, one record in place.
 extern char user_pattern[SEARCH_PATTERN_SIZE];
-int user_form(user_rec& rec, int index);  // 1 to store
+int user_form(user_rec& rec, int index, bool unsaved = false);  // 1 to store; as file_entry_form
 int user_search();
 int user_search_next(int from);
 

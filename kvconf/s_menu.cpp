@@ -130,11 +130,17 @@ void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, con
     bool stay = true;
     // A click on an item chooses it as Enter on it would.
     const mouse_claim clicks([&](const mouse_event& e) { return item_at(pos, w, count, e) >= 0; });
-    while (stay) {
-        cursor_shape(0);
+    // The bar and the bottom row's description always name the same item,
+    // also while the item chosen by a hot key or a click runs.
+    auto highlight = [&](int i) {
+        sel = i;
         color_bar(pos, w, sel, bar_attr);
         scr_put_cells(' ', color_box2_normal, make_pos(24, 0), 80);
         scr_put_centered(make_pos(24, 0), 80, color_box2_normal, items[sel].description);
+    };
+    while (stay) {
+        cursor_shape(0);
+        highlight(sel);
         std::uint16_t key = key_wait(1, clock_pos, color_box1_normal);
         auto unbar = [&] {
             color_bar(pos, w, sel, normal_attr);
@@ -146,8 +152,7 @@ void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, con
             stay = act(items[sel], pos, w, normal_attr, title, 200);
         } else if (key == KEY_MOUSE) {
             unbar();
-            sel = item_at(pos, w, count, mouse_last());
-            color_bar(pos, w, sel, bar_attr);
+            highlight(item_at(pos, w, count, mouse_last()));
             stay = act(items[sel], pos, w, normal_attr, title, 200);
         } else if (key == KEY_UP || key == KEY_DOWN) {
             unbar();
@@ -162,8 +167,7 @@ void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, con
             for (int i = 0; i < count; ++i) {
                 if (upper < 0 || std::toupper(static_cast<unsigned char>(items[i].hot_key)) != upper) continue;
                 matched = true;
-                sel = i;
-                color_bar(pos, w, sel, bar_attr);
+                highlight(i);
                 if (!act(items[i], pos, w, normal_attr, title, 258)) stay = false;
             }
             if (!matched) beep_error();

@@ -1,8 +1,8 @@
-// Editing while the BBS runs: the files the editor writes are shared with the
-// BBS and its doors. Records written in place are read again under a lock on
-// their byte range and only the fields the sysop changed are laid onto them;
-// whole files are checked for changes made since they were read before they
-// are replaced, under a lock on the whole file.
+// Editing while the BBS runs: the editor's screens for the shared-file unit
+// (bbsdata/shared_file.h), which locks, reads again and writes: the wait box,
+// the question for a field changed on both sides, and the boxes that say why
+// nothing was written. Whole files are checked for changes made since they
+// were read before they are replaced.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bbsdata/record_merge.h"
+#include "bbsdata/shared_file.h"
 #include "platform/file_lock.h"
 #include "platform/file_stamp.h"
 #include "tui/window.h"
@@ -30,34 +31,16 @@ private:
 // (or the system's reason). `what` is "stored" or "deleted" and so on.
 void lock_failed_box(int lock_error, const char* name, const char* what);
 
-// Stores one edited record of `layout.record_size` bytes at `index` of the
-// open file `fd` (bare name `name`, for messages): under a write lock on the
-// record's range it reads the record again and writes `edited`'s changes from
-// `original` onto it; a field changed on disk as well is put to the sysop.
-// A new record (`adding`) goes after the last whole record the file holds now,
-// under a lock on the whole file. Returns the index written, with `written`
-// holding the record as stored; -1 when nothing was written (the reason shown).
-// `host` is where the file was opened: when another program has put a new file
-// under that name since, `fd` is moved to it first (the same descriptor number).
-long store_record_in_place(int fd, const std::string& host, const char* name, const merge_layout& layout,
-                           std::size_t index, bool adding, const std::uint8_t* original, const std::uint8_t* edited,
-                           std::uint8_t* written);
+// Stores one edited record through the shared-file unit (store_record) with
+// the editor's wait box and its question for a field changed both here and
+// by another program; when nothing was written the reason is shown.
+store_result store_record_shown(int fd, const std::string& host, const char* name, const record_file_kind& kind,
+                                std::size_t index, bool adding, const std::uint8_t* original,
+                                const std::uint8_t* edited, std::uint8_t* written);
 
-// When the name `host` no longer names the file open as `fd` (another program
-// replaced it), makes `fd` a descriptor of the file under the name now.
-// `lost` (errno set) when the file was replaced but could not be opened in
-// its place: `fd` still holds the old one, which nobody reads any more.
-enum class followed { unchanged, moved, lost };
-followed follow_replaced_file(int fd, const std::string& host);
-
-// A whole-file lock on the file under the name `host` once the lock is had:
-// when another program replaced the file while this one waited, `fd` is moved
-// to the new file and that is locked. With `lost` (errno set) nothing is held:
-// the new file could not be opened.
-file_lock lock_whole_file_named(int fd, const std::string& host, const char* name, lock_wait& wait, bool& lost);
-
-// "Not stored" (`what`) because the file another program put in its place could not be opened.
-void follow_failed_box(const char* name, int err, const char* what = "stored");
+// "Not stored" (`what`) for a lock not had or a file that could not be
+// followed to its new copy: the box that says which.
+void lock_error_box(const file_error& error, const char* name, const char* what);
 
 // Before a whole file is replaced: when the file at `host` no longer holds
 // what was read (`read`), asks "NAME was changed by another program since it

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "kvconf/editor_state.h"
 #include "kvconf/help_places.h"
@@ -44,6 +45,9 @@ constexpr unsigned version_major = 1, version_minor = 0;
 const startup_io* active_io = nullptr;
 bool shutdown_armed = false;
 bool screen_up = false;
+// Files this run created before the data files were all open: a run that
+// cannot go on (the sysop answered No) leaves none of them behind.
+std::vector<const editor_file*> made_by_this_run;
 
 void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* fmt, ...) {
@@ -98,7 +102,20 @@ int open_data_file(editor_file& f, const char* bare_name) {
         return 1;
     }
     f.host = res.host;
+    made_by_this_run.push_back(&f);
     return 0;
+}
+
+// Removes what this run created, unless something was written to it since
+// (a data file is created empty, kvconf.cfg with one colour record).
+void remove_what_this_run_made() {
+    for (const editor_file* f : made_by_this_run) {
+        struct stat st;
+        const off_t made_size = f == &color_file ? color_cfg::record_size : 0;
+        if (f->fd && host_io().fstat(f->fd.get(), &st) == 0 && st.st_size == made_size)
+            host_io().unlink(f->host.c_str());
+    }
+    made_by_this_run.clear();
 }
 
 bool user_sink(void*, const std::uint8_t* raw) {
@@ -168,15 +185,13 @@ bool save_one(editor_file& f, std::string_view bytes, std::string& error) {
     // Another program's whole-file work on it is waited for, and waits for this;
     // on the file under the name, should another program have renamed a new one in.
     screen_lock_wait wait;
-    bool lost = false;
-    file_lock lock = lock_whole_file_named(f.fd.get(), f.host, bare.c_str(), wait, lost);
-    if (lost) {
-        error = bare + " not saved: " + std::strerror(errno);
-        return false;
-    }
+    file_error failure;
+    file_lock lock = lock_named_whole({.fd = f.fd.get(), .host = f.host, .name = bare}, wait, failure);
     if (!lock) {
         error = bare + " not saved: " +
-                (lock.error() == EWOULDBLOCK ? std::string("in use by another program") : std::strerror(lock.error()));
+                (std::string_view(failure.step) == STEP_LOCK && failure.err == EWOULDBLOCK
+                     ? std::string("in use by another program")
+                     : std::strerror(failure.err));
         return false;
     }
     if (file_changed_since(f.stamp, f.host, f.fd.get())) {
@@ -321,6 +336,7 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
     }
     color_file.fd.reset(color_fd);
     if (cs == color_file_status::opened) color_cfg_to_globals(color_config);
+    if (cs == color_file_status::created) made_by_this_run.push_back(&color_file);
 
     // 7. The help file: the data directory, else where the program's files are.
     say("Opening help file....\n");
@@ -349,10 +365,12 @@ int open_and_load(const startup_io& io) {
                        {&filearea_file, "filearea.bbs"}};
     for (const auto& f : files) {
         if (int status = open_data_file(*f.file, f.name)) {
+            remove_what_this_run_made();
             editor_shutdown();
             return status;
         }
     }
+    made_by_this_run.clear();
 
     // 10-15. The loads.
     say("Reading configuration information....");
@@ -368,6 +386,7 @@ int open_and_load(const startup_io& io) {
 
 int editor_run(int argc, char** argv, const startup_io& io) {
     active_io = &io;
+    made_by_this_run.clear();
     shutdown_armed = false;
     screen_up = false;
     session_changed = 0;

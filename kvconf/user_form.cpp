@@ -134,12 +134,13 @@ void draw_counters(const user_rec& u) {
 
 }  // namespace
 
-int user_form(user_rec& rec, int index) {
+int user_form(user_rec& rec, int index, bool unsaved) {
     WINDOW* w = record_form_window_open("Userlist", index, user_index.count());
     if (!w) return 0;
     form_draw_labels(labels, std::size(labels), color_box1_normal);
     draw_counters(rec);
     form f = form_make(fields, std::size(fields), rec.data(), form_style_box2());
+    f.changed = unsaved;  // edits a failed store kept are still to be stored
     form_draw_values(f);
     const std::uint16_t r = form_run(f);
     win_close(w);

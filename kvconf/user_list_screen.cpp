@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bbsdata/record_file.h"
+#include "bbsdata/shared_file.h"
 #include "kvconf/editor_state.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
@@ -58,7 +59,8 @@ int enter(int index) {
         user_init_new(work, config.get(bbs_config::new_user_priv), config.get(bbs_config::new_user_flags),
                       config.get(bbs_config::new_user_credit));
     } else {
-        follow_replaced_file(userlist_file.fd.get(), userlist_file.host);
+        file_error ignored;
+        follow_name(userlist_file.fd.get(), userlist_file.host, O_RDWR, ignored);
         // A short last record is no error: it reads as start-up indexed it, its missing bytes zero.
         if (read_record(userlist_file.fd.get(), static_cast<std::size_t>(index), work) < 0) {
             error_box(ERROR_BOX_ERROR, REC_CLOCK, "Unable to read this record from userlist.bbs!", REC_CLOCK_POS,
@@ -68,15 +70,16 @@ int enter(int index) {
     }
     const user_rec original = work;
     user_rec written;
-    long at = -1;
-    // Not stored (the reason shown): back to the form with the changes, to
-    // try again or leave them with Esc.
-    while (at < 0) {
-        if (user_form(work, index) != 1) return LIST_KEEP;
-        at = store_record_in_place(userlist_file.fd.get(), userlist_file.host, "userlist.bbs", user_rec_merge_layout(),
-                                   static_cast<std::size_t>(index), adding, original.data(), work.data(),
-                                   written.data());
+    store_result r;
+    // Not stored (the reason shown): back to the form with the changes, still
+    // to be stored, to try again or leave them with Esc.
+    for (bool failed = false; r.status != store_status::stored; failed = true) {
+        if (user_form(work, index, failed) != 1) return LIST_KEEP;
+        r = store_record_shown(userlist_file.fd.get(), userlist_file.host, "userlist.bbs", userlist_bbs_kind(),
+                               static_cast<std::size_t>(index), adding, original.data(), work.data(), written.data());
+        if (r.status == store_status::gone) return LIST_KEEP;  // nothing written; said so
     }
+    const long at = r.index;
     user_index_entry entry;
     user_index_entry_from(entry, written);
     if (adding) {
@@ -84,7 +87,9 @@ int enter(int index) {
         if (!user_index.append(entry)) fatal_memory();
         if (at != index) return LIST_REDRAW_PAGE;  // others were added first: they show too
     } else {
-        *user_index[static_cast<std::size_t>(index)] = entry;
+        if (at >= count()) index_records_up_to(at + 1);
+        *user_index[static_cast<std::size_t>(at)] = entry;
+        if (at != index) return LIST_REDRAW_PAGE;  // found where it is now
     }
     return LIST_REDRAW_LINE;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bbsdata/records.h"
+#include "bbsdata/shared_file.h"
 #include "kvlist/listing_directory.h"
 #include "kvlist/listing_writer.h"
 #include "platform/bbs_path.h"
@@ -166,30 +167,55 @@ int open_source(const resolved_path& res, int flags, const char* name, const cha
     }
 }
 
-// Opens the file a conversion adds to (none there yet is fine): 0, or the
-// exit status after its message.
-int open_target(const resolved_path& res, const char* name, const char* refused, std::size_t align, io_fd& old,
-                file_lock& lock, listing_addition& out) {
-    struct stat st {};
-    open_result o = open_listing_file(res, O_RDWR, old, st);
-    if (o == open_result::not_regular) return not_regular(name);
-    bool there = o == open_result::opened;
-    if (there) {
-        // Locked whole for the run: the editor and the BBS wait for it, and it for them.
-        stderr_lock_wait lock_wait;
-        lock = lock_whole_file(old.get(), name, lock_wait);
-        if (!lock) {
-            std::fprintf(stderr, "Fatal Error: \"%s\" is in use by another program - nothing written!\n", name);
-            return 1;
-        }
-    }
-    if (o == open_result::failed || (o == open_result::missing && !res.ok())) {
+int lock_not_had(const interruptible_lock_wait& wait, const char* name) {
+    if (wait.interrupted())
+        std::fprintf(stderr, "Fatal Error: Interrupted while waiting for \"%s\" - nothing written!\n", name);
+    else
+        std::fprintf(stderr, "Fatal Error: \"%s\" is in use by another program - nothing written!\n", name);
+    return 1;
+}
+
+// The filelist.bbs a conversion reads, under a read lock (so that no record
+// is read half-written) on the file its name holds once the lock is had.
+int open_locked_source(const resolved_path& res, const char* name, const char* refused, io_fd& fd, file_lock& lock) {
+    if (int status = open_source(res, O_RDONLY, name, refused, fd)) return status;
+    interruptible_lock_wait wait;
+    file_error error;
+    const std::string bare = name;
+    lock = lock_named_whole({.fd = fd.get(), .host = res.host, .name = bare, .flags = O_RDONLY, .type = F_RDLCK}, wait,
+                            error);
+    if (lock) return 0;
+    if (std::string_view(error.step) == STEP_LOCK) return lock_not_had(wait, name);
+    return fatal(refused);
+}
+
+// Opens the file a conversion adds to (none there yet is fine), locked whole
+// for the run (the editor and the BBS wait for it, and it for them) and sized
+// only once the lock is had on the file the name holds: what another program
+// added while this one waited, in place or in a new copy put under the name,
+// is kept. 0, or the exit status after its message.
+int open_target(const resolved_path& res, const char* name, const char* refused, std::size_t align, locked_file& old,
+                listing_addition& out) {
+    bool there = false;
+    if (res.ok()) {
+        interruptible_lock_wait wait;
+        const file_error e = open_locked(res.host, name, wait, old, false);
+        const std::string_view step = e.step;
+        if (!e)
+            there = true;
+        else if (step == STEP_LOCK)
+            return lock_not_had(wait, name);
+        else if (step == "open" && e.err == EINVAL)
+            return not_regular(name);
+        else if (step != "open" || e.err != ENOENT)
+            return fatal(refused);
+    } else if (res.status != resolve_status::not_found) {
         notice_if_unmapped(res);
         return fatal(refused);
     }
     out.host = res.host;
-    out.old_fd = there ? old.get() : -1;
-    out.old_size = there ? st.st_size : 0;
+    out.old_fd = there ? old.fd.get() : -1;
+    out.old_size = there ? old.st.st_size : 0;
     out.align = align;
     std::fprintf(stdout, "Opened \"%s\"...\n", name);
     std::fflush(stdout);
@@ -253,8 +279,8 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     if (place.dir.ok() && !finish_interrupted(place.dir.host)) return 1;
 
     resolved_path in_res = listing_file(place, place.files_bbs, "files.bbs", false);
-    io_fd in, old;
-    file_lock lock;  // released after the file is written, before it is closed
+    io_fd in;
+    locked_file old;  // released after the file is written
     listing_addition out;
     const conversion_messages m = {
         "filelist.bbs", "Fatal Error: Unable to open/create \"filelist.bbs\"!\n",
@@ -263,7 +289,7 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     if (int status = open_source(in_res, O_RDWR, "files.bbs", "Fatal Error: Unable to find/open \"files.bbs\"!\n", in))
         return status;
     if (int status = open_target(listing_file(place, place.filelist_bbs, "filelist.bbs", true), "filelist.bbs",
-                                 m.refused, file_entry::record_size, old, lock, out))
+                                 m.refused, file_entry::record_size, old, out))
         return status;
     out.intent_dir = s.intent_dir;
     if (out.dropped_fragment())
@@ -308,18 +334,19 @@ bool write_lines(int in, content_sink& out, bool& read_failed) {
 int filelist_to_files_bbs(const run_settings& s, const file_area& area) {
     listing_place place = find_listing_place(with_trailing_backslash(listing_directory(area)), nullptr, {});
     if (place.dir.ok() && !finish_interrupted(place.dir.host)) return 1;
-    io_fd in, old;
-    file_lock lock;  // released after the file is written, before it is closed
+    io_fd in;
+    file_lock in_lock;
+    locked_file old;  // released after the file is written
     listing_addition out;
     const conversion_messages m = {
         "files.bbs", "Fatal Error: Unable to find/open \"files.bbs\"!\n",
         "Fatal Error: Unable to write to \"files.bbs\" - restoring file to original size!\n",
         "Fatal Error: Unable to read \"filelist.bbs\" - restoring \"files.bbs\" to original size!\n"};
-    if (int status = open_source(listing_file(place, place.filelist_bbs, "filelist.bbs", false), O_RDONLY,
-                                 "filelist.bbs", "Fatal Error: Unable to find/open \"filelist.bbs\"!\n", in))
+    if (int status = open_locked_source(listing_file(place, place.filelist_bbs, "filelist.bbs", false), "filelist.bbs",
+                                        "Fatal Error: Unable to find/open \"filelist.bbs\"!\n", in, in_lock))
         return status;
-    if (int status = open_target(listing_file(place, place.files_bbs, "files.bbs", true), "files.bbs", m.refused, 1,
-                                 old, lock, out))
+    if (int status =
+            open_target(listing_file(place, place.files_bbs, "files.bbs", true), "files.bbs", m.refused, 1, old, out))
         return status;
 
     out.intent_dir = s.intent_dir;

@@ -293,7 +293,7 @@ split_path split_stored(std::string_view s) {
         sp.bounded = true;
         s.remove_prefix(2);
     } else if (!s.empty() && is_sep(s[0])) {
-        sp.root = "/";
+        sp.root.assign(1, '/');  // not = "/": GCC 12 reports a false overlap here (its bug 105651)
         sp.bounded = true;
     }
     std::size_t climbs = 0;  // leading ".." of a relative path
@@ -400,6 +400,55 @@ std::string base_of(const std::string& host) {
 
 resolved_path resolve_existing(std::string_view stored) { return resolve(stored, false); }
 resolved_path resolve_for_create(std::string_view stored) { return resolve(stored, true); }
+
+resolved_path make_directories(std::string_view stored) {
+    resolved_path r;
+    split_path sp = split_stored(stored);
+    r.drive = sp.drive;
+    if (sp.status != resolve_status::ok) {
+        r.status = sp.status;
+        r.err = ENOENT;
+        return r;
+    }
+    std::string cur = sp.root;
+    for (std::string_view c : sp.parts) {
+        if (c == "..") {  // leading climb out of the current directory
+            cur = join(cur, c);
+            continue;
+        }
+        std::string real;
+        int err = 0;
+        lookup_result lr = lookup_name(cur, c, real, err);
+        if (lr == lookup_result::error) {
+            r.status = resolve_status::error;
+            r.err = err;
+            r.host = join(cur, c);
+            return r;
+        }
+        if (lr == lookup_result::missing) {
+            real = std::string(c);
+            const std::string host = join(cur, real);
+            if (host_io().mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) {
+                r.status = resolve_status::error;
+                r.err = errno;
+                r.host = host;
+                return r;
+            }
+            note_added(cur, real);
+        }
+        cur = join(cur, real);
+        struct stat st {};
+        if (host_io().stat(cur.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            r.status = resolve_status::error;
+            r.err = ENOTDIR;
+            r.host = cur;
+            return r;
+        }
+    }
+    r.status = resolve_status::ok;
+    r.host = cur.empty() ? "." : cur;
+    return r;
+}
 
 std::string unmapped_drive_notice(char drive) {
     char d = fold(drive);

@@ -33,6 +33,10 @@ resolved_path resolve_existing(std::string_view stored);
 // Resolves for creation: every directory must exist; the last component reuses
 // an existing case-insensitive match, else keeps the spelling given.
 resolved_path resolve_for_create(std::string_view stored);
+// Resolves a stored directory, making each directory of it that is missing
+// (with the spelling given, as `mkdir -p`); a component that exists and is not
+// a directory is an error (ENOTDIR), never replaced.
+resolved_path make_directories(std::string_view stored);
 
 // The line the command-line programs print before their own error when a
 // path's drive is not mapped: "Notice: drive E: is not mapped; set KORVANE_DRIVE_E ..."

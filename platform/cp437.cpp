@@ -106,7 +106,35 @@ constexpr const char* fallback_low =
     // 00-1F
     " oo*\x01`**\x01~#oo*****><|!PS-|^v><L-^v";
 
+// Lower and upper case of the letters above 0x7F that have both in the set.
+constexpr std::uint8_t case_pairs[][2] = {{0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
+                                          {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
+
 }  // namespace
+
+std::uint8_t typed_cp437(char32_t cp) {
+    const std::uint8_t ch = unicode_to_cp437(cp);
+    return ch < 0x20 || ch == 0x7F ? 0 : ch;
+}
+
+bool cp437_is_letter(std::uint8_t ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= 0x80 && ch <= 0x9A) ||
+           (ch >= 0xA0 && ch <= 0xA5) || ch == 0xE1;
+}
+
+std::uint8_t cp437_upper(std::uint8_t ch) {
+    if (ch >= 'a' && ch <= 'z') return static_cast<std::uint8_t>(ch - 'a' + 'A');
+    for (const auto& p : case_pairs)
+        if (ch == p[0]) return p[1];
+    return ch;
+}
+
+std::uint8_t cp437_lower(std::uint8_t ch) {
+    if (ch >= 'A' && ch <= 'Z') return static_cast<std::uint8_t>(ch - 'A' + 'a');
+    for (const auto& p : case_pairs)
+        if (ch == p[1]) return p[0];
+    return ch;
+}
 
 char32_t cp437_to_unicode(std::uint8_t ch) { return glyphs[ch]; }
 

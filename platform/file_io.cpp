@@ -27,6 +27,7 @@ int file_io::ftruncate(int fd, off_t len) { return ::ftruncate(fd, len); }
 int file_io::close(int fd) { return ::close(fd); }
 int file_io::rename(const char* from, const char* to) { return ::rename(from, to); }
 int file_io::unlink(const char* path) { return ::unlink(path); }
+int file_io::mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 
 int file_io::create_unnamed(const char* path, mode_t mode) {
 #ifdef O_TMPFILE

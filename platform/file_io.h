@@ -40,6 +40,7 @@ public:
     // Gives a file from create_unnamed the name `path` (which must be free).
     virtual int link_unnamed(int fd, const char* path);
     virtual int unlink(const char* path);
+    virtual int mkdir(const char* path, mode_t mode);
     virtual int fstat(int fd, struct stat* st);
     virtual int stat(const char* path, struct stat* st);
     virtual int lstat(const char* path, struct stat* st);

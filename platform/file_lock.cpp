@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/file_io.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -66,6 +67,16 @@ void stderr_lock_wait::begin(const std::string& name) {
     std::string line = lock_wait_message(name) + "\n";
     ssize_t w = ::write(2, line.data(), line.size());
     (void)w;
+}
+
+void interruptible_lock_wait::begin(const std::string& name) {
+    seen_ = interrupts_caught();
+    stderr_lock_wait::begin(name);
+}
+
+bool interruptible_lock_wait::keep_waiting() {
+    if (interrupts_caught() != seen_) interrupted_ = true;
+    return !interrupted_;
 }
 
 std::string lock_wait_message(const std::string& name) { return "Waiting for " + name + " held by another program"; }

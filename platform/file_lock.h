@@ -30,6 +30,20 @@ public:
     void begin(const std::string& name) override;
 };
 
+// The same, ended by Ctrl-C or the Break key (interrupts_caught, with
+// ignore_interrupt_signals in force): nothing is written yet while a lock is
+// waited for, so there is nothing to protect from them.
+class interruptible_lock_wait : public stderr_lock_wait {
+public:
+    void begin(const std::string& name) override;
+    bool keep_waiting() override;
+    bool interrupted() const { return interrupted_; }
+
+private:
+    unsigned seen_ = 0;
+    bool interrupted_ = false;
+};
+
 // The text shown while waiting.
 std::string lock_wait_message(const std::string& name);
 

@@ -1,6 +1,10 @@
 #include "platform/key_decoder.h"
 
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -400,6 +404,37 @@ unsigned escape_delay_from_env(const char* escdelay, const char* ssh_connection)
     return (ssh_connection && *ssh_connection) ? 100 : 50;
 }
 
+std::u32string eight_bit_chars_of_locale() {
+    // Read the user's character set without changing the program's locale.
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string keep = current ? current : "C";
+    std::u32string chars;
+    if (std::setlocale(LC_CTYPE, "") && MB_CUR_MAX == 1) {
+        bool any = false;
+        chars.assign(0x80, 0);
+        for (int b = 0x80; b < 0x100; ++b) {
+            const char byte = static_cast<char>(b);
+            wchar_t wc = 0;
+            std::mbstate_t state{};
+            if (std::mbrtowc(&wc, &byte, 1, &state) == 1 && wc >= 0xA0) {
+                chars[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(wc);
+                any = true;
+            }
+        }
+        if (!any) chars.clear();
+    }
+    std::setlocale(LC_CTYPE, keep.c_str());
+    return chars;
+}
+
+bool mouse_reports_from_env(const char* korvane_mouse, const char* sty, const char* tmux, bool linux_console) {
+    const auto set = [](const char* v) { return v && *v; };
+    if (linux_console) return false;
+    if (korvane_mouse && std::strcmp(korvane_mouse, "0") == 0) return false;
+    if (korvane_mouse && std::strcmp(korvane_mouse, "1") == 0) return true;
+    return !(set(sty) && !set(tmux));
+}
+
 std::uint16_t key_with_shift(std::uint16_t key, std::uint8_t shift) {
     if (!(shift & (shift_bits::ctrl | shift_bits::alt | shift_bits::left_shift | shift_bits::right_shift))) return key;
     static constexpr key_codes all[] = {k_up, k_down, k_left, k_right, k_home, k_end, k_pgup, k_pgdn, k_ins, k_del};
@@ -463,11 +498,15 @@ key_decoder::parse key_decoder::decode_high(std::string_view s, std::size_t& use
             for (std::size_t i = 1; i < len; ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
             used = len;
             bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-            std::uint8_t c = overlong ? 0 : unicode_to_cp437(cp);
-            if (!c) return parse::skip;
-            key = c;
+            if (overlong) return parse::skip;
+            key = typed_cp437(cp);  // untypable_key_code when the PC set lacks it
             return parse::key;
         }
+    } else if (options_.eight_bit_chars.size() == 0x80) {
+        // An 8-bit character set: the byte is a character, typed as its PC code.
+        const char32_t cp = options_.eight_bit_chars[b - 0x80];
+        key = cp ? typed_cp437(cp) : untypable_key_code;
+        return parse::key;
     }
     // 8-bit meta: the high bit is Alt.
     key = alt_key(b & 0x7Fu);

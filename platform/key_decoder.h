@@ -14,13 +14,33 @@
 struct key_decoder_options {
     unsigned esc_delay_ms = 50;      // a lone Esc becomes a key after this long
     std::uint8_t erase_byte = 0x7F;  // the terminal's erase character (termios VERASE)
-    bool utf8 = true;                // bytes >= 0x80 are UTF-8 text; otherwise 8-bit meta
+    bool utf8 = true;                // bytes >= 0x80 are UTF-8 text; otherwise see eight_bit_chars
+    // Without UTF-8: the code point of each byte 0x80-0xFF in the terminal's
+    // 8-bit character set (0 for a byte that is none). Empty: such bytes are
+    // 8-bit meta (the high bit is Alt).
+    std::u32string eight_bit_chars;
     unsigned double_click_ms = 400;  // a second left press on the same cell within this is a double click
 };
 
 // The lone-Esc delay: KORVANE_ESCDELAY (milliseconds) when set and valid, else
 // 100 over ssh (SSH_CONNECTION set), else 50. Arguments may be null.
 unsigned escape_delay_from_env(const char* escdelay, const char* ssh_connection);
+
+// The key of a typed character the PC set lacks (or an 8-bit byte that is no
+// character): a code no routine takes, so it is refused, with the beep, where
+// it is typed.
+constexpr std::uint16_t untypable_key_code = 0;
+
+// The code points of the bytes 0x80-0xFF in the locale's character set when
+// it is an 8-bit one (ISO 8859-1, KOI8 ...): what `eight_bit_chars` wants.
+// Empty for UTF-8 and for a set without characters there (C, POSIX).
+std::u32string eight_bit_chars_of_locale();
+
+// Whether to ask the terminal for mouse reports, from the environment:
+// KORVANE_MOUSE "0" never, "1" always; otherwise not under GNU screen (STY
+// set outside tmux), which holds back a lone Esc once reports are on, and not
+// on the Linux console (its mouse is gpm's); else on. Arguments may be null.
+bool mouse_reports_from_env(const char* korvane_mouse, const char* sty, const char* tmux, bool linux_console);
 
 // Shift-state bits as the PC keyboard status reports them.
 namespace shift_bits {

@@ -10,17 +10,22 @@
 #include <cstring>
 
 namespace {
+volatile sig_atomic_t interrupts = 0;
 void do_nothing(int) {}
+void count_interrupt(int) { interrupts = interrupts + 1; }
 }  // namespace
+
+unsigned interrupts_caught() { return static_cast<unsigned>(interrupts); }
 
 void ignore_interrupt_signals() {
     struct sigaction sa {};
     sa.sa_handler = do_nothing;
     sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
+    sigaction(SIGXFSZ, &sa, nullptr);
+    sa.sa_handler = count_interrupt;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGQUIT, &sa, nullptr);
-    sigaction(SIGXFSZ, &sa, nullptr);
 }
 
 int run_and_wait(const char* program) {

@@ -12,6 +12,9 @@ int run_and_wait(const char* program);
 // instead of the signal ending the program half-way through a file (SIGXFSZ).
 // Handlers, not "ignore", so that a program started later gets the defaults.
 void ignore_interrupt_signals();
+// How many of those Ctrl-C and Break signals came since then: a wait that
+// writes nothing yet (a lock wait) may still end on one.
+unsigned interrupts_caught();
 
 // The command processor for a shell escape: COMSPEC, else SHELL, else "CMD.EXE".
 const char* command_processor();

@@ -311,13 +311,13 @@ bool terminal_console::take_over(std::string& reason) {
 
     options_.utf8 = locale_is_utf8();
     options_.linux_console = linux_console_;
-    // The Linux console has no SGR mouse reports (its mouse is gpm's).
-    const char* mouse = std::getenv("KORVANE_MOUSE");
-    options_.mouse = !linux_console_ && !(mouse && std::strcmp(mouse, "0") == 0);
+    options_.mouse =
+        mouse_reports_from_env(std::getenv("KORVANE_MOUSE"), std::getenv("STY"), std::getenv("TMUX"), linux_console_);
     key_decoder_options ko;
     ko.esc_delay_ms = escape_delay_from_env(std::getenv("KORVANE_ESCDELAY"), std::getenv("SSH_CONNECTION"));
     ko.erase_byte = mode.c_cc[VERASE];
     ko.utf8 = options_.utf8;
+    if (!ko.utf8) ko.eight_bit_chars = eight_bit_chars_of_locale();
     decoder_.set_options(ko);
     const char* q = std::getenv("KORVANE_QUIET");
     quiet_ = q && std::strcmp(q, "1") == 0;
@@ -528,13 +528,16 @@ void terminal_console::pump_keys() {
             ::raise(SIGTSTP);
             continue;
         }
-        keys_.push_back(k);
         if (k == mouse_key_code) {
             const mouse_event& m = decoder_.last_mouse();
             if (m.kind == mouse_event::press) button_held_ = true;
             if (m.kind == mouse_event::release) button_held_ = false;
+            // While the size notice is up the screen is not shown: a click or a
+            // wheel step would act on what lies hidden under it.
+            if (term_rows_ < rows || term_cols_ < cols) continue;
             mice_.push_back(m);
         }
+        keys_.push_back(k);
     }
 }
 
@@ -635,7 +638,8 @@ void terminal_console::tone(unsigned, unsigned ms) {
         write_all("\a");
         last_bell_ms_ = t;
     }
-    if (ms) sleep_ms(ms);
+    // A silenced bell costs no time either.
+    if (ms && !quiet_) sleep_ms(ms);
 }
 
 console_date_time terminal_console::now() {

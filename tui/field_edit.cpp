@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/cp437.h"
 #include "tui/colors.h"
 #include "tui/help.h"
+#include "tui/mouse.h"
 
 namespace {
 
@@ -22,6 +24,11 @@ bool is_letter(unsigned c) { return c < 0x80 && std::isalpha(static_cast<int>(c)
 bool is_digit(unsigned c) { return c >= '0' && c <= '9'; }
 unsigned upper(unsigned c) { return c < 0x80 ? static_cast<unsigned>(std::toupper(static_cast<int>(c))) : c; }
 unsigned lower(unsigned c) { return c < 0x80 ? static_cast<unsigned>(std::tolower(static_cast<int>(c))) : c; }
+
+// Typed text: the PC set's letters (the accented ones too) count as letters,
+// and its other characters above 0x7E are printable, except the blank 0xFF.
+bool is_text_letter(unsigned c) { return c < 0x100 && cp437_is_letter(static_cast<std::uint8_t>(c)); }
+bool is_printable(unsigned c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); }
 
 // The class of a mask letter: its upper-case form without the capitalise bit.
 unsigned mask_class(char m) { return upper(static_cast<unsigned char>(m) & 0x7Fu); }
@@ -108,28 +115,31 @@ bool build_mask(const char* picture, mask_info& m) {
 // Whether a mask letter takes the character at all.
 bool mask_takes(char mletter, unsigned c) {
     switch (mask_class(mletter)) {
-    case 'A': return is_letter(c);
+    case 'A': return is_text_letter(c);
     case '0':
     case 'Z': return is_digit(c);
-    case 'O': return is_letter(c) || is_digit(c);
-    case 'X': return c >= 0x20 && c <= 0x7E && !is_digit(c);
-    case 'S': return is_letter(c) || c == ' ';
-    case 'P': return c >= 0x20 && c <= 0x7E;
+    case 'O': return is_text_letter(c) || is_digit(c);
+    case 'X': return is_printable(c) && !is_digit(c);
+    case 'S': return is_text_letter(c) || c == ' ';
+    case 'P': return is_printable(c);
     case '.': return c == '.';
     default: return false;
     }
 }
 
 // The case rule of the mask letter, applied to a letter typed after `prev` (0 at the start).
+// An accented letter is a letter here too, so "muller" gives "Muller" with
+// its u umlaut kept, never a capital after it.
 unsigned convert_case(char mletter, unsigned c, unsigned prev) {
-    if (!is_letter(c)) return c;
+    if (!is_text_letter(c)) return c;
+    const auto ch = static_cast<std::uint8_t>(c);
     const unsigned char m = static_cast<unsigned char>(mletter);
     if (m & 0x80u) {
-        if (prev == 0 || !(is_letter(prev) || is_digit(prev))) return upper(c);
+        if (prev == 0 || !(is_text_letter(prev) || is_digit(prev))) return cp437_upper(ch);
         return c;
     }
-    if (m >= 'A' && m <= 'Z') return upper(c);
-    if (m >= 'a' && m <= 'z') return lower(c);
+    if (m >= 'A' && m <= 'Z') return cp437_upper(ch);
+    if (m >= 'a' && m <= 'z') return cp437_lower(ch);
     return c;
 }
 
@@ -334,7 +344,7 @@ void delete_at(char* value, int at, int len) {
 bool type_char(field_run& s, unsigned c, int len) {
     if (c >= 0x100 || s.index >= s.m.editable || s.index > len) return false;
     const char ml = s.m.mask[column_of(s.m, s.index)];
-    const bool lead_ok = s.index > 0 || is_letter(c) || is_digit(c);
+    const bool lead_ok = s.index > 0 || is_text_letter(c) || is_digit(c);
     if (!lead_ok || !mask_takes(ml, c)) return false;
     const unsigned prev = s.index > 0 ? static_cast<unsigned char>(s.value[s.index - 1]) : 0;
     if (s.insert) {
@@ -415,8 +425,30 @@ std::uint16_t hook_verdict(field_run& s, std::uint16_t key, std::uint16_t handle
     return verdict;
 }
 
+// The value index a click on the field's cell gives: the character clicked
+// (the next one on a separator), or just behind the text when past it.
+bool click_in_field(const field_run& s, const mouse_event& e) {
+    return mouse_is_press(e) && !s.m.decimal && e.row == pos_row(s.pos) && e.col >= pos_col(s.pos) &&
+           e.col < pos_col(s.pos) + s.m.length;
+}
+
+void move_to_click(field_run& s, const mouse_event& e) {
+    const int clicked = e.col - pos_col(s.pos);
+    int index = 0;
+    for (int col = 0; col < clicked; ++col)
+        if (mask_class(s.m.mask[col]) != 'J') ++index;
+    const int len = static_cast<int>(std::strlen(s.value));
+    s.index = index < len ? index : len;
+    s.column = column_of(s.m, s.index);
+    place_cursor(s.pos, s.column);
+}
+
 // One key through the toolkit and the hook; the field's result, or 0 to go on.
 std::uint16_t field_key(field_run& s, std::uint16_t key) {
+    if (key == KEY_MOUSE && click_in_field(s, mouse_last())) {
+        move_to_click(s, mouse_last());
+        return 0;
+    }
     const std::string before = s.value;
     const std::uint16_t finish = edit_key_result(key);
     std::uint16_t handled;
@@ -460,15 +492,24 @@ void settle_value(field_run& s, std::uint16_t result, const std::string& entry) 
     if (static_cast<int>(n) < s.m.editable) std::memset(s.value + n, 0, static_cast<std::size_t>(s.m.editable) - n + 1);
 }
 
+bool entry_click_pending = false;
+mouse_event entry_click;
+
 std::uint16_t edit_field(field_run& s, const char* picture) {
+    const bool by_click = entry_click_pending;
+    entry_click_pending = false;
     if (!build_mask(picture, s.m)) return EDIT_BAD_PICTURE;
     const std::string entry = prepare_value(s);
     scr_put_attrs(s.pos, static_cast<std::uint16_t>(s.m.length), s.edit_attr);
     s.column = s.m.decimal ? s.m.length : column_of(s.m, 0);
     place_cursor(s.pos, s.column);
+    if (by_click && click_in_field(s, entry_click)) move_to_click(s, entry_click);
     cursor_shape(4);
     const bool own_help = help_context_empty();
     if (own_help) help_context_set("field editor");
+    // A click on the field's own text moves the cursor there; any other goes
+    // to whoever claimed clicks before (the form, for its other fields).
+    const mouse_claim clicks([&s](const mouse_event& e) { return click_in_field(s, e); }, true);
 
     std::uint16_t result = 0;
     while (result == 0) result = field_key(s, key_wait(s.show_clock, s.clock_pos, s.clock_attr));
@@ -481,6 +522,17 @@ std::uint16_t edit_field(field_run& s, const char* picture) {
     if (own_help) help_context_clear();
     return result;
 }
+
+}  // namespace
+
+void field_edit_enter_by_click(const mouse_event& e) {
+    entry_click = e;
+    entry_click_pending = true;
+}
+
+void field_edit_forget_click() { entry_click_pending = false; }
+
+namespace {
 
 std::uint16_t run_field(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
                         pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/console.h"
 #include "tui/screen.h"
 
 enum : std::uint16_t {
@@ -41,6 +42,13 @@ std::uint16_t field_edit_typed(pos_t pos, std::uint16_t edit_attr, std::uint16_t
 std::uint16_t field_edit_hidden(pos_t pos, std::uint16_t edit_attr, std::uint16_t done_attr, std::uint16_t show_clock,
                                 pos_t clockline_pos, std::uint16_t clockline_attr, const char* picture, char* value,
                                 field_hook hook);
+// A click that moves the editing to another field (the form following it):
+// the next field_edit puts its cursor on the clicked character, or behind the
+// text when the click lies past it, if the click is in that field. Every
+// field_edit call uses it up; field_edit_forget_click drops it unused.
+void field_edit_enter_by_click(const mouse_event& e);
+void field_edit_forget_click();
+
 // A value accepted without typing comes back exactly as it was given (even one
 // below min); a value wider than the field is shown as not fitting, and the
 // first key that edits it starts from an empty field.

@@ -14,8 +14,10 @@
 // opened after it is up (a message box, a popup, help or another screen).
 class mouse_claim {
 public:
-    // `takes` tells the events the screen acts on.
-    explicit mouse_claim(std::function<bool(const mouse_event&)> takes);
+    // `takes` tells the events the screen acts on. With `passes_on`, what it
+    // does not take goes to the claim below it in the same window (a field's
+    // own clicks, then its form's).
+    explicit mouse_claim(std::function<bool(const mouse_event&)> takes, bool passes_on = false);
     ~mouse_claim();
     mouse_claim(const mouse_claim&) = delete;
     mouse_claim& operator=(const mouse_claim&) = delete;
@@ -23,9 +25,13 @@ public:
     bool takes(const mouse_event& e) const { return takes_(e); }
     int depth() const { return depth_; }
     unsigned serial() const { return serial_; }
+    // The claim made before this one (a form's, under its field's).
+    const mouse_claim* below() const { return below_; }
+    bool passes_on() const { return passes_on_; }
 
 private:
     std::function<bool(const mouse_event&)> takes_;
+    bool passes_on_;
     int depth_;
     unsigned serial_;
     mouse_claim* below_;
@@ -34,7 +40,7 @@ private:
 // The event of the KEY_MOUSE key_wait has just returned.
 const mouse_event& mouse_last();
 // key_wait's test for an event that arrived: true when the topmost window's
-// claim takes it. The second press of a double click whose first press went
+// claim takes it (or one below that it passes events on to). The second press of a double click whose first press went
 // to another screen is dropped, so it cannot act on what the first opened.
 bool mouse_taken(const mouse_event& e);
 // True when the event is on a cell of the rectangle (corners included).

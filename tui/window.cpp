@@ -212,19 +212,23 @@ std::uint16_t yesno_box(const char* title, const char* question, std::uint16_t t
     cursor_shape(1);
     const shown_answers answers = answers_of(rows.back().c_str(), col);  // on the last row
     const mouse_claim clicks([&answers](const mouse_event& e) { return answers.key_at(e) != 0; });
-    std::uint16_t answer;
-    for (;;) {
-        std::uint16_t key = key_wait(show_clock, clockline_pos, clockline_attr);
+    // 1 for Y, 0 for N, -1 for a key the question does not take.
+    const auto answer_of = [&answers](std::uint16_t key) {
         if (key == KEY_MOUSE) key = answers.key_at(mouse_last());
         if (key >= 'a' && key <= 'z') key = static_cast<std::uint16_t>(key - 'a' + 'A');
-        if (key == 'Y' || key == 'N') {
-            answer = key == 'Y' ? 1 : 0;
-            break;
-        }
+        return key == 'Y' ? 1 : key == 'N' ? 0 : -1;
+    };
+    int answer = answer_of(key_wait(show_clock, clockline_pos, clockline_attr));
+    while (answer < 0) {
+        // Keys typed ahead that the question cannot take (a paste) go at once,
+        // with one beep for them all, so the question never falls behind.
+        while (answer < 0 && key_peek()) answer = answer_of(key_get());
+        if (answer >= 0) break;
         beep_error();
+        answer = answer_of(key_wait(show_clock, clockline_pos, clockline_attr));
     }
     win_close_shadow(w);
-    return answer;
+    return static_cast<std::uint16_t>(answer);
 }
 
 WINDOW* info_box(const char* message, std::uint16_t attr) {

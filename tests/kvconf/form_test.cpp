@@ -267,6 +267,25 @@ TEST_F(Form, AClickOnAnotherFieldMovesThereAndDropsTheUnfinishedEdit) {
     expect_script_used();
 }
 
+// A click in a text field puts the cursor on the character clicked, whether it
+// moves the editing there or lands in the field being edited.
+TEST_F(Form, AClickInATextFieldPutsTheCursorOnTheClickedCharacter) {
+    rec.set(demo_rec::name, "ABCDE");
+    rec.set(demo_rec::level, 5);
+    form_draw_values(f);
+    script({KEY_TAB});     // to the level
+    mc.push_click(2, 12);  // on the C of the name
+    script({"x"});         // typed in front of it
+    mc.push_click(2, 16);  // past the text's end, in the same field
+    script({"y"});
+    mc.push_click(2, 10);  // on its first character
+    script({"z", KEY_ENTER, KEY_ESC});
+    EXPECT_EQ(form_run(f), EDIT_ABORT);
+    EXPECT_STREQ(rec.text(demo_rec::name), "ZABXCDEY");
+    EXPECT_EQ(mc.error_beeps(), 0u);
+    expect_script_used();
+}
+
 TEST_F(Form, CustomFieldRunsTheScreensOwnEditor) {
     static int calls = 0;
     calls = 0;

@@ -1,7 +1,9 @@
 // The mouse in the real kvconf2 on a terminal (a tmux pane): reports are asked
 // for only while the editor owns the screen (not during the start-up
 // questions, not while the shell escape runs, not after the exit), a click
-// chooses menu items or answers a question, and KORVANE_MOUSE=0 never asks.
+// chooses menu items or answers a question, KORVANE_MOUSE=0 never asks, nor
+// does GNU screen get asked unless KORVANE_MOUSE=1, and clicks on the notice
+// for a too small terminal do nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -119,6 +121,85 @@ TEST(MouseOnATerminal, KorvaneMouse0NeverAsksForReports) {
     EXPECT_EQ(pane.format(modes), "00");
     pane.keys("x");
     ASSERT_TRUE(pane.wait_for("Are you SURE", shown)) << shown;
+    pane.keys("y");
+    ASSERT_TRUE(wait_for_file(status)) << pane.screen();
+    EXPECT_EQ(read_file(status), "0\n");
+}
+
+// GNU screen (STY set, outside tmux) holds back a lone Esc once mouse reports
+// are asked for: there the editor asks only when KORVANE_MOUSE=1 says so.
+TEST(MouseOnATerminal, UnderGnuScreenOnlyKorvaneMouse1AsksForReports) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    struct {
+        const char* env;
+        const char* modes;
+    } cases[] = {
+        {"KORVANE_QUIET=1 TMUX= STY=4242.pts-1.host", "00"},
+        {"KORVANE_QUIET=1 TMUX= STY=4242.pts-1.host KORVANE_MOUSE=1", "11"},
+    };
+    for (const auto& c : cases) {
+        temp_dir dir;
+        tmux_pane pane;
+        const std::string status = dir.file("status");
+        write_data_files(dir);
+        ASSERT_TRUE(pane.start(kvconf2_command(dir.path(), status, c.env)));
+        ASSERT_TRUE(pane_shows(pane, "M a i n   M e n u")) << c.env;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(wait_modes(pane, c.modes)) << c.env << ": " << pane.format(modes);
+        pane.keys("x");
+        ASSERT_TRUE(pane_shows(pane, "Are you SURE"));
+        pane.keys("y");
+        ASSERT_TRUE(wait_for_file(status)) << pane.screen();
+        EXPECT_EQ(read_file(status), "0\n");
+    }
+}
+
+TEST(MouseOnATerminal, ClicksOnTheNoticeForASmallTerminalDoNothing) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    temp_dir dir;
+    tmux_pane pane;
+    const std::string status = dir.file("status");
+    write_data_files(dir);
+    ASSERT_TRUE(pane.start(kvconf2_command(dir.path(), status)));
+    ASSERT_TRUE(pane_shows(pane, "M a i n   M e n u"));
+    pane.resize(70, 20);
+    ASSERT_TRUE(pane_shows(pane, "please enlarge it"));
+    const std::string users = click(15, 12);  // where "8...Edit userlist info" is when the menu shows
+    pane.bytes(users + users);                // a double click
+    pane.bytes("\x1b[<64;12;16M");            // and a wheel step
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pane.resize(80, 25);
+    ASSERT_TRUE(pane_shows(pane, "Go to a submenu to edit general and miscellaneous BBS information"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string shown = pane.screen();
+    EXPECT_NE(shown.find("Go to a submenu to edit general and miscellaneous BBS information"), std::string::npos)
+        << shown;
+    pane.keys("x");
+    ASSERT_TRUE(pane_shows(pane, "Are you SURE"));
+    pane.keys("y");
+    ASSERT_TRUE(wait_for_file(status)) << pane.screen();
+    EXPECT_EQ(read_file(status), "0\n");
+}
+
+// A text pasted into a (Y/N) question: the keys it cannot take go at once, so
+// the question answers the key after the paste straight away.
+TEST(MouseOnATerminal, APasteIntoAYesNoQuestionDoesNotStallTheEditor) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    temp_dir dir;
+    tmux_pane pane;
+    const std::string status = dir.file("status");
+    write_data_files(dir);
+    ASSERT_TRUE(pane.start(kvconf2_command(dir.path(), status)));
+    ASSERT_TRUE(pane_shows(pane, "M a i n   M e n u"));
+    pane.keys("x");
+    ASSERT_TRUE(pane_shows(pane, "Are you SURE"));
+    std::string pasted;
+    for (int i = 0; i < 1000; ++i) pasted += "lorem ipsum dolor "[i % 18];
+    pane.keys("-l " + shell_quote(pasted));
+    pane.keys("n");
+    ASSERT_TRUE(pane_shows(pane, "Go to a submenu to edit general and miscellaneous BBS information"));
+    pane.keys("x");
+    ASSERT_TRUE(pane_shows(pane, "Are you SURE"));
     pane.keys("y");
     ASSERT_TRUE(wait_for_file(status)) << pane.screen();
     EXPECT_EQ(read_file(status), "0\n");

@@ -176,6 +176,29 @@ TEST_F(Menus, AClickOnAnItemChoosesItOnlyInTheMenuOnTop) {
     EXPECT_EQ(mc.keys_left(), 0u);
 }
 
+// What the bottom row says while an item runs.
+std::vector<std::string> status_lines;
+void note_status_line() {
+    std::string t = mcon().row_text(24);
+    const auto first = t.find_first_not_of(' '), last = t.find_last_not_of(' ');
+    status_lines.push_back(first == std::string::npos ? "" : t.substr(first, last - first + 1));
+}
+
+TEST_F(Menus, TheStatusLineNamesTheItemChosenByAHotKeyOrAClick) {
+    const menu_item items[] = {
+        {"^A...First", 'A', "The first item", note_status_line},
+        {"^B...Second", 'B', "The second item", note_status_line},
+        {"^C...Third", 'C', "The third item", note_status_line},
+        {"^X...Leave", 'X', "Leave this menu", MENU_LEAVE},
+    };
+    status_lines.clear();
+    keys({"b"});
+    mc.push_click(4 + 2 + 2, 8);  // the third item's row: two below the title row
+    keys({KEY_ENTER, "x"});
+    s_menu(make_pos(4, 5), 0x1F, 0x17, " Test ", items, 4);
+    EXPECT_EQ(status_lines, (std::vector<std::string>{"The second item", "The third item", "The third item"}));
+}
+
 struct submenu_case {
     const char* key;
     int row, bottom, right;  // the window's corners: (row, 17) and (bottom, right)

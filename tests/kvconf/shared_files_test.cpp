@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,22 @@ TEST_F(UsersWithTheBbs, ARecordTheBbsHoldsIsWaitedForEscGivesUpAndNothingIsWritt
     EXPECT_EQ(user_index[0]->city, "Springfield");
 }
 
+// The store failed (the lock not had): back in the form the edits are still
+// to be stored, and Alt-X stores them once the lock comes free.
+TEST_F(UsersWithTheBbs, EditsAFailedStoreKeptAreStoredByAltX) {
+    users({user("Ann Caller", "Springfield")});
+    std::optional<held_lock> bbs(std::in_place, path, 10000, 0, 256);
+    ASSERT_TRUE(bbs->holding());
+    bbs_action = [&] { bbs.reset(); };
+    script_city_change(false);
+    script({KEY_ESC, " ", KEY_BBS, KEY_ALT_X, KEY_SNAPSHOT, KEY_ESC});
+    user_list_screen();
+    expect_script_used();
+    EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Shelbyville");
+    EXPECT_EQ(user_index[0]->city, "Shelbyville");
+    EXPECT_NE(shot_row(0, 4).find("Shelbyville"), std::string::npos) << shots[0];
+}
+
 TEST_F(UsersWithTheBbs, ARecordTheBbsLetsGoOfIsStored) {
     users({user("Ann Caller", "Springfield")});
     held_lock bbs(path, 400, 0, 256);
@@ -340,6 +357,39 @@ TEST_F(ListingWithTheBbs, TheFormStartsFromTheEntryAsItIsNow) {
     EXPECT_EQ(shot_row(0, 10).substr(32, 5), "31___");
 }
 
+// Another session deletes an entry while the sysop edits one after it: the
+// store finds the entry by its file name, or says it is gone and writes nothing.
+TEST_F(ListingWithTheBbs, AStoredEntryIsTheOneOfItsFileNameNeverAnother) {
+    const file_entry a = make_entry("A.ZIP"), killem = make_entry("KILLEM.ZIP"), pm = make_entry("PMCLOCK.ZIP");
+    file_entry pm_mine = pm;
+    pm_mine.set(file_entry::uploader, "Sysop");
+    const struct {
+        const char* what;
+        std::vector<file_entry> meanwhile, after;
+    } cases[] = {
+        {"an entry before it deleted", {a, pm}, {a, pm_mine}},
+        {"it deleted", {a, killem}, {a, killem}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shots.clear();
+        write_file(listing, records_of<file_entry>({a, killem, pm}));
+        bbs_action = [&] { write_file(listing, records_of<file_entry>(c.meanwhile)); };
+        script({KEY_DOWN, KEY_DOWN, KEY_ENTER, KEY_BBS});
+        for (int i = 0; i < tabs_to_uploader; ++i) script({KEY_TAB});
+        script({KEY_ALT_C, "Sysop", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_SNAPSHOT, KEY_ESC});
+        listing_editor(area);
+        EXPECT_EQ(read_file(listing), records_of<file_entry>(c.after));
+        if (c.after.size() == 2 && c.after[1].raw == pm_mine.raw) {
+            EXPECT_NE(shot_row(0, 2).find("Files: 2"), std::string::npos) << shots[0];
+            EXPECT_NE(shot_row(0, 12).find("Sysop"), std::string::npos) << shots[0];  // entry 2 now
+        } else {
+            EXPECT_TRUE(shot_has(0, "PMCLOCK.ZIP is no longer in the listing")) << shots[0];
+            EXPECT_NE(shot_row(1, 12).find("KILLEM.ZIP"), std::string::npos) << shots[1];
+        }
+    }
+}
+
 TEST_F(ListingWithTheBbs, ANewEntryGoesAfterTheOnesTheBbsAddedMeanwhile) {
     write_file(listing, records_of<file_entry>({make_entry("ONE.ZIP")}));
     bbs_action = [&] { bbs_appends("LATE.ZIP"); };
@@ -386,15 +436,26 @@ TEST_F(ListingWithTheBbs, ADeleteWaitingForAListingTheBbsReplacesDeletesFromTheN
     EXPECT_EQ(read_file(listing), records_of<file_entry>({make_entry("A.ZIP"), make_entry("C.ZIP"), d}));
 }
 
-TEST_F(ListingWithTheBbs, AnEntryTheBbsChangedSinceItWasShownIsNotDeleted) {
-    write_file(listing, records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP")}));
-    bbs_action = [&] { bbs_counts_download(1, 1, ignoring); };
-    script({KEY_DOWN, KEY_BBS, KEY_DEL, "y", KEY_SNAPSHOT, " ", KEY_ESC});
-    listing_editor(area);
-    expect_script_used();
-    EXPECT_TRUE(shot_has(0, "This entry was changed by another program. Nothing was deleted.")) << shots[0];
-    EXPECT_EQ(read_file(listing).size(), 2u * 384);
-    EXPECT_EQ(stored(1).get(file_entry::download_count), 1);
+// Refused, the delete shows the entry as it is now and asks again.
+TEST_F(ListingWithTheBbs, AnEntryTheBbsChangedSinceItWasShownIsNotDeletedButAskedAboutAgain) {
+    for (const char* answer : {"n", "y"}) {
+        SCOPED_TRACE(answer);
+        shots.clear();
+        write_file(listing, records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP")}));
+        bbs_action = [&] { bbs_counts_download(1, 1, ignoring); };
+        script({KEY_DOWN, KEY_BBS, KEY_DEL, "y", KEY_SNAPSHOT, " ", KEY_SNAPSHOT, answer, KEY_SNAPSHOT, KEY_ESC});
+        listing_editor(area);
+        expect_script_used();
+        EXPECT_TRUE(shot_has(0, "This entry was changed by another program. Nothing was deleted.")) << shots[0];
+        EXPECT_TRUE(shot_has(1, "Do you REALLY want to delete record #2 (B.ZIP)?")) << shots[1];
+        if (*answer == 'n') {
+            EXPECT_EQ(shot_row(2, 13).substr(37, 5), "1____");  // the download the BBS counted
+            ASSERT_EQ(read_file(listing).size(), 2u * 384);
+            EXPECT_EQ(stored(1).get(file_entry::download_count), 1);
+        } else {
+            EXPECT_EQ(read_file(listing), records_of<file_entry>({make_entry("A.ZIP")}));
+        }
+    }
 }
 
 TEST_F(ListingWithTheBbs, ADeleteWaitsForTheWholeListingAndEscGivesUp) {

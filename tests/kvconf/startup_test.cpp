@@ -131,16 +131,25 @@ TEST_F(EditorSession, TheDefaultsOfANewConfigurationAreInMemory) {
     EXPECT_EQ(run(), 0);
 }
 
-TEST_F(EditorSession, DecliningToCreateAFileStops) {
+// A run that cannot go on leaves the directory as it found it: neither the
+// colour file nor the files it was allowed to create stay behind.
+TEST_F(EditorSession, DecliningToCreateAFileStopsAndLeavesNothingCreated) {
     keys({"y", "Y", "z", "n"});
     EXPECT_EQ(run(), 1);
-    EXPECT_TRUE(file_exists(dir.file("config.bbs")));
-    EXPECT_TRUE(file_exists(dir.file("events.bbs")));
-    EXPECT_FALSE(file_exists(dir.file("userlist.bbs")));
-    EXPECT_FALSE(file_exists(dir.file("msgarea.bbs")));
+    for (const char* n : {"kvconf.cfg", "config.bbs", "events.bbs", "userlist.bbs", "msgarea.bbs"})
+        EXPECT_FALSE(file_exists(dir.file(n))) << n;
     const std::string tail = "May I create it? No\n\nError: Unable to continue without open file!\n\n";
     ASSERT_GE(console_out.size(), tail.size());
     EXPECT_EQ(console_out.substr(console_out.size() - tail.size()), tail);
+
+    // What was there before the run stays, as it was.
+    write_file(dir.file("kvconf.cfg"), mono_colors);
+    write_file(dir.file("config.bbs"), "");
+    keys({"n"});
+    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(file("kvconf.cfg"), mono_colors);
+    EXPECT_TRUE(file_exists(dir.file("config.bbs")));
+    EXPECT_FALSE(file_exists(dir.file("events.bbs")));
 }
 
 TEST_F(EditorSession, MonochromeOptionOnlyShapesANewColourFile) {

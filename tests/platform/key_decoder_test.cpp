@@ -91,11 +91,12 @@ const std::vector<key_case> terminal_cases = {
     // control characters and plain text
     {"keys", "\r\t a~\x01\x1a", {13, 9, ' ', 'a', '~', 1, 26}},
     {"keys", std::string("\x00", 1), {0x103}},
-    // UTF-8 text becomes PC characters; what the PC cannot show is dropped
+    // UTF-8 text becomes PC characters; one the PC lacks, or has only as a
+    // control code (the smiley 0x01), is a key nothing takes
     {"utf-8",
      "\xc3\xa9\xe2\x94\x80\xc3\x9f\xf0\x9f\x98\x80"
-     "z",
-     {0x82, 0xC4, 0xE1, 'z'}},
+     "z\xe2\x98\xba\xe2\x8c\x82",
+     {0x82, 0xC4, 0xE1, untypable_key_code, 'z', untypable_key_code, untypable_key_code}},
     // sequences that mean nothing here are swallowed whole
     {"unknown",
      "\x1b[?1;2c"
@@ -130,6 +131,41 @@ TEST(KeyDecoder, EightBitMeta) {
     EXPECT_EQ(decode("\xf8\xf1\xe3", false, latin), (keys{0x12D, 0x110, 0x12E}));
     // In UTF-8, a byte that cannot start a character is a meta key too.
     EXPECT_EQ(decode("\xf8", false, {}), (keys{0x12D}));
+}
+
+TEST(KeyDecoder, EightBitCharacterSetTypesPcCharacters) {
+    key_decoder_options latin9;  // ISO 8859-15: Latin-1 with the euro sign at 0xA4
+    latin9.utf8 = false;
+    latin9.eight_bit_chars.assign(0x80, 0);
+    for (char32_t b = 0xA0; b <= 0xFF; ++b) latin9.eight_bit_chars[b - 0x80] = b;
+    latin9.eight_bit_chars[0xA4 - 0x80] = 0x20AC;
+    // u umlaut, e acute, sharp s, the euro sign (not in the PC set), a C1 byte
+    EXPECT_EQ(decode("\xfc\xe9\xdf\xa4\x85z", false, latin9),
+              (keys{0x81, 0x82, 0xE1, untypable_key_code, untypable_key_code, 'z'}));
+    // Alt still arrives as ESC and the letter.
+    EXPECT_EQ(decode("\x1bx", false, latin9), (keys{0x12D}));
+}
+
+TEST(KeyDecoder, MouseReportsByEnvironment) {
+    struct {
+        const char *korvane_mouse, *sty, *tmux;
+        bool linux_console, expected;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, false, true},
+        {"0", nullptr, nullptr, false, false},
+        {nullptr, "1234.pts-0.host", nullptr, false, false},  // GNU screen
+        {nullptr, "1234.pts-0.host", "", false, false},
+        {"1", "1234.pts-0.host", nullptr, false, true},                         // asked for under screen
+        {nullptr, "1234.pts-0.host", "/tmp/tmux-0/default,99,0", false, true},  // tmux started inside screen
+        {nullptr, "", nullptr, false, true},
+        {"0", "1234.pts-0.host", "/tmp/tmux-0/default,99,0", false, false},
+        {"1", nullptr, nullptr, true, false},  // the Linux console's mouse is gpm's
+        {"yes", "1234.pts-0.host", nullptr, false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mouse_reports_from_env(c.korvane_mouse, c.sty, c.tmux, c.linux_console), c.expected)
+            << (c.korvane_mouse ? c.korvane_mouse : "-") << " " << (c.sty ? c.sty : "-") << " "
+            << (c.tmux ? c.tmux : "-") << " " << c.linux_console;
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheDelay) {

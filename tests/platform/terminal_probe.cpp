@@ -71,7 +71,7 @@ int main() {
             break;
         case 's':
             con().suspend();
-            std::system("printf 'CHILD RAN\\r\\n' > /dev/tty");
+            if (std::system("printf 'CHILD RAN\\r\\n' > /dev/tty") != 0) std::fputs("child failed\n", stderr);
             con().resume();
             break;
         default: break;

@@ -7,7 +7,9 @@
 //   bbs_standin append FILE RECSIZE NAME [nolock]                       a zero record, NAME at offset 0
 //   bbs_standin hold   FILE MS [OFFSET LENGTH [RECSIZE NAME]]           "locked" on stdout, then MS ms;
 //                      with RECSIZE NAME, then a new FILE (the old records and a zero record, NAME at offset 0)
-//                      is renamed over the old one before the lock goes
+//                      is renamed over the old one before the lock goes; with "inplace SOURCE", FILE is
+//                      rewritten in place to hold the bytes of SOURCE, with "renamein SOURCE", SOURCE is
+//                      renamed over FILE, before the lock goes
 //
 // Exit status 0 when done, 2 when the lock was not had, 1 on any other failure.
 #include <fcntl.h>
@@ -79,6 +81,20 @@ int replace_adding(int fd, const char* file, std::size_t size, const char* name)
     return 0;
 }
 
+// Rewrites `fd` in place to hold the bytes of `source`, as the BBS adding or changing a record does.
+int rewrite_in_place(int fd, const char* source) {
+    const int in = ::open(source, O_RDONLY);
+    if (in < 0) return fail("open");
+    std::vector<unsigned char> bytes;
+    unsigned char buf[4096];
+    for (ssize_t n; (n = ::read(in, buf, sizeof buf)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+    ::close(in);
+    if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) return fail("write");
+    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return fail("truncate");
+    ::fdatasync(fd);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +149,9 @@ int main(int argc, char** argv) {
         std::fputs("locked\n", stdout);
         std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(num(argv[3])));
+        if (argc >= 8 && std::strcmp(argv[6], "inplace") == 0) return rewrite_in_place(fd, argv[7]);
+        if (argc >= 8 && std::strcmp(argv[6], "renamein") == 0)
+            return ::rename(argv[7], file) == 0 ? 0 : fail("rename");
         if (argc >= 8) return replace_adding(fd, file, static_cast<std::size_t>(num(argv[6])), argv[7]);
         return 0;
     }

@@ -24,6 +24,12 @@ held_lock::held_lock(const std::string& file, unsigned ms, long offset, long len
            std::to_string(record_size), name});
 }
 
+held_lock::held_lock(const std::string& file, unsigned ms, long offset, long length, then how,
+                     const std::string& source) {
+    start({KV_BBS_STANDIN_EXE, "hold", file, std::to_string(ms), std::to_string(offset), std::to_string(length),
+           how == then::in_place ? "inplace" : "renamein", source});
+}
+
 void held_lock::start(std::vector<std::string> args) {
     int out[2];
     if (::pipe(out) != 0) return;

@@ -20,6 +20,10 @@ public:
     // Holding a range, then putting a new `file` with one more record (`name`) in its place by rename.
     held_lock(const std::string& file, unsigned ms, long offset, long length, std::size_t record_size,
               const std::string& name);
+    // Holding a range, then giving `file` the bytes of `source` before the lock goes: written
+    // in place over it, or by renaming `source` over it.
+    enum class then { in_place, rename_in };
+    held_lock(const std::string& file, unsigned ms, long offset, long length, then how, const std::string& source);
     ~held_lock();  // ends the stand-in if it still runs
     held_lock(const held_lock&) = delete;
     held_lock& operator=(const held_lock&) = delete;

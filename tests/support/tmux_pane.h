@@ -30,6 +30,10 @@ public:
         return run("-f /dev/null new-session -d -x 80 -y 25 -s kv " + shell_quote(command)) == 0;
     }
     void keys(const std::string& tmux_keys) { run("send-keys -t kv " + tmux_keys); }
+    // The window's size, as when the sysop drags the terminal smaller or larger.
+    void resize(int cols, int rows) {
+        run("resize-window -t kv -x " + std::to_string(cols) + " -y " + std::to_string(rows));
+    }
     // Bytes as the terminal would send them (a mouse report, say), straight to the program.
     void bytes(const std::string& raw) {
         std::string hex;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "key_script.h"
+#include "platform/key_decoder.h"
 #include "platform/memory_console.h"
 #include "tui/help.h"
 #include "tui/screen.h"
@@ -91,7 +92,7 @@ TEST_F(FieldEdit, KeyTable) {
         {"X takes punctuation but not digits", "FX10", "", keys({"a-1b", KEY_ENTER}), 3, "A-B", 1},
         {"S takes letters and spaces", "FS10", "", keys({"a b.c", KEY_ENTER}), 3, "A BC", 1},
         {"O takes letters and digits", "FO10", "", keys({"a1 b", KEY_ENTER}), 3, "A1B", 1},
-        {"high characters refused", "FP10", "", keys({"a", 0xE9, KEY_ENTER}), 3, "A", 1},
+        {"the PC's blank 0xFF refused", "FP10", "", keys({"a", 0xFF, KEY_ENTER}), 3, "A", 1},
         {"leading space refused", "FPC40", "", keys({" x y", KEY_ENTER}), 3, "X Y", 1},
         {"leading punctuation refused", "FP10", "", keys({"-a", KEY_ENTER}), 3, "A", 1},
         // insert, overwrite and the full field
@@ -163,6 +164,79 @@ TEST_F(FieldEdit, KeyTable) {
         EXPECT_EQ(o.beeps, c.beeps);
         EXPECT_EQ(mc.keys_left(), 0u);
     }
+}
+
+// Text as a terminal sends it, through the key decoder into a field: the PC
+// characters stored, and a beep for each character the field refuses.
+TEST_F(FieldEdit, TypedLettersOfTheTerminalAreStoredAsPcCharacters) {
+    key_decoder_options latin1;  // an 8-bit locale (ISO 8859-1)
+    latin1.utf8 = false;
+    latin1.eight_bit_chars.assign(0x80, 0);
+    for (char32_t b = 0xA0; b <= 0xFF; ++b) latin1.eight_bit_chars[b - 0x80] = b;
+    struct typed_case {
+        const char* name;
+        bool utf8;
+        const char* picture;
+        std::string bytes;
+        std::string stored;
+        std::size_t beeps;
+    };
+    const typed_case cases[] = {
+        {"u umlaut inside a word", true, "FPC40",
+         "m\xc3\xbcller-l\xc3\xbc"
+         "denscheid",
+         "M\x81ller-L\x81"
+         "denscheid",
+         0},
+        {"e acute at the end", true, "FPC40", "caf\xc3\xa9 au lait", "Caf\x82 Au Lait", 0},
+        {"a capital where the PC set has one", true, "FPC40", "\xc3\xa9lodie", "\x90lodie", 0},
+        {"sharp s", true, "FPC40",
+         "stra\xc3\x9f"
+         "e",
+         "Stra\xe1"
+         "e",
+         0},
+        {"typed as a capital", true, "FPC40", "\xc3\x89mile", "\x90mile", 0},
+        {"upper-cased", true, "FPU20", "m\xc3\xbcnchen", "M\x9aNCHEN", 0},
+        {"a letter without its capital in the set stays", true, "FPU20", "\xc3\xa0 la", "\x85 LA", 0},
+        {"lower-cased", true, "FPL20", "\xc3\x84RGER", "\x84rger", 0},
+        {"letters only", true, "FA8", "\xc3\xa9t\xc3\xa9-1", "\x90T\x90", 2},
+        {"box drawing is printable", true, "FPC40",
+         "a\xe2\x94\x80"
+         "b",
+         "A\xc4"
+         "B",
+         0},
+        {"the euro sign is not in the set", true, "FPC40", "5 \xe2\x82\xac", "5", 1},
+        {"a smiley is the PC's control code 1", true, "FPC40", "a\xe2\x98\xba", "A", 1},
+        {"digits take no letters", true, "F060",
+         "1\xc3\xa9"
+         "2",
+         "12", 1},
+        {"8-bit u umlaut", false, "FPC40", "m\xfcller", "M\x81ller", 0},
+        {"8-bit e acute and sharp s", false, "FPC40",
+         "\xe9t\xe9 stra\xdf"
+         "e",
+         "\x90t\x82 Stra\xe1"
+         "e",
+         0},
+        {"8-bit byte with no character", false, "FPC40", "a\x85", "A", 1},
+    };
+    for (const auto& c : cases) {
+        memory_console fresh;
+        set_console(&fresh);
+        key_decoder d(c.utf8 ? key_decoder_options{} : latin1);
+        d.feed(c.bytes.data(), c.bytes.size(), 0);
+        std::uint16_t k = 0;
+        while (d.next(k, 10000)) fresh.push_key(k);
+        fresh.push_key(KEY_ENTER);
+        char value[64] = {};
+        EXPECT_EQ(field_edit(field_pos, edit_attr, done_attr, 0, 0, 0, c.picture, value, nullptr), EDIT_ACCEPT)
+            << c.name;
+        EXPECT_EQ(std::string(value), c.stored) << c.name;
+        EXPECT_EQ(fresh.error_beeps(), c.beeps) << c.name;
+    }
+    set_console(&mc);
 }
 
 TEST_F(FieldEdit, BadPicturesDrawNothing) {
@@ -264,7 +338,7 @@ TEST_F(FieldEdit, StockHooks) {
         {"text refuses control characters", "F060", "", keys({"a", 1, 0x7F, KEY_ENTER}), 3, "a", 2},
         {"text filter in a full field", "F03", "", keys({"abcd", KEY_ENTER}), 3, "abc", 1},
         {"first char lets a value start with punctuation", "FPU20", "", keys({"~atz", KEY_ENTER}), 3, "~ATZ", 0},
-        {"first char only at the start", "FPU20", "", keys({"a", 0xE9, KEY_ENTER}), 3, "A", 1},
+        {"first char only at the start", "FPU20", "", keys({"a", 0xFF, KEY_ENTER}), 3, "A", 1},
         {"first char does not store backspace", "FPU20", "", keys({KEY_BACKSPACE, "a", KEY_ENTER}), 3, "A", 1},
         {"first char inserts into a full field", "FPU3", "abc", keys({"+", KEY_ENTER}), 3, "+ab", 0},
         {"hook overwrite mode", "F03", "123", keys({KEY_INS, "ab", KEY_ENTER}), 3, "ab3", 0},

@@ -251,11 +251,30 @@ TEST_F(YesNo, AcceptsEitherCaseAndBeepsAtOthers) {
         mc.clear_tones();
         paint_pattern();
         const auto before = cells();
-        for (auto k : c.keys) mc.push_key(k);
+        for (auto k : c.keys) {
+            mc.push_key(k);
+            mc.push_delay(200);  // typed one by one
+        }
         EXPECT_EQ(yesno_box("Save", "Save changes?", 0x1E, 0x1F, 0, 0, 0), c.answer);
         EXPECT_EQ(mc.error_beeps(), 1 + c.refused);  // one on opening
         EXPECT_EQ(cells(), before);
     }
+}
+
+TEST_F(YesNo, APastedTextIsDroppedAtOnceWithOneBeep) {
+    mc.clear_tones();
+    std::string pasted;
+    for (int i = 0; i < 1000; ++i) pasted += "lorem ipsum "[i % 12];
+    mc.push_text(pasted);
+    mc.push_delay(200);
+    mc.push_text("n");
+    EXPECT_EQ(yesno_box("Save", "Save changes?", 0x1E, 0x1F, 0, 0, 0), 0);
+    EXPECT_EQ(mc.error_beeps(), 2u);  // on opening, and once for the paste
+    EXPECT_EQ(mc.keys_left(), 0u);
+    // An answer inside the paste still answers.
+    mc.push_text("xyz");
+    EXPECT_EQ(yesno_box("Save", "Save changes?", 0x1E, 0x1F, 0, 0, 0), 1);
+    EXPECT_EQ(key_wait(0, 0, 0), 'z');
 }
 
 TEST_F(YesNo, Layout) {
