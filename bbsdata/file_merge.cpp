@@ -164,7 +164,7 @@ std::string record_title(const record_file_kind& kind, const std::uint8_t* rec, 
     case record_identity::user_name:
         return std::string("user ").append(text_at(rec, user_rec::user_name.off, user_rec::user_name.size));
     case record_identity::place: return numbered("event ", place + 1);
-    default: return "the record";
+    default: return {};  // the file's one record: the file says it all
     }
 }
 

@@ -41,7 +41,7 @@ const record_file_kind& filelist_bbs_kind();
 const record_file_kind& kvconf_cfg_kind();
 
 // A record as told to the sysop: "area 3", "PMCLOCK.ZIP", "user Ann Caller",
-// "event 2" (1-based), "the record".
+// "event 2" (1-based); "" for the one record of a one-record file.
 std::string record_title(const record_file_kind& kind, const std::uint8_t* rec, std::size_t place);
 
 // The whole record, where a field index is expected: deleted on one side and

@@ -1,5 +1,6 @@
 #include "bbsdata/record_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,4 +105,18 @@ int delete_record(int& fd, const std::string& host_path, std::size_t index, std:
         return r.nothing_written ? -1 : -2;
     }
     return 0;
+}
+
+bool read_whole_file(int fd, std::string& out) {
+    struct stat st {};
+    if (host_io().fstat(fd, &st) != 0) return false;
+    out.assign(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0), '\0');
+    ssize_t got = host_io().pread_full(fd, out.data(), out.size(), 0);
+    if (got < 0) return false;
+    out.resize(static_cast<std::size_t>(got));
+    // Grown since it was sized: the rest as well.
+    char buf[65536];
+    while ((got = host_io().pread_full(fd, buf, sizeof buf, static_cast<off_t>(out.size()))) > 0)
+        out.append(buf, static_cast<std::size_t>(got));
+    return got == 0;
 }

@@ -60,6 +60,10 @@ bool save_record_file(const std::string& host_path, const record_list<T>& list, 
     return save_file_bytes(host_path, record_file_bytes(list, is_deleted), error);
 }
 
+// The whole file open as `fd`, from offset 0 to its end as it is now. false
+// on a read error (errno set).
+bool read_whole_file(int fd, std::string& out);
+
 // Whole records in an open file: its length divided by the record size,
 // rounded down (a trailing fragment is never counted). -1 on error.
 long record_count(int fd, std::size_t record_size);

@@ -297,6 +297,15 @@ std::string export_document(const doc_target& target, std::string_view bytes) {
         w.key("area");
         w.integer(target.area);
     }
+    // What the document was made from: import lays only its changes onto the file as it is then.
+    const export_origin origin = origin_of(bytes);
+    w.key("exported_from");
+    w.begin_object();
+    w.key("size");
+    w.integer(static_cast<std::int64_t>(origin.size));
+    w.key("sha256");
+    w.string(origin.sha256);
+    w.end_object();
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     file_shape shape = shape_of(type, bytes);
     std::size_t pos = 0, size = bytes.size(), rsize = type.record->size;
@@ -771,6 +780,8 @@ public:
                 header = &v;
             } else if (k == "trailing") {
                 trailing = &v;
+            } else if (k == "exported_from") {
+                take_origin(v);
             } else {
                 fail(v.line, "$." + k, "not a member of a " + std::string(type_->name) + " document");
             }
@@ -862,6 +873,23 @@ private:
              std::string("a ") + type_->name + " document holds exactly one record, not " + std::to_string(count_));
     }
 
+    void take_origin(const jnode& v) {
+        const jnode* size = v.t == jnode::type::object ? v.member("size") : nullptr;
+        const jnode* sha = v.t == jnode::type::object ? v.member("sha256") : nullptr;
+        const bool ok = size && sha && v.keys.size() == 2 && size->t == jnode::type::integer && !size->big &&
+                        size->i >= 0 && sha->t == jnode::type::string && sha->s.size() == 64 &&
+                        sha->s.find_first_not_of("0123456789abcdef") == std::string::npos;
+        if (!ok) {
+            fail(v.line, "$.exported_from", "not the size and sha256 of the file the document was exported from");
+            return;
+        }
+        origin_ = {true, static_cast<std::uint64_t>(size->i), sha->s};
+    }
+
+public:
+    const export_origin& origin() const { return origin_; }
+
+private:
     void fail(int line, std::string path, std::string what) {
         failed_ = true;
         problems_.push_back({line, std::move(path), std::move(what)});
@@ -901,6 +929,7 @@ private:
     };
     std::vector<area_number_at> numbers_;
     std::size_t count_ = 0;
+    export_origin origin_;
     bool has_array_ = false;
     bool failed_ = false;
 };
@@ -919,7 +948,7 @@ std::vector<std::size_t> live_areas_numbered(doc_kind kind, std::string_view byt
 }
 
 bool import_document(std::string_view text, const current_bytes& current, doc_target& target, std::string& bytes,
-                     std::vector<doc_problem>& problems, bool as_is) {
+                     std::vector<doc_problem>& problems, bool as_is, export_origin* origin) {
     std::size_t before = problems.size();
     document_importer imp(current, target, problems);
     jnode root;
@@ -935,6 +964,7 @@ bool import_document(std::string_view text, const current_bytes& current, doc_ta
     }
     imp.ready(root);
     imp.finish(root, bytes);
+    if (origin) *origin = imp.origin();
     return std::all_of(problems.begin() + static_cast<std::ptrdiff_t>(before), problems.end(),
                        [&](const doc_problem& p) { return as_is && p.screens_only; });
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kvcfg/export_base.h"
 #include "kvcfg/json_text.h"
 #include "kvcfg/layouts.h"
 
@@ -51,8 +52,10 @@ using current_bytes = std::function<const std::string*(const doc_target&)>;
 // refused unless the file already holds that value in that place, or `as_is`
 // is given: then every value the layout can hold is taken (its problem stays
 // in `problems`, marked screens_only, for a warning).
+// `origin`, when given, gets what the document says it was exported from
+// ("exported_from"; not given in a document made by hand or by an older kvcfg).
 bool import_document(std::string_view text, const current_bytes& current, doc_target& target, std::string& bytes,
-                     std::vector<doc_problem>& problems, bool as_is = false);
+                     std::vector<doc_problem>& problems, bool as_is = false, export_origin* origin = nullptr);
 
 // Message and file areas: where the areas numbered `number` that are not
 // deleted lie in a file's bytes (the editor gives each number to one area).

@@ -106,6 +106,13 @@ std::string document_schema(const std::string& kind) {
         required = {"kind", "name"};
     }
     props[type->array_key] = {{"type", "array"}, {"items", record_schema(*type->record)}};
+    props["exported_from"] = {{"type", "object"},
+                              {"description", "the size and SHA-256 of the file the document was exported from"},
+                              {"properties",
+                               {{"size", {{"type", "integer"}, {"minimum", 0}}},
+                                {"sha256", {{"type", "string"}, {"pattern", "^[0-9a-f]{64}$"}}}}},
+                              {"required", {"size", "sha256"}},
+                              {"additionalProperties", false}};
     props["trailing"] = {{"type", "string"},
                          {"pattern", "^([0-9a-fA-F]{2})+$"},
                          {"description", "a piece at the end of the file shorter than a record"}};

@@ -8,7 +8,10 @@
 #include <map>
 #include <set>
 
+#include "bbsdata/file_merge.h"
 #include "kvcfg/commands.h"
+#include "kvcfg/export_base.h"
+#include "platform/bbs_path.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
@@ -60,6 +63,24 @@ std::string output_path(const std::string& dir, const std::string& name) {
     return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// The data directory on this host, where the exported bytes are kept.
+std::string data_dir_host(const data_dir& dir) {
+    if (dir.bbs_path.empty()) return ".";
+    resolved_path res = resolve_existing(dir.bbs_path);
+    return res.ok() ? res.host : dir.bbs_path;
+}
+
+// Keeps what a document is exported from, so that its import finds it again.
+void keep_exported(const data_dir& dir, const doc_target& t, const std::string& stored, std::string_view bytes) {
+    resolved_path file = resolve_existing(stored);
+    std::string why = file.ok() ? keep_export_base(data_dir_host(dir), file.host, bytes) : "not found again";
+    if (!why.empty())
+        std::fprintf(stderr,
+                     "kvcfg: warning: %s: the exported bytes are not kept (%s); should another program change the "
+                     "file, importing this document will be refused\n",
+                     t.label().c_str(), why.c_str());
+}
+
 }  // namespace
 
 int run_export(data_dir& dir, const std::vector<std::string>& files, const std::string& out_dir) {
@@ -109,6 +130,7 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
             status = 2;
             continue;
         }
+        keep_exported(dir, t, stored, bytes);
         std::string doc = export_document(t, bytes);
         if (out_dir == "-") {
             std::fwrite(doc.data(), 1, doc.size(), stdout);
@@ -134,6 +156,7 @@ struct import_job {
     bool unreadable = false;
     bool ok = false;
     std::vector<doc_problem> problems;
+    export_origin origin;  // what the document says it was exported from
 };
 
 // What the data files held when they were read: the documents are checked against these bytes.
@@ -162,7 +185,62 @@ void import_one(data_dir& dir, read_files& current, import_job& job, bool as_is)
         current.stamps[job.stored] = stamp;
         return &(current.bytes[job.stored] = std::move(bytes));
     };
-    job.ok = import_document(job.text, lookup, job.target, job.bytes, job.problems, as_is);
+    job.ok = import_document(job.text, lookup, job.target, job.bytes, job.problems, as_is, &job.origin);
+}
+
+const record_file_kind* record_kind_of(doc_kind k) {
+    switch (k) {
+    case doc_kind::config: return &config_bbs_kind();
+    case doc_kind::msgarea: return &msgarea_bbs_kind();
+    case doc_kind::filearea: return &filearea_bbs_kind();
+    case doc_kind::events: return &events_bbs_kind();
+    case doc_kind::userlist: return &userlist_bbs_kind();
+    case doc_kind::kvconf: return &kvconf_cfg_kind();
+    case doc_kind::filelist: return &filelist_bbs_kind();
+    default: return nullptr;  // menus and advertisements are not merged
+    }
+}
+
+// What the BBS and others wrote since the export stays: the document's
+// changes from the bytes it was exported from are laid onto the file as it
+// is now, record by record. False, with one line per reason, when that
+// cannot be done (nothing of it is then written).
+bool lay_on_since_export(const data_dir& dir, import_job& job, const std::string& now,
+                         std::vector<std::string>& refusals) {
+    if (origin_holds(job.origin, now)) return true;  // unchanged since the export: written as the document says
+    const std::string label = job.target.label();
+    const std::string again = "export " + label + " again, make the changes in the new document and import that";
+    if (!job.origin.given) {
+        refusals.push_back(label +
+                           " holds other records than the document, which does not say what it was exported from "
+                           "(made by hand, or by an older kvcfg): " +
+                           again);
+        return false;
+    }
+    const record_file_kind* kind = record_kind_of(job.target.kind);
+    std::string base;
+    if (!kind || !find_export_base(data_dir_host(dir), job.origin, base)) {
+        refusals.push_back(label + " was changed since the document was exported, and " +
+                           (kind ? "the exported bytes are no longer kept in " + dir.bbs_path + ".kvcfg-exports"
+                                 : std::string("such a file is not merged")) +
+                           ": " + again);
+        return false;
+    }
+    file_merge_result merged = merge_record_file(*kind, base, now, job.bytes);
+    for (const file_conflict& c : merged.open) {
+        std::string where = c.record.empty() ? label : label + ": " + c.record;
+        if (c.field == whole_record)
+            refusals.push_back(where +
+                               (c.deleted_here ? ": left out of the document, but changed in the file"
+                                               : ": changed in the document, but removed from the file") +
+                               " since the export");
+        else
+            refusals.push_back(where + ": " + c.field_name +
+                               ": changed both in the document and in the file since the export");
+    }
+    if (!merged.open.empty()) return false;
+    job.bytes = std::move(merged.bytes);
+    return true;
 }
 
 }  // namespace
@@ -226,8 +304,16 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as
             std::fprintf(stderr, "%s: %s is given by another document too\n", j.path.c_str(), j.target.label().c_str());
             refused = true;
         }
-        // A file that already holds these bytes is left alone: its date and identity stay.
         auto now = current.bytes.find(j.stored);
+        if (now != current.bytes.end() && now->second != j.bytes) {
+            std::vector<std::string> refusals;
+            if (!lay_on_since_export(dir, j, now->second, refusals)) {
+                for (const std::string& r : refusals) std::fprintf(stderr, "%s: %s\n", j.path.c_str(), r.c_str());
+                refused = true;
+                continue;
+            }
+        }
+        // A file that already holds these bytes is left alone: its date and identity stay.
         if (now != current.bytes.end() && now->second == j.bytes) continue;
         pending_write w{.target = j.target,
                         .stored = j.stored,

@@ -24,6 +24,9 @@ std::uint16_t* const color_globals[7] = {&color_box1_normal, &color_box1_hilite,
 void close_file(editor_file& f) {
     f.fd.reset();
     f.stamp = {};
+    f.base.clear();
+    f.originals.clear();
+    f.added.clear();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "bbsdata/color_cfg.h"
 #include "bbsdata/data_path.h"
@@ -28,6 +30,12 @@ struct editor_file {
     std::string host;  // where it was opened on this host
     io_fd fd;          // open for update; closed by editor_state_release
     file_stamp stamp;  // what the whole-file loads read, to tell another program's writes at the save
+    // Files written whole at exit: what the merge there needs to know of the
+    // records as read. config.bbs keeps its bytes; the lists keep the record
+    // as read of each one a screen overwrote, and which ones were added.
+    std::string base;
+    std::unordered_map<const void*, std::string> originals;
+    std::unordered_set<const void*> added;
 };
 extern editor_file config_file, events_file, userlist_file, msgarea_file, filearea_file;
 extern editor_file color_file;  // kvconf.cfg

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "kvconf/editor_state.h"
+#include "kvconf/exit_save.h"
 #include "kvconf/record_fields.h"
 #include "kvconf/record_list_screen.h"
 #include "kvconf/screens.h"
@@ -96,10 +97,13 @@ const form_label labels[] = {
 
 void store(const event_rec& work, std::size_t index) {
     if (index == event_list.count()) {
-        if (!event_list.append(work))
+        const event_rec* added = event_list.append(work);
+        if (!added)
             error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", REC_CLOCK_POS,
                       color_box1_normal);
+        exit_save_note_added(events_file, added);
     } else {
+        exit_save_note_store(events_file, event_list[index]);
         *event_list[index] = work;
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kvconf/editor_state.h"
+#include "kvconf/exit_save.h"
 #include "kvconf/file_area_lines.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/screens.h"
@@ -35,10 +36,13 @@ int enter(int index) {
     }
     if (file_area_form(work, index) != 1) return LIST_KEEP;
     if (adding) {
-        if (!file_area_list.append(work))
+        const file_area* added = file_area_list.append(work);
+        if (!added)
             error_box(ERROR_BOX_FATAL, REC_CLOCK, "Error: Out of memory to allocate structures!", REC_CLOCK_POS,
                       color_box1_normal);
+        exit_save_note_added(filearea_file, added);
     } else {
+        exit_save_note_store(filearea_file, file_area_list[static_cast<std::size_t>(index)]);
         *file_area_list[static_cast<std::size_t>(index)] = work;
     }
     sort_by_area_number(file_area_list);

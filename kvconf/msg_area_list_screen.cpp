@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kvconf/editor_state.h"
+#include "kvconf/exit_save.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/screens.h"
 #include "tui/colors.h"
@@ -42,10 +43,13 @@ int enter(int index) {
         work = *msg_area_list[static_cast<std::size_t>(index)];
     if (msg_area_form(work, index) != 1) return LIST_KEEP;
     if (adding) {
-        if (!msg_area_list.append(work))
+        const msg_area* added = msg_area_list.append(work);
+        if (!added)
             error_box(ERROR_BOX_FATAL, REC_CLOCK, "Error: Out of memory to allocate structures!", REC_CLOCK_POS,
                       color_box1_normal);
+        exit_save_note_added(msgarea_file, added);
     } else {
+        exit_save_note_store(msgarea_file, msg_area_list[static_cast<std::size_t>(index)]);
         *msg_area_list[static_cast<std::size_t>(index)] = work;
     }
     sort_by_area_number(msg_area_list);

@@ -6,6 +6,7 @@
 
 #include "kvconf/notice.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/help.h"
@@ -247,7 +248,8 @@ namespace {
 struct upper_table {
     unsigned char map[256];
     upper_table() {
-        for (int c = 0; c < 256; ++c) map[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        // As the pattern field upper-cases what is typed: the accented letters too.
+        for (int c = 0; c < 256; ++c) map[c] = cp437_upper(static_cast<std::uint8_t>(c));
     }
 };
 const upper_table upper;

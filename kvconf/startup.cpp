@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kvconf/editor_state.h"
+#include "kvconf/exit_save.h"
 #include "kvconf/help_places.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/shared_files.h"
@@ -174,62 +175,8 @@ int load_everything() {
     // What was read, so that the exit save can tell whether another program wrote a file since.
     for (editor_file* f : {&config_file, &events_file, &msgarea_file, &filearea_file})
         f->stamp = file_stamp_of(f->fd.get());
+    config_file.base.assign(reinterpret_cast<const char*>(config.data()), bbs_config::record_size);
     return 0;
-}
-
-// Stores one file whole (replace_file) and keeps the descriptor on the file as
-// it is now named. The message fits the error box: the file's bare name, the
-// step and the reason.
-bool save_one(editor_file& f, std::string_view bytes, std::string& error) {
-    const std::string bare = f.name.substr(std::strlen(bbs_path));
-    // Another program's whole-file work on it is waited for, and waits for this;
-    // on the file under the name, should another program have renamed a new one in.
-    screen_lock_wait wait;
-    file_error failure;
-    file_lock lock = lock_named_whole({.fd = f.fd.get(), .host = f.host, .name = bare}, wait, failure);
-    if (!lock) {
-        error = bare + " not saved: " +
-                (std::string_view(failure.step) == STEP_LOCK && failure.err == EWOULDBLOCK
-                     ? std::string("in use by another program")
-                     : std::strerror(failure.err));
-        return false;
-    }
-    if (file_changed_since(f.stamp, f.host, f.fd.get())) {
-        // Written again between the question and the lock: asked afresh.
-        error = bare + " not saved: changed by another program meanwhile";
-        return false;
-    }
-    replace_result r = replace_file(f.host, bytes, true);
-    lock.release();
-    if (!r.ok()) {
-        error = bare + " not saved: " + r.error.reason();
-        return false;
-    }
-    f.fd = std::move(r.fd);  // the old descriptor is closed
-    f.stamp = file_stamp_of(f.fd.get());
-    return true;
-}
-
-// Files written whole at exit that another program changed since they were
-// read are put to the sysop first; false when one is to be kept (nothing is
-// then written, and editing goes on).
-bool overwrites_confirmed() {
-    for (editor_file* f : {&config_file, &msgarea_file, &filearea_file, &events_file}) {
-        if (!file_changed_since(f->stamp, f->host)) continue;
-        if (!overwrite_confirmed(f->name.substr(std::strlen(bbs_path)).c_str(), f->stamp, f->host)) return false;
-        f->stamp = file_stamp_at(f->host);  // what the sysop agreed to overwrite
-    }
-    return true;
-}
-
-bool save_everything(std::string& error) {
-    auto deleted_area = [](const msg_area& a) { return a.get(msg_area::deleted) != 0; };
-    auto deleted_event = [](const event_rec& e) { return e.get(event_rec::deleted) != 0; };
-    return save_one(config_file,
-                    std::string_view(reinterpret_cast<const char*>(config.data()), bbs_config::record_size), error) &&
-           save_one(msgarea_file, record_file_bytes(msg_area_list, deleted_area), error) &&
-           save_one(filearea_file, record_file_bytes(file_area_list, file_area_is_deleted), error) &&
-           save_one(events_file, record_file_bytes(event_list, deleted_event), error);
 }
 
 // Step 17-18: the save question, asked again after a failed save. false when
@@ -237,14 +184,13 @@ bool save_everything(std::string& error) {
 // program changed is kept, or the save failed and the sysop gave up trying.
 // The changes are still there, and the editor goes back to its main menu.
 bool offer_save() {
-    if (!session_changed) return true;
+    if (!session_changed || !exit_save_needed()) return true;
     if (!yesno_box("Save Configuration Changes?", "Do you want to save the changes made during this session? (Y/N) ",
                    color_box2_hilite, color_box2_normal, 0, make_pos(23, 50), color_box1_normal))
         return true;
     for (;;) {
-        if (!overwrites_confirmed()) return false;
         std::string error;
-        if (save_everything(error)) return true;
+        if (exit_save(error)) return true;
         error_box(ERROR_BOX_ERROR, 0, error.c_str(), make_pos(23, 50), color_box1_normal);
         // A No now leaves the changes unsaved.
         if (!yesno_box("Save Configuration Changes?", "The save failed. Try to save the changes again? (Y/N) ",

@@ -78,6 +78,10 @@ file_stamp file_stamp_of_contents(int fd, std::string_view bytes) {
     return s;
 }
 
+bool file_stamp_holds(const file_stamp& read, std::string_view bytes) {
+    return read.known && read.size == static_cast<off_t>(bytes.size()) && read.hash == bytes_hash(bytes);
+}
+
 file_stamp file_stamp_at(const std::string& host_path) {
     int fd = host_io().open(host_path.c_str(), O_RDONLY);
     if (fd < 0) return {};

@@ -25,6 +25,9 @@ file_stamp file_stamp_of(int fd);
 // through it into `bytes`: no second read, and the stamp is of exactly the
 // bytes the caller holds (a change made while they were read shows later).
 file_stamp file_stamp_of_contents(int fd, std::string_view bytes);
+// True when the stamp is of exactly these bytes (size and hash; the file's
+// identity and time are not looked at).
+bool file_stamp_holds(const file_stamp& read, std::string_view bytes);
 // The stamp of whatever file the host path names now (unknown when it is gone).
 file_stamp file_stamp_at(const std::string& host_path);
 

@@ -205,7 +205,7 @@ TEST(FileMerge, AFileAsReadTakesTheWantedOneAsIs) {
     t.set(bbs_config::bbs_name, "Theirs");
     file_merge_result c =
         merge_record_file(config_bbs_kind(), bytes_of_record(b), bytes_of_record(t), bytes_of_record(m));
-    EXPECT_EQ(conflict_names(c.open), std::vector<std::string>{"the record: bbs_name"});
+    EXPECT_EQ(conflict_names(c.open), std::vector<std::string>{": bbs_name"});
     EXPECT_EQ(c.open[0].field_title, "BBS Name");
 }
 

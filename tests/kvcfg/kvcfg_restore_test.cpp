@@ -202,7 +202,7 @@ TEST(KvcfgRestore, ADamagedBoardComesBackByteForByteWithAsIs) {
 
     run_result r = kvcfg(board_env(fresh), import_args(docs, work.file("conf")));
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("kvconf.cfg.json: line 5: $.records[0].color_box1_normal: out of range: 0-255 (import "
+    EXPECT_NE(r.err.find("kvconf.cfg.json: line 9: $.records[0].color_box1_normal: out of range: 0-255 (import "
                          "--as-is writes it as it is)\n"),
               std::string::npos)
         << r.err;

@@ -100,6 +100,7 @@ TEST(UpperContains, MatchesUpperCasedText) {
     EXPECT_TRUE(upper_contains("zip", "ZIP"));
     EXPECT_FALSE(upper_contains("zi", "ZIP"));
     EXPECT_FALSE(upper_contains("Z I P", "ZIP"));
+    EXPECT_TRUE(upper_contains("Caf\x82 M\x81ller", "\x90 M\x9aLL"));  // "Cafe Muller" with accents
 }
 
 // A list of n plain lines, for the screen mechanics on their own.

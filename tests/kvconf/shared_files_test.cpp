@@ -18,6 +18,7 @@
 #include "bbsdata/packed_date.h"
 #include "editor_session.h"
 #include "fault_io.h"
+#include "kvconf/exit_save.h"
 #include "kvconf/menu_editor.h"
 #include "kvconf/screens.h"
 #include "kvconf/startup.h"
@@ -565,46 +566,106 @@ struct SessionWithTheBbs : editor_session {
     }
 };
 
-TEST_F(SessionWithTheBbs, AFileTheBbsChangedIsAskedAboutAtExitAndNoGoesBackToEditing) {
-    const std::string path = dir.file("config.bbs");
-    bbs_action = [&] {
-        config.set(bbs_config::bbs_name, "The New Board");
-        session_changed = 1;
-        EXPECT_EQ(bbs_standin({"text", path, "2043", "0", num(bbs_config::bbs_name.off), num(bbs_config::bbs_name.size),
-                               "The BBS's Board", ignoring}),
-                  0);
+// The save at exit beside the BBS: only the files changed here are written,
+// each merged with what the BBS wrote since; a field both changed is asked about.
+TEST_F(SessionWithTheBbs, TheExitSaveKeepsWhatTheBbsWroteMeanwhile) {
+    const std::string config_path = dir.file("config.bbs"), areas = dir.file("filearea.bbs"),
+                      events = dir.file("events.bbs");
+    const std::string name_off = num(bbs_config::bbs_name.off), name_size = num(bbs_config::bbs_name.size);
+    struct exit_case {
+        const char* what;
+        std::vector<std::string> bbs;  // what the BBS does meanwhile
+        const char* answer;            // to the question about the field both changed, or nullptr
+        const char* board_name;        // in config.bbs afterwards
+        const char* sysop_name;
     };
-    // Exit, Yes to saving, No to overwriting: the main menu again, nothing written.
-    keys({KEY_BBS, "x", "y", "y", KEY_SNAPSHOT, "n", KEY_SNAPSHOT});
-    // Then exit again, save, and overwrite.
-    keys({"x", "y", "y", KEY_SNAPSHOT, "y"});
-    std::string between;
-    EXPECT_EQ(run(), 0);
-    EXPECT_EQ(mc.keys_left(), 0u);
-    ASSERT_EQ(session_shots.size(), 3u);
-    EXPECT_NE(session_shots[0].find("config.bbs was changed by another program since it was read."), std::string::npos)
-        << session_shots[0];
-    EXPECT_NE(session_shots[0].find("Overwrite it? "), std::string::npos) << session_shots[0];
-    EXPECT_EQ(session_shots[1].find("Overwrite it?"), std::string::npos) << "back in the menus";
-    EXPECT_NE(session_shots[2].find("config.bbs was changed by another program"), std::string::npos);
-    EXPECT_EQ(board_name(), "The New Board");
+    const exit_case cases[] = {
+        {"another file",
+         {"set", events, "28", "0", num(event_rec::errorlevel.off), "1", "77"},
+         nullptr,
+         "The New Board",
+         ""},
+        {"another field of the same file",
+         {"text", config_path, "2043", "0", num(bbs_config::sysop_name.off), num(bbs_config::sysop_name.size),
+          "Their Sysop"},
+         nullptr,
+         "The New Board",
+         "Their Sysop"},
+        {"the same field, mine kept",
+         {"text", config_path, "2043", "0", name_off, name_size, "The BBS's Board"},
+         "y",
+         "The New Board",
+         ""},
+        {"the same field, theirs kept",
+         {"text", config_path, "2043", "0", name_off, name_size, "The BBS's Board"},
+         "n",
+         "The BBS's Board",
+         ""},
+    };
+    for (const exit_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_data_files(dir, [] {
+            bbs_config cfg = make_config();
+            cfg.set(bbs_config::bbs_name, "The Old Board");
+            return cfg;
+        }());
+        write_file(areas, records_of(std::vector<file_area>{make_file_area(1, "Uploads"), make_file_area(3, "Games")}));
+        write_file(events, records_of(std::vector<event_rec>{make_event("Mail")}));
+        const std::string areas_before = read_file(areas);
+        bbs_action = [&] {
+            config.set(bbs_config::bbs_name, "The New Board");
+            session_changed = 1;
+            EXPECT_EQ(bbs_standin(c.bbs), 0);
+        };
+        session_shots.clear();
+        keys({KEY_BBS, "x", "y", "y"});
+        if (c.answer) keys({KEY_SNAPSHOT, c.answer});
+        EXPECT_EQ(run(), 0);
+        EXPECT_EQ(mc.keys_left(), 0u);
+        EXPECT_EQ(board_name(), c.board_name);
+        bbs_config cfg;
+        std::memcpy(cfg.data(), read_file(config_path).data(), 2043);
+        EXPECT_EQ(std::string(cfg.text(bbs_config::sysop_name)), c.sysop_name);
+        EXPECT_EQ(read_file(areas), areas_before) << "a file not changed here is not written";
+        const std::string ev = read_file(events);
+        ASSERT_EQ(ev.size(), event_rec::record_size);
+        EXPECT_EQ(static_cast<unsigned char>(ev[event_rec::errorlevel.off]), c.bbs[0] == "set" ? 77 : 6);
+        if (c.answer) {
+            ASSERT_EQ(session_shots.size(), 1u);
+            EXPECT_NE(session_shots[0].find("config.bbs: BBS Name was changed by another program too."),
+                      std::string::npos)
+                << session_shots[0];
+        }
+    }
 }
 
-TEST_F(SessionWithTheBbs, NoAtExitKeepsTheBbsFileAndUnchangedFilesAreNotAsked) {
-    const std::string path = dir.file("config.bbs");
+// The areas the sysop changed are found by their numbers in the file the BBS
+// wrote meanwhile; one the BBS removed is asked about, never written over another.
+TEST_F(SessionWithTheBbs, TheExitSaveFindsAreasByNumber) {
+    const std::string areas = dir.file("filearea.bbs");
+    write_file(areas, records_of(std::vector<file_area>{make_file_area(1, "Uploads"), make_file_area(3, "Games"),
+                                                        make_file_area(5, "Tools")}));
     bbs_action = [&] {
-        config.set(bbs_config::bbs_name, "The New Board");
+        for (file_area* a : file_area_list) {
+            if (a->get(file_area::area_number) == 1) continue;
+            exit_save_note_store(filearea_file, a);  // as the file area screen stores a form
+            a->set(file_area::access_priv, 50);
+        }
         session_changed = 1;
-        EXPECT_EQ(bbs_standin({"text", path, "2043", "0", num(bbs_config::bbs_name.off), num(bbs_config::bbs_name.size),
-                               "The BBS's Board"}),
-                  0);
+        // The BBS's own tool drops area 3 and renames area 5.
+        write_file(areas,
+                   records_of(std::vector<file_area>{make_file_area(1, "Uploads"), make_file_area(5, "Utilities")}));
     };
-    // No to overwriting, then leave without saving.
-    keys({KEY_BBS, "x", "y", "y", "n", "x", "y", "n"});
+    keys({KEY_BBS, "x", "y", "y", KEY_SNAPSHOT, "n"});
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(mc.keys_left(), 0u);
-    EXPECT_EQ(board_name(), "The BBS's Board");
-    EXPECT_EQ(read_file(dir.file("msgarea.bbs")), "");
+    ASSERT_EQ(session_shots.size(), 1u);
+    EXPECT_NE(session_shots[0].find("filearea.bbs: area 3 was deleted by another program and changed here."),
+              std::string::npos)
+        << session_shots[0];
+    file_area five = make_file_area(5, "Utilities");
+    five.set(file_area::access_priv, 50);
+    EXPECT_EQ(read_file(areas), records_of(std::vector<file_area>{make_file_area(1, "Uploads"), five}));
 }
 
 // The BBS renames a new config.bbs in and keeps it locked: the save waits
@@ -620,8 +681,8 @@ TEST_F(SessionWithTheBbs, ASaveWaitsForTheFileTheBbsRenamedInAndLocked) {
         bbs = std::make_unique<held_lock>(path, 600);
         ASSERT_TRUE(bbs->holding());
     };
-    // Exit, save, overwrite the file the BBS put there; the wait is seen.
-    keys({KEY_BBS, "x", "y", "y", "y", KEY_SNAPSHOT});
+    // Exit and save onto the file the BBS put there; the wait is seen.
+    keys({KEY_BBS, "x", "y", "y", KEY_SNAPSHOT});
     mc.push_delay(1500);  // no key while the wait goes on
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(mc.keys_left(), 0u);

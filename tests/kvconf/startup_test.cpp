@@ -20,6 +20,7 @@
 #include "fault_io.h"
 #include "key_script.h"
 #include "kvconf/editor_state.h"
+#include "kvconf/exit_save.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/startup.h"
 #include "platform/file_io.h"
@@ -263,10 +264,14 @@ TEST_F(EditorSession, LeavingWithoutAChangeAsksNothingAndWritesNothing) {
 }
 
 // The session's change: area 2 deleted, a file area added, the BBS renamed.
+// The lists are changed as their screens store a form.
 void change_everything() {
-    for (msg_area* a : msg_area_list)
-        if (a->get(msg_area::area_number) == 2) a->set(msg_area::deleted, 1);
-    file_area_list.append(make_file_area(9, "Nine"));
+    for (msg_area* a : msg_area_list) {
+        if (a->get(msg_area::area_number) != 2) continue;
+        exit_save_note_store(msgarea_file, a);
+        a->set(msg_area::deleted, 1);
+    }
+    exit_save_note_added(filearea_file, file_area_list.append(make_file_area(9, "Nine")));
     config.set(bbs_config::bbs_name, "The New Board");
     session_changed = 1;
 }

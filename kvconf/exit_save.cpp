@@ -1,0 +1,175 @@
+#include "kvconf/exit_save.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "bbsdata/file_merge.h"
+#include "bbsdata/record_file.h"
+#include "bbsdata/shared_file.h"
+#include "kvconf/shared_files.h"
+#include "platform/file_io.h"
+#include "platform/file_lock.h"
+#include "platform/file_replace.h"
+#include "platform/file_stamp.h"
+#include "tui/colors.h"
+#include "tui/window.h"
+
+void exit_save_note_store(editor_file& f, const void* rec, std::size_t size) {
+    if (f.added.count(rec)) return;  // new in this run: there is no record as read
+    f.originals.try_emplace(rec, static_cast<const char*>(rec), size);
+}
+
+void exit_save_note_added(editor_file& f, const void* rec) {
+    if (rec) f.added.insert(rec);
+}
+
+namespace {
+
+// The three versions of one file as the editor knows two of them: the records
+// as read (in the list's order) and the records the sysop wants, with those
+// deleted in the editor marked (they hold their places).
+struct file_versions {
+    std::string base, wanted;
+    std::vector<bool> removed;
+};
+
+template <typename T, typename Deleted>
+file_versions versions_of(const editor_file& f, const record_list<T>& list, Deleted is_deleted) {
+    file_versions v;
+    v.base.reserve(list.count() * T::record_size);
+    v.wanted.reserve(list.count() * T::record_size);
+    v.removed.reserve(list.count());
+    for (const T* r : list) {
+        const char* bytes = reinterpret_cast<const char*>(r->data());
+        v.wanted.append(bytes, T::record_size);
+        v.removed.push_back(is_deleted(*r));
+        if (f.added.count(r)) continue;
+        auto it = f.originals.find(r);
+        v.base.append(it != f.originals.end() ? it->second.data() : bytes, T::record_size);
+    }
+    return v;
+}
+
+struct saved_file {
+    editor_file& file;
+    const record_file_kind& kind;
+    bool (*changed)();
+    file_versions (*versions)();
+};
+
+bool list_changed(const editor_file& f) { return !f.originals.empty() || !f.added.empty(); }
+
+const saved_file saved_files[] = {
+    {config_file, config_bbs_kind(),
+     [] {
+         return config_file.base !=
+                std::string_view(reinterpret_cast<const char*>(config.data()), bbs_config::record_size);
+     },
+     [] {
+         return file_versions{config_file.base,
+                              std::string(reinterpret_cast<const char*>(config.data()), bbs_config::record_size),
+                              {false}};
+     }},
+    {msgarea_file, msgarea_bbs_kind(), [] { return list_changed(msgarea_file); },
+     [] {
+         return versions_of(msgarea_file, msg_area_list,
+                            [](const msg_area& a) { return a.get(msg_area::deleted) != 0; });
+     }},
+    {filearea_file, filearea_bbs_kind(), [] { return list_changed(filearea_file); },
+     [] { return versions_of(filearea_file, file_area_list, file_area_is_deleted); }},
+    {events_file, events_bbs_kind(), [] { return list_changed(events_file); },
+     [] {
+         return versions_of(events_file, event_list, [](const event_rec& e) { return e.get(event_rec::deleted) != 0; });
+     }},
+};
+
+std::string bare_name(const editor_file& f) { return f.name.substr(std::strlen(bbs_path)); }
+
+// The sysop's answer to one conflict: Yes keeps the change made here.
+merge_choice ask(const std::string& file, const file_conflict& c) {
+    std::string q = c.record.empty() ? file : file + ": " + c.record;
+    if (c.field != whole_record)
+        q += ": " + c.field_title + " was changed by another program too. Keep your change? (Y/N) ";
+    else if (c.deleted_here)
+        q += " was deleted here and changed by another program. Delete it? (Y/N) ";
+    else
+        q += " was deleted by another program and changed here. Keep your change? (Y/N) ";
+    return yesno_box("Changed by Another Program", q.c_str(), color_box2_hilite, color_box2_normal, 0, make_pos(23, 50),
+                     color_box1_normal) == 1
+               ? merge_choice::mine
+               : merge_choice::theirs;
+}
+
+// Merges and writes one file; false with the message.
+bool save_merged(const saved_file& s, std::string& error) {
+    editor_file& f = s.file;
+    const std::string bare = bare_name(f);
+    const file_versions v = s.versions();
+    file_merge_choices choices;
+    for (;;) {
+        // Another program's whole-file work on it is waited for, and waits for
+        // this; on the file under the name, should another program have renamed a new one in.
+        screen_lock_wait wait;
+        file_error failure;
+        file_lock lock = lock_named_whole({.fd = f.fd.get(), .host = f.host, .name = bare}, wait, failure);
+        if (!lock) {
+            error = bare + " not saved: " +
+                    (std::string_view(failure.step) == STEP_LOCK && failure.err == EWOULDBLOCK
+                         ? std::string("in use by another program")
+                         : std::strerror(failure.err));
+            return false;
+        }
+        std::string now;
+        if (!read_whole_file(f.fd.get(), now)) {
+            error = bare + " not saved: unable to read it again (" + std::strerror(errno) + ")";
+            return false;
+        }
+        // Unchanged since it was read: the sysop's records as they are (the merge's own first case).
+        const bool as_read = file_stamp_holds(f.stamp, now);
+        file_merge_result merged = merge_record_file(s.kind, as_read ? std::string_view(now) : std::string_view(v.base),
+                                                     now, v.wanted, choices, &v.removed);
+        if (!merged.open.empty()) {
+            // Asked with the lock let go, so the BBS never waits on the sysop; then all again.
+            lock.release();
+            for (const file_conflict& c : merged.open) choices[{c.key, c.field}] = {ask(bare, c), c.theirs};
+            continue;
+        }
+        if (merged.bytes != now) {
+            replace_result r = replace_file(f.host, merged.bytes, true);
+            lock.release();
+            if (!r.ok()) {
+                error = bare + " not saved: " + r.error.reason();
+                return false;
+            }
+            f.fd = std::move(r.fd);  // the old descriptor is closed
+        }
+        f.stamp = file_stamp_of_contents(f.fd.get(), merged.bytes);
+        return true;
+    }
+}
+
+// Once written, a file counts as read as it was written: a second try leaves it alone.
+void mark_saved(editor_file& f) {
+    f.originals.clear();
+    f.added.clear();
+    if (&f == &config_file) f.base.assign(reinterpret_cast<const char*>(config.data()), bbs_config::record_size);
+}
+
+}  // namespace
+
+bool exit_save_needed() {
+    for (const saved_file& s : saved_files)
+        if (s.changed()) return true;
+    return false;
+}
+
+bool exit_save(std::string& error) {
+    for (const saved_file& s : saved_files) {
+        if (!s.changed()) continue;  // not changed here: not written, not asked about
+        if (!save_merged(s, error)) return false;
+        mark_saved(s.file);
+    }
+    return true;
+}
