@@ -23,12 +23,12 @@ namespace {
 
 // The record: "KVINTNT1", the state byte ('S' while staged, 'C' once
 // committed), seven zero bytes, then per file:
-//   u32 way (1 in place, 2 replaced), u32 length + path, u32 length + new file's name,
+//   u32 way (1 in place, 2 replaced, 3 appended), u32 length + path, u32 length + new file's name,
 //   u64 device, u64 inode, u64 offset, u64 final length, u64 length + the new bytes;
 // then "END!". Numbers little-endian.
 constexpr char MAGIC[8] = {'K', 'V', 'I', 'N', 'T', 'N', 'T', '1'};
 constexpr off_t STATE_AT = 8;
-constexpr std::uint32_t IN_PLACE = 1, REPLACED = 2;
+constexpr std::uint32_t IN_PLACE = 1, REPLACED = 2, APPENDED = 3;
 constexpr std::size_t BLOCK = 1 << 20;
 
 std::string join(const std::string& dir, const char* name) {
@@ -76,7 +76,7 @@ public:
         e.data_at = at_;
         if (e.data_length > static_cast<std::uint64_t>(size_ - at_)) return false;
         at_ += static_cast<off_t>(e.data_length);
-        return e.way == IN_PLACE || e.way == REPLACED;
+        return e.way == IN_PLACE || e.way == REPLACED || e.way == APPENDED;
     }
 
 private:
@@ -176,6 +176,7 @@ file_error write_entry_in_place(int record, const entry& e, int fd) {
 // open and locked by the committer; else it is opened and locked here.
 file_error finish_entry(int record, const entry& e, int fd, lock_wait& wait) {
     file_io& io = host_io();
+    if (e.way == APPENDED) return {};  // on the disk before the commit
     if (e.way == REPLACED) {
         struct stat st {};
         if (io.stat(e.temp.c_str(), &st) != 0) return {};  // renamed already
@@ -198,6 +199,23 @@ file_error finish_entry(int record, const entry& e, int fd, lock_wait& wait) {
 }
 
 void flush_dir(int dir_fd) { host_io().fsync(dir_fd); }
+
+// An append that was not committed: the file cut back to the length it had.
+file_error cut_back(const entry& e, lock_wait& wait) {
+    file_io& io = host_io();
+    io_fd fd(io.open(e.path.c_str(), O_RDWR));
+    if (!fd) return errno == ENOENT ? file_error{} : file_error_now(e.path, "open");
+    struct stat st {};
+    if (io.fstat(fd.get(), &st) != 0) return file_error_now(e.path, "stat");
+    if (st.st_dev != e.dev || st.st_ino != e.ino) return {};
+    file_lock lock = lock_whole_file(fd.get(), e.path, wait);
+    if (!lock) return error_of(e.path, "lock", lock.error());
+    if (io.fstat(fd.get(), &st) != 0) return file_error_now(e.path, "stat");
+    if (static_cast<std::uint64_t>(st.st_size) > e.offset && io.ftruncate(fd.get(), static_cast<off_t>(e.offset)) != 0)
+        return file_error_now(e.path, "cut");
+    if (io.fsync(fd.get()) != 0) return file_error_now(e.path, "flush");
+    return {};
+}
 
 // What to do with the record found in a directory whose lock is held: a
 // committed one is finished, any other removed with the new files it names.
@@ -222,8 +240,11 @@ file_error settle_record(const std::string& dir, int dir_fd, lock_wait& wait) {
         for (const entry& e : entries)
             if (file_error err = finish_entry(record.get(), e, -1, wait)) return err;
     } else {
-        for (const entry& e : entries)
+        for (const entry& e : entries) {
             if (e.way == REPLACED) io.unlink(e.temp.c_str());
+            if (e.way == APPENDED)
+                if (file_error err = cut_back(e, wait)) return err;
+        }
     }
     if (io.unlink(name.c_str()) != 0 && errno != ENOENT) return file_error_now(name, "remove");
     flush_dir(dir_fd);
@@ -236,8 +257,9 @@ bool refuses_new_files(int err) { return err == EACCES || err == EROFS || err ==
 struct staged {
     std::uint32_t way = 0;
     std::string path, temp;
-    io_fd own;    // opened here when the caller gave no descriptor
-    int fd = -1;  // in place: the file
+    bool appending = false;  // bytes may have been added to the file
+    io_fd own;               // opened here when the caller gave no descriptor
+    int fd = -1;             // in place: the file
     off_t data_at = 0;
     entry e;
 };
@@ -315,6 +337,12 @@ private:
             return false;
         }
         at_ = static_cast<off_t>(head.size());
+        // The record's name is on the disk before any file is touched.
+        if (io.fsync(record_.get()) != 0 || io.fsync(lock_.dir_fd()) != 0) {
+            fail(name_, "flush the record of intent");
+            undo();
+            return false;
+        }
         return true;
     }
 
@@ -337,7 +365,6 @@ private:
             if (!stage_one(files_[i], staged_[i])) return false;
         if (!put("END!")) return false;
         if (io.fsync(record_.get()) != 0) return fail(name_, "flush the record of intent");
-        if (io.fsync(lock_.dir_fd()) != 0) return fail(name_, "flush the directory of the record of intent");
         return true;
     }
 
@@ -373,6 +400,9 @@ private:
             result_.error = error_of(f.host_path, "write (not a regular file)", EINVAL);
             return false;
         }
+        // Bytes added after the last: written to the file at once (undone by
+        // cutting it back), where the file system can cut a file.
+        if (keep == st.st_size && io.ftruncate(s.fd, st.st_size) == 0) return stage_append(f, s, st);
         if (!put_entry(s, st.st_dev, st.st_ino, keep, 0)) return false;
         const char* step = "write";
         long long n = write_content(record_.get(), at_, f.contents, step);
@@ -387,6 +417,20 @@ private:
         const std::uint64_t final_length = static_cast<std::uint64_t>(keep) + static_cast<std::uint64_t>(n);
         if (!patch_lengths(s, final_length, static_cast<std::uint64_t>(n))) return false;
         return check_room(s, st, final_length);
+    }
+
+    bool stage_append(const intent_file& f, staged& s, const struct stat& st) {
+        file_io& io = host_io();
+        s.way = APPENDED;
+        if (!put_entry(s, st.st_dev, st.st_ino, st.st_size, 0)) return false;
+        if (io.fdatasync(record_.get()) != 0) return fail(name_, "flush the record of intent");
+        s.appending = true;  // from here a failure cuts the file back
+        const char* step = "write";
+        if (io.lseek(s.fd, st.st_size, SEEK_SET) < 0) return fail(f.host_path, "seek");
+        const long long n = write_content(s.fd, st.st_size, f.contents, step);
+        if (n < 0) return fail(f.host_path, step);
+        if (io.fsync(s.fd) != 0) return fail(f.host_path, "flush");
+        return patch_lengths(s, static_cast<std::uint64_t>(st.st_size) + static_cast<std::uint64_t>(n), 0);
     }
 
     // Writes an entry's head; its lengths are set once its bytes are in.
@@ -443,8 +487,15 @@ private:
     // Nothing was committed: the record and the new files go, the files are as they were.
     void undo() {
         file_io& io = host_io();
-        for (staged& s : staged_)
+        for (staged& s : staged_) {
             if (!s.temp.empty()) io.unlink(s.temp.c_str());
+            if (s.appending && (io.ftruncate(s.fd, static_cast<off_t>(s.e.offset)) != 0 || io.fsync(s.fd) != 0))
+                result_.nothing_written = false;  // the record stays: the next program cuts it back
+        }
+        if (!result_.nothing_written) {
+            result_.pending = true;
+            return;
+        }
         if (record_) {
             record_.reset();
             io.unlink(name_.c_str());
