@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -47,8 +48,23 @@ bool parse_files_bbs_line(std::string_view line, std::string& name, std::string&
 
 // The line written for an entry: "%s %s\r\n" from file_name and description.
 std::string files_bbs_line(const file_entry& e);
-// The same line added to the end of `out` (no allocation of its own).
-void append_files_bbs_line(const file_entry& e, std::string& out);
+// The same line added to the end of `out` (no allocation of its own), ended
+// by `line_end`.
+void append_files_bbs_line(const file_entry& e, std::string& out, std::string_view line_end = "\r\n");
+
+// Where the first byte below `limit` (at most 0x80) lies in p[0, n), or n:
+// eight bytes a step, as text runs long between control characters.
+inline std::size_t find_byte_below(const char* p, std::size_t n, unsigned char limit) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if ((w - ones * limit) & ~w & highs) break;
+    }
+    while (i < n && static_cast<unsigned char>(p[i]) >= limit) ++i;
+    return i;
+}
 
 // Reads files.bbs lines from a descriptor the way a 512-byte line buffer does:
 // a line is everything through the next LF (or a CR not followed by LF), or 511
@@ -56,16 +72,34 @@ void append_files_bbs_line(const file_entry& e, std::string& out);
 // I/O through host_io().
 class files_bbs_reader {
 public:
+    struct options {
+        bool skip_byte_order_mark = false;  // a UTF-8 one at the start of the file
+        bool cut_long_lines = false;        // the rest of a longer line is skipped, not a line of its own
+    };
     explicit files_bbs_reader(int fd) : fd_(fd) {}
+    files_bbs_reader(int fd, options o) : fd_(fd), options_(o) {}
     // False at end of file or on a read error (error() tells which).
     bool next(std::string& line);
     bool error() const { return error_; }
+    // The number of the line the last one read belongs to, from 1.
+    unsigned long line_number() const { return line_number_; }
+    // Whether characters of the last line read were skipped (cut_long_lines).
+    bool cut() const { return cut_; }
 
 private:
+    bool fill();
+    bool skip_rest_of_line();
+    bool numbered(const std::string& line);
+
     int fd_;
+    options options_;
     bool error_ = false;
     bool eof_ = false;
+    bool started_ = false;
     bool after_cr_ = false;  // the last character taken was a CR
+    bool at_line_start_ = true;
+    bool cut_ = false;
+    unsigned long line_number_ = 0;
     char buf_[65536];
     std::size_t pos_ = 0, len_ = 0;
 };

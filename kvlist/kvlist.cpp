@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "bbsdata/records.h"
 #include "bbsdata/shared_file.h"
 #include "kvlist/listing_directory.h"
+#include "kvlist/listing_reader.h"
 #include "kvlist/listing_writer.h"
 #include "platform/bbs_path.h"
 #include "platform/file_io.h"
@@ -47,7 +49,9 @@ struct run_settings {
     packed_date today = 0;
     bool kill_files_bbs = false;
     std::string uploader_text;
-    std::string intent_dir;  // the data directory on the host: where a write records its intent
+    bool single_line = false;  // -s: every line on its own, continuation lines skipped
+    bool verbose = false;      // -v: every skipped line told on the error stream
+    std::string intent_dir;    // the data directory on the host: where a write records its intent
 };
 
 void print_banner() {
@@ -94,6 +98,11 @@ void parse_arguments(int argc, char** argv, run_settings& s) {
                 s.to_filelist = false;
                 std::fputs("Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n", stderr);
                 continue;
+            case 's':
+                s.single_line = true;
+                std::fputs("Notice: One line per file: continuation lines are not joined.\n", stderr);
+                continue;
+            case 'v': s.verbose = true; continue;
             default: break;
             }
         } else if (a[0] >= '0' && a[0] <= '9') {
@@ -121,40 +130,77 @@ int not_regular(const char* file) {
     return 1;
 }
 
-// Builds one entry per files.bbs line naming a file of the download directory.
+// Tells the notes of a batch of lines in the order of their lines.
+void tell_notes(std::vector<line_note>& notes) {
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const line_note& a, const line_note& b) { return a.line < b.line; });
+    for (const line_note& n : notes) std::fputs(n.text.c_str(), stderr);
+    notes.clear();
+}
+
+void note_line(std::vector<line_note>& notes, unsigned long line, const std::string& text) {
+    notes.push_back({line, "Notice: Line " + std::to_string(line) + text});
+}
+
+// Builds one entry per listed file of the download directory.
 bool compile_lines(const run_settings& s, const file_area& area, int in, const download_directory* dl,
-                   content_sink& out, bool& read_failed) {
-    files_bbs_reader reader(in);
-    std::string line;
-    // Lines are taken a batch at a time, their look-ups started together: each
-    // waits on memory once for the batch instead of twice for every line.
-    struct file_line {
-        std::string name, description;
-    };
-    std::array<file_line, LINES_PER_BATCH> batch;
+                   content_sink& out, bool& read_failed, listing_counts& counts) {
+    std::vector<line_note> notes;
+    std::vector<line_note>* told = s.verbose ? &notes : nullptr;
+    listing_reader reader(in, s.single_line ? listing_form::single_line : listing_form::joined, told);
+    // Files are taken a batch at a time, their look-ups started together: each
+    // waits on memory once for the batch instead of twice for every file.
+    std::array<listed_file, LINES_PER_BATCH> batch;
     packed_date date = 0;
     // What every new entry of the run shares.
     file_entry blank = new_file_entry(area);
     blank.set(file_entry::uploader, s.uploader_text);
     for (bool more = true; more;) {
         std::size_t n = 0;
-        while (n < batch.size() && (more = reader.next(line)))
-            if (parse_files_bbs_line(line, batch[n].name, batch[n].description)) ++n;
-        if (!dl) continue;
-        for (std::size_t i = 0; i < n; ++i) dl->table().prefetch_slot(batch[i].name);
-        for (std::size_t i = 0; i < n; ++i) dl->table().prefetch_name(batch[i].name);
+        while (n < batch.size() && (more = reader.next(batch[n]))) ++n;
+        if (dl) {
+            for (std::size_t i = 0; i < n; ++i) dl->table().prefetch_slot(batch[i].name);
+            for (std::size_t i = 0; i < n; ++i) dl->table().prefetch_name(batch[i].name);
+        }
         for (std::size_t i = 0; i < n; ++i) {
-            if (!dl->find(batch[i].name, !s.use_today, date)) continue;
+            const listed_file& f = batch[i];
+            if (!dl || !dl->find(f.name, !s.use_today, date)) {
+                ++counts.not_found;
+                if (told) note_line(notes, f.line, " skipped, " + f.name + " is not in the download directory.\n");
+                continue;
+            }
             file_entry e = blank;
-            e.set(file_entry::file_name, batch[i].name);
-            e.set(file_entry::description, batch[i].description);
+            e.set(file_entry::file_name, f.name);
+            e.set(file_entry::description, f.description);
             e.set(file_entry::upload_date, s.use_today ? s.today : date);
             if (!out.put(std::string_view(reinterpret_cast<const char*>(e.data()), file_entry::record_size)))
                 return false;
+            ++counts.added;
+            counts.joined += f.joined;
+            if (f.cut_line) {
+                ++counts.cut;
+                if (told)
+                    note_line(notes, f.cut_line, ": the description of " + f.name + " is cut " + f.cut_why + ".\n");
+            }
         }
+        if (told) tell_notes(notes);
     }
+    counts.comments = reader.comments();
+    counts.refused = reader.refused();
     read_failed = reader.error();
     return true;
+}
+
+// The run's summary on the standard output.
+void print_summary(const listing_counts& c) {
+    std::fprintf(stdout,
+                 "Entries added:              %8lu\n"
+                 "Continuation lines joined:  %8lu\n"
+                 "Lines skipped as comments:  %8lu\n"
+                 "Listed files not found:     %8lu\n"
+                 "Lines refused (bad names):  %8lu\n"
+                 "Descriptions cut:           %8lu\n",
+                 c.added, c.joined, c.comments, c.not_found, c.refused, c.cut);
 }
 
 // Opens the file a conversion reads: 0, or the exit status after its message.
@@ -297,10 +343,13 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     notice_if_unmapped(dir_res);
 
     bool durable = false;
+    listing_counts counts;
     auto make = [&](content_sink& sink, bool& read_failed) {
-        return compile_lines(s, area, in.get(), have_dl ? &dl : nullptr, sink, read_failed);
+        counts = listing_counts{};  // a replacement may start its producer over
+        return compile_lines(s, area, in.get(), have_dl ? &dl : nullptr, sink, read_failed, counts);
     };
     if (convert(out, {}, make, m, durable) != 0) return 1;
+    print_summary(counts);
     // files.bbs goes only once the listing is surely on disk.
     in.reset();
     if (durable && s.kill_files_bbs && host_io().unlink(in_res.host.c_str()) != 0)
@@ -309,7 +358,7 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
 }
 
 // Writes one files.bbs line per whole record of filelist.bbs.
-bool write_lines(int in, content_sink& out, bool& read_failed) {
+bool write_lines(int in, std::string_view line_end, content_sink& out, bool& read_failed, unsigned long& written) {
     std::vector<std::uint8_t> buf(RECORDS_PER_READ * file_entry::record_size);
     file_entry e;
     std::string text;
@@ -323,9 +372,10 @@ bool write_lines(int in, content_sink& out, bool& read_failed) {
         text.clear();
         for (std::size_t i = 0; i < whole; ++i) {
             std::memcpy(e.data(), buf.data() + i * file_entry::record_size, file_entry::record_size);
-            append_files_bbs_line(e, text);
+            append_files_bbs_line(e, text, line_end);
         }
         if (!out.put(text)) return false;
+        written += whole;
         // A short read is the end of the file; a trailing fragment is not an entry.
         if (static_cast<std::size_t>(n) < buf.size()) return true;
     }
@@ -350,15 +400,25 @@ int filelist_to_files_bbs(const run_settings& s, const file_area& area) {
         return status;
 
     out.intent_dir = s.intent_dir;
-    // A last line without its line end would run into the first new one.
-    int last = out.last_byte();
-    if (last == -2) {
+    // The new lines go before the end-of-file mark that may close the file, in
+    // the line end it uses; a last line without its line end gets one first.
+    const files_bbs_end end = read_files_bbs_end(out.old_fd, out.old_fd < 0 ? 0 : out.old_size);
+    if (end.read_failed) {
         std::fputs(m.write_failed, stderr);
         return 1;
     }
+    out.insert_at = end.insert_at;
+    out.after = end.mark;
     bool durable = false;
-    auto make = [&](content_sink& sink, bool& read_failed) { return write_lines(in.get(), sink, read_failed); };
-    return convert(out, last >= 0 && last != '\n' ? "\r\n" : "", make, m, durable);
+    unsigned long written = 0;
+    auto make = [&](content_sink& sink, bool& read_failed) {
+        written = 0;
+        return write_lines(in.get(), end.line_end, sink, read_failed, written);
+    };
+    const std::string_view between = end.needs_line_end ? end.line_end : std::string_view();
+    if (convert(out, between, make, m, durable) != 0) return 1;
+    std::fprintf(stdout, "Lines written:              %8lu\n", written);
+    return 0;
 }
 
 }  // namespace

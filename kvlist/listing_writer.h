@@ -21,13 +21,16 @@ struct listing_addition {
     int old_fd = -1;   // open on it; -1 when there is none yet
     off_t old_size = 0;
     std::size_t align = 1;   // a trailing fragment shorter than this is dropped
+    off_t insert_at = -1;    // where the new data goes when not at the end
+    std::string after;       // old bytes from insert_at on, kept after the new data
     std::string intent_dir;  // where the record of intent goes (the data directory)
 
-    off_t keep() const { return align > 1 ? old_size - old_size % static_cast<off_t>(align) : old_size; }
-    bool dropped_fragment() const { return keep() != old_size; }
-    // The last byte the file holds: -1 for none, -2 on a read error.
-    int last_byte() const;
+    off_t keep() const {
+        if (insert_at >= 0) return insert_at;
+        return align > 1 ? old_size - old_size % static_cast<off_t>(align) : old_size;
+    }
+    bool dropped_fragment() const { return insert_at < 0 && keep() != old_size; }
 };
 
-// The old bytes kept, then `between`, then the producer's bytes.
+// The old bytes kept, then `between`, then the producer's bytes, then `after`.
 commit_result add_to_listing(const listing_addition& a, std::string_view between, const content_producer& produce);

@@ -112,7 +112,8 @@ private:
 // The lock that lets one commit or recovery at a time use a directory's record.
 class intent_lock {
 public:
-    bool take(const std::string& dir, lock_wait& wait) {
+    // With `try_only`, a lock held elsewhere is not waited for (false, EWOULDBLOCK).
+    bool take(const std::string& dir, lock_wait& wait, bool try_only = false) {
         fd_.reset(host_io().open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY));
         if (!fd_) return false;
         using clock = std::chrono::steady_clock;
@@ -120,7 +121,7 @@ public:
         bool waiting = false;
         for (;;) {
             if (::flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) break;
-            if (errno != EWOULDBLOCK && errno != EINTR) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || (try_only && errno == EWOULDBLOCK)) {
                 if (waiting) wait.end();
                 return false;
             }
@@ -532,9 +533,8 @@ file_error finish_interrupted_writes(const std::string& intent_dir, lock_wait& w
     struct stat st {};
     if (host_io().stat(join(dir, INTENT_FILE_NAME).c_str(), &st) != 0) return {};
     intent_lock lock;
-    if (!lock.take(dir, wait))
-        return errno == EWOULDBLOCK ? error_of(join(dir, INTENT_FILE_NAME), "lock (in use by another program)", errno)
-                                    : file_error_now(dir, "open directory");
+    // Held: a program that runs is writing, and has the files it writes locked.
+    if (!lock.take(dir, wait, true)) return errno == EWOULDBLOCK ? file_error{} : file_error_now(dir, "open directory");
     return settle_record(dir, lock.dir_fd(), wait);
 }
 

@@ -55,7 +55,8 @@ struct commit_result {
 commit_result commit_files(const std::string& intent_dir, std::span<const intent_file> files, lock_wait& wait);
 
 // Completes or undoes what a killed program left in `intent_dir`. Cheap when
-// there is nothing (one stat). An error when a file could not be finished.
+// there is nothing (one stat); a record a running program is still writing
+// is left to it. An error when a file could not be finished.
 file_error finish_interrupted_writes(const std::string& intent_dir, lock_wait& wait);
 
 // The directory of a host path ("." for a bare name).

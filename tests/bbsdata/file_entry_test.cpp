@@ -133,6 +133,56 @@ TEST(FilesBbs, ReaderEndsLinesAtALoneCarriageReturn) {
     }
 }
 
+// Asked to, the reader skips a UTF-8 byte order mark at the start and the
+// rest of a line past 511 characters (telling so), and numbers the lines of
+// the file either way.
+TEST(FilesBbs, ReaderCutsLongLinesAndNumbersThem) {
+    const std::string x511(511, 'x');
+    struct piece {
+        std::string line;
+        unsigned long number;
+        bool cut;
+    };
+    struct reader_case {
+        std::string text;
+        bool cut_long;
+        std::vector<piece> pieces;
+    } cases[] = {
+        {"\xEF\xBB\xBF"
+         "A.ZIP a\r\nB.ZIP b\n",
+         true,
+         {{"A.ZIP a\r\n", 1, false}, {"B.ZIP b\n", 2, false}}},
+        {"\xEF\xBB\xBF"
+         "A.ZIP a\r\n",
+         false,
+         {{"\xEF\xBB\xBF"
+           "A.ZIP a\r\n",
+           1, false}}},
+        {x511 + "tail\r\nB.ZIP b\r\n", true, {{x511, 1, true}, {"B.ZIP b\r\n", 2, false}}},
+        {x511 + "tail\r\nB.ZIP b\r\n", false, {{x511, 1, false}, {"tail\r\n", 1, false}, {"B.ZIP b\r\n", 2, false}}},
+        {x511 + "\r\nB.ZIP b", true, {{x511, 1, false}, {"B.ZIP b", 2, false}}},  // nothing but its line end
+        {x511.substr(1) + "\r\nB.ZIP b\r", true, {{x511.substr(1) + "\r", 1, false}, {"B.ZIP b\r", 2, false}}},
+        {x511 + "tail\rC\n", true, {{x511, 1, true}, {"C\n", 2, false}}},
+    };
+    for (const auto& c : cases) {
+        temp_dir dir;
+        write_file(dir.file("files.bbs"), c.text);
+        int fd = ::open(dir.file("files.bbs").c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        files_bbs_reader r(fd, {.skip_byte_order_mark = c.cut_long, .cut_long_lines = c.cut_long});
+        std::vector<piece> got;
+        std::string line;
+        while (r.next(line)) got.push_back({line, r.line_number(), r.cut()});
+        ::close(fd);
+        ASSERT_EQ(got.size(), c.pieces.size()) << c.text.substr(0, 20);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].line, c.pieces[i].line) << i;
+            EXPECT_EQ(got[i].number, c.pieces[i].number) << i;
+            EXPECT_EQ(got[i].cut, c.pieces[i].cut) << i;
+        }
+    }
+}
+
 TEST(FileArea, ListingDirectoryAndNewEntry) {
     file_area a;
     a.set(file_area::area_number, 12);

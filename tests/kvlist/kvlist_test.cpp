@@ -137,6 +137,33 @@ const char* const OPENED_BACK = "Opened \"filelist.bbs\"...\nOpened \"files.bbs\
 
 }  // namespace
 
+namespace {
+
+// The summary every compile ends with: added, joined, comments, not found, refused, cut.
+struct listing_summary {
+    unsigned long added, joined, comments, not_found, refused, cut;
+};
+
+std::string summary(const listing_summary& c) {
+    char s[512];
+    std::snprintf(s, sizeof s,
+                  "Entries added:              %8lu\n"
+                  "Continuation lines joined:  %8lu\n"
+                  "Lines skipped as comments:  %8lu\n"
+                  "Listed files not found:     %8lu\n"
+                  "Lines refused (bad names):  %8lu\n"
+                  "Descriptions cut:           %8lu\n",
+                  c.added, c.joined, c.comments, c.not_found, c.refused, c.cut);
+    return s;
+}
+
+struct named_text {
+    const char* name;
+    std::string description;
+};
+
+}  // namespace
+
 TEST(kvlist2, without_arguments_prints_usage_and_touches_nothing) {
     bbs_tree t;
     std::string before = read_file(t.data + "/filearea.bbs");
@@ -197,12 +224,14 @@ TEST(kvlist2, command_line_arguments) {
         run_result r = t.run(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(after_banner(r.err), c.err);
-        const std::string outs[] = {"", PREPARING_3, std::string(PREPARING_3) + OPENED_FORWARD};
+        const std::string outs[] = {"", PREPARING_3,
+                                    std::string(PREPARING_3) + OPENED_FORWARD + summary({1, 0, 0, 0, 0, 0})};
         EXPECT_EQ(r.out, outs[c.stage]);
         EXPECT_EQ(file_exists(t.files + "/filelist.bbs"), c.stage == 2);
     }
 }
 
+// Single-line (-s): each line read on its own, as the old compiler read it.
 TEST(kvlist2, compiles_the_file_lines_that_name_existing_files) {
     bbs_tree t;
     t.file_on_disk("GAME.ZIP", 2001, 3, 5);
@@ -239,10 +268,12 @@ TEST(kvlist2, compiles_the_file_lines_that_name_existing_files) {
         "LF.ZIP unix line\n"
         "\x1aGAME.ZIP after an end-of-file mark\r\n";
     write_file(t.files + "/files.bbs", files_bbs);
-    run_result r = t.run({"-uSys_Op", "3"});
+    run_result r = t.run({"-uSys_Op", "-s", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, std::string(PREPARING_3) + OPENED_FORWARD);
-    EXPECT_EQ(after_banner(r.err), "Notice: Setting uploader to \"Sys Op\".\n");
+    EXPECT_EQ(r.out, std::string(PREPARING_3) + OPENED_FORWARD + summary({7, 0, 6, 3, 2, 3}));
+    EXPECT_EQ(after_banner(r.err),
+              "Notice: Setting uploader to \"Sys Op\".\n"
+              "Notice: One line per file: continuation lines are not joined.\n");
     const file_area& a = t.area3;
     std::string expect = entries({
         make_entry(a, "GAME.ZIP", "Space game", pack_date(2001, 3, 5), "Sys Op"),
@@ -260,7 +291,7 @@ TEST(kvlist2, compiles_the_file_lines_that_name_existing_files) {
     EXPECT_EQ(read_file(t.files + "/files.bbs"), files_bbs);  // the source is only read
 
     // A second run appends every file again.
-    r = t.run({"-uSys_Op", "3"});
+    r = t.run({"-uSys_Op", "-s", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(t.files + "/filelist.bbs"), expect + expect);
 }
@@ -272,13 +303,23 @@ TEST(kvlist2, long_listings_keep_every_entry_in_order) {
     bbs_tree t;
     const file_area& a = t.area3;
     std::string files_bbs, lines_back;
-    std::vector<file_entry> expect;
+    struct listed {
+        std::string name, description;
+        int day;
+    };
+    std::vector<listed> found;
+    bool last_found = false;
     for (int i = 0; i < 333; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "F%04d.ZIP", i);
         const std::string desc = "File number " + std::to_string(i);
-        if (i % 11 == 0) files_bbs += "  a continuation line\r\n";
-        if (i % 7 == 3) {  // named but not on disk
+        if (i % 11 == 0) {
+            // Joined to the file line above it.
+            files_bbs += "  a continuation line\r\n";
+            if (last_found) found.back().description += " a continuation line";
+        }
+        last_found = i % 7 != 3;
+        if (!last_found) {  // named but not on disk
             files_bbs += std::string(name) + " " + desc + "\r\n";
             continue;
         }
@@ -288,8 +329,12 @@ TEST(kvlist2, long_listings_keep_every_entry_in_order) {
         if (i % 5 == 0)
             for (char& c : spelled) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         files_bbs += spelled + " " + desc + "\r\n";
-        expect.push_back(make_entry(a, name, desc.c_str(), pack_date(2001, 3, day)));
-        lines_back += std::string(name) + " " + desc + "\r\n";
+        found.push_back({name, desc, day});
+    }
+    std::vector<file_entry> expect;
+    for (const listed& f : found) {
+        expect.push_back(make_entry(a, f.name.c_str(), f.description.c_str(), pack_date(2001, 3, f.day)));
+        lines_back += f.name + " " + f.description + "\r\n";
     }
     write_file(t.files + "/files.bbs", files_bbs);
     ASSERT_EQ(t.run({"3"}).status, 0);
@@ -321,7 +366,8 @@ TEST(kvlist2, finds_the_first_area_and_uses_its_listing_directory) {
     write_file(t.lists + "/files.bbs", "game.zip Space game\r\n");
     run_result r = t.run({"5"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, std::string("Preparing to convert area 5: \"Uploads\"....\n") + OPENED_FORWARD);
+    EXPECT_EQ(r.out, std::string("Preparing to convert area 5: \"Uploads\"....\n") + OPENED_FORWARD +
+                         summary({1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(read_file(t.lists + "/filelist.bbs"),
               entries({make_entry(first, "GAME.ZIP", "Space game", pack_date(2001, 3, 5))}));
     EXPECT_FALSE(file_exists(t.files + "/filelist.bbs"));
@@ -337,7 +383,7 @@ TEST(kvlist2, writes_files_bbs_back_from_filelist) {
     write_file(t.files + "/files.bbs", "OLD.ZIP kept line");
     run_result r = t.run({"-f", "-k", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, std::string(PREPARING_3) + OPENED_BACK);
+    EXPECT_EQ(r.out, std::string(PREPARING_3) + OPENED_BACK + "Lines written:                     2\n");
     EXPECT_EQ(after_banner(r.err),
               "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
               "Notice: Killing \"files.bbs\" after data transfer.\n");
@@ -355,6 +401,199 @@ TEST(kvlist2, writes_files_bbs_back_from_filelist) {
     fs::remove(u.files + "/filelist.bbs");
     ASSERT_EQ(u.run({"3"}).status, 0);
     EXPECT_EQ(read_file(u.files + "/filelist.bbs"), listing);
+}
+
+// The listings sysops have, read joined (the default) and single-line (-s,
+// one entry per line exactly as the old compiler read it): the entries each
+// gives and the summary's counts.
+TEST(kvlist2, reads_every_shape_of_listing_joined_and_single_line) {
+    const std::string a250(250, 'a');
+    struct shape {
+        const char* what;
+        std::string files_bbs;
+        std::vector<named_text> joined, single;
+        listing_summary joined_counts, single_counts;
+    } shapes[] = {
+        {"indented",
+         "A.ZIP First\r\n    second\r\n\tthird\r\nB.ZIP other\r\n",
+         {{"A.ZIP", "First second third"}, {"B.ZIP", "other"}},
+         {{"A.ZIP", "First"}, {"B.ZIP", "other"}},
+         {2, 2, 0, 0, 0, 0},
+         {2, 0, 2, 0, 0, 0}},
+        {"| lines",
+         "A.ZIP First  \r\n                     | second\r\n|third\r\n",
+         {{"A.ZIP", "First second third"}},
+         {{"A.ZIP", "First  "}},
+         {1, 2, 0, 0, 0, 0},
+         {1, 0, 1, 1, 0, 0}},  // |THIRD is a file name there
+        {"+ lines",
+         "A.ZIP First\r\n  + second\r\n+third\r\n",
+         {{"A.ZIP", "First second third"}},
+         {{"A.ZIP", "First"}},
+         {1, 2, 0, 0, 0, 0},
+         {1, 0, 1, 1, 0, 0}},
+        {"byte order mark",
+         "\xEF\xBB\xBF"
+         "A.ZIP First\r\nB.ZIP other\r\n",
+         {{"A.ZIP", "First"}, {"B.ZIP", "other"}},
+         {{"B.ZIP", "other"}},
+         {2, 0, 0, 0, 0, 0},
+         {1, 0, 0, 1, 0, 0}},
+        {"TAB",
+         "A.ZIP\tFirst\tpart\t\tsecond\r\n",
+         {{"A.ZIP", "First part  second"}},
+         {{"A.ZIP", "First"}},
+         {1, 0, 0, 0, 0, 0},
+         {1, 0, 0, 0, 0, 1}},
+        {"overlong, its tail a file line of its own",
+         "C.ZIP " + std::string(505, 'y') + "B.ZIP tail\r\nA.ZIP after\r\n",
+         {{"C.ZIP", std::string(256, 'y')}, {"A.ZIP", "after"}},
+         {{"C.ZIP", std::string(256, 'y')}, {"B.ZIP", "tail"}, {"A.ZIP", "after"}},
+         {2, 0, 0, 0, 0, 1},
+         {3, 0, 0, 0, 0, 1}},
+        {"CR only",
+         "A.ZIP First\r   second\rB.ZIP other\r",
+         {{"A.ZIP", "First second"}, {"B.ZIP", "other"}},
+         {{"A.ZIP", "First"}, {"B.ZIP", "other"}},
+         {2, 1, 0, 0, 0, 0},
+         {2, 0, 1, 0, 0, 0}},
+        {"LF only",
+         "A.ZIP First\n   second\nB.ZIP other\n",
+         {{"A.ZIP", "First second"}, {"B.ZIP", "other"}},
+         {{"A.ZIP", "First"}, {"B.ZIP", "other"}},
+         {2, 1, 0, 0, 0, 0},
+         {2, 0, 1, 0, 0, 0}},
+        {"Ctrl-Z",
+         "A.ZIP First\r\n   second\r\n\x1a"
+         "B.ZIP after the mark\r\n\x1a",
+         {{"A.ZIP", "First second"}},
+         {{"A.ZIP", "First"}},
+         {1, 1, 1, 0, 0, 0},
+         {1, 0, 2, 0, 0, 0}},
+        {"missing files",
+         "A.ZIP First\r\n  more\r\nGONE.ZIP not there\r\n  its continuation\r\nB.ZIP other\r\n",
+         {{"A.ZIP", "First more"}, {"B.ZIP", "other"}},
+         {{"A.ZIP", "First"}, {"B.ZIP", "other"}},
+         {2, 1, 0, 1, 0, 0},
+         {2, 0, 2, 1, 0, 0}},
+        {"13-character names",
+         "ABCDEFGHI.ZIP thirteen\r\n  its continuation\r\nABCDEFGH.ZIP twelve\r\n",
+         {{"ABCDEFGH.ZIP", "twelve"}},
+         {{"ABCDEFGH.ZIP", "twelve"}},
+         {1, 0, 0, 0, 1, 0},
+         {1, 0, 1, 0, 1, 0}},
+        {"comments, blank lines and wildcards",
+         "  above every file\r\n-- comment\r\n  under a comment\r\nA.ZIP First\r\n\r\n  under a blank line\r\n"
+         "* star\r\n? what\r\nGAME?.ZIP x\r\n  its continuation\r\n",
+         {{"A.ZIP", "First"}},
+         {{"A.ZIP", "First"}},
+         {1, 0, 6, 0, 1, 0},
+         {1, 0, 7, 0, 1, 0}},
+        {"description only below",
+         "A.ZIP\r\n   the text below\r\n",
+         {{"A.ZIP", "the text below"}},
+         {{"A.ZIP", ""}},
+         {1, 1, 0, 0, 0, 0},
+         {1, 0, 1, 0, 0, 0}},
+        {"joined past 256 characters",
+         "A.ZIP " + a250 + "\r\n  bcdefghij\r\n",
+         {{"A.ZIP", a250 + " bcdef"}},
+         {{"A.ZIP", a250}},
+         {1, 1, 0, 0, 0, 1},
+         {1, 0, 1, 0, 0, 0}},
+        {"control character",
+         "A.ZIP desc\x01"
+         "cut\r\n  more\r\n",
+         {{"A.ZIP", "desc more"}},
+         {{"A.ZIP", "desc"}},
+         {1, 1, 0, 0, 0, 1},
+         {1, 0, 1, 0, 0, 1}},
+    };
+    for (const shape& c : shapes) {
+        for (bool single : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (single ? " (-s)" : ""));
+            bbs_tree t;
+            for (const char* n : {"A.ZIP", "B.ZIP", "C.ZIP", "ABCDEFGH.ZIP", "ABCDEFGHI.ZIP", "GAME1.ZIP"})
+                t.file_on_disk(n);
+            write_file(t.files + "/files.bbs", c.files_bbs);
+            run_result r = t.run(single ? std::vector<std::string>{"-s", "3"} : std::vector<std::string>{"3"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(after_banner(r.err),
+                      single ? "Notice: One line per file: continuation lines are not joined.\n" : "");
+            EXPECT_EQ(r.out,
+                      std::string(PREPARING_3) + OPENED_FORWARD + summary(single ? c.single_counts : c.joined_counts));
+            std::vector<file_entry> want;
+            for (const named_text& e : single ? c.single : c.joined)
+                want.push_back(make_entry(t.area3, e.name, e.description.c_str(), pack_date(2001, 3, 5)));
+            EXPECT_EQ(read_file(t.files + "/filelist.bbs"), entries(want));
+        }
+    }
+}
+
+// -v tells every line that gave no entry or lost text, in the order of the
+// lines, also where a file not found and the lines after it are told apart.
+TEST(kvlist2, verbose_run_tells_each_skipped_line) {
+    bbs_tree t;
+    t.file_on_disk("A.ZIP");
+    write_file(t.files + "/files.bbs",
+               "GONE.ZIP not there\r\n"
+               "-- comment\r\n"
+               "\r\n"
+               "   orphan\r\n"
+               "VERYLONGNAME1.ZIP x\r\n"
+               "*.ZIP all\r\n"
+               "A.ZIP " +
+                   std::string(300, 'a') + "\r\n" + "\x1a" + "trailing junk\r\n");
+    run_result r = t.run({"-v", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(after_banner(r.err),
+              "Notice: Line 1 skipped, GONE.ZIP is not in the download directory.\n"
+              "Notice: Line 2 skipped as a comment: \"-- comment\".\n"
+              "Notice: Line 4 skipped, a continuation line with no file line above: \"   orphan\".\n"
+              "Notice: Line 5 refused, its file name is longer than 12 characters: \"VERYLONGNAME1.ZIP x\".\n"
+              "Notice: Line 6 skipped as a comment: \"*.ZIP all\".\n"
+              "Notice: Line 7: the description of A.ZIP is cut at 256 characters.\n"
+              "Notice: Line 8 skipped, it follows an end-of-file mark: \".trailing junk\".\n");
+    EXPECT_EQ(r.out, std::string(PREPARING_3) + OPENED_FORWARD + summary({1, 0, 4, 1, 1, 1}));
+}
+
+// -f adds its lines the way the file is written: before the end-of-file mark
+// that closes it, in its own line end (CR LF for a new file).
+TEST(kvlist2, writes_files_bbs_lines_in_the_files_own_shape) {
+    const std::string long_tail(5000, 'x');  // the line end lies blocks back from the end
+    const std::string pad(4095, 'y');        // the LF of a CR LF is the first byte of the last block
+    struct case_t {
+        const char* what;
+        bool exists;
+        std::string before, after;  // "" + GAME.ZIP's line
+    } cases[] = {
+        {"new file", false, "", "GAME.ZIP Space game\r\n"},
+        {"empty file", true, "", "GAME.ZIP Space game\r\n"},
+        {"CR LF", true, "OLD.ZIP kept\r\n", "OLD.ZIP kept\r\nGAME.ZIP Space game\r\n"},
+        {"LF", true, "OLD.ZIP kept\n", "OLD.ZIP kept\nGAME.ZIP Space game\n"},
+        {"CR", true, "OLD.ZIP kept\r", "OLD.ZIP kept\rGAME.ZIP Space game\r"},
+        {"LF, last line unended", true, "OLD.ZIP kept\nLAST.ZIP x", "OLD.ZIP kept\nLAST.ZIP x\nGAME.ZIP Space game\n"},
+        {"mixed: the last line end counts", true, "A.ZIP a\r\nB.ZIP b\n", "A.ZIP a\r\nB.ZIP b\nGAME.ZIP Space game\n"},
+        {"CR LF then Ctrl-Z", true, "OLD.ZIP kept\r\n\x1a", "OLD.ZIP kept\r\nGAME.ZIP Space game\r\n\x1a"},
+        {"Ctrl-Z after an unended line", true, "OLD.ZIP kept\x1a", "OLD.ZIP kept\r\nGAME.ZIP Space game\r\n\x1a"},
+        {"LF, Ctrl-Z and a line end after it", true, "OLD.ZIP kept\n\x1a\x1a\r\n",
+         "OLD.ZIP kept\nGAME.ZIP Space game\n\x1a\x1a\r\n"},
+        {"only a Ctrl-Z", true, "\x1a", "GAME.ZIP Space game\r\n\x1a"},
+        {"Ctrl-Z inside a line is text", true, "OLD.ZIP a\x1a b\n", "OLD.ZIP a\x1a b\nGAME.ZIP Space game\n"},
+        {"long last line", true, "OLD.ZIP kept\n" + long_tail,
+         "OLD.ZIP kept\n" + long_tail + "\nGAME.ZIP Space game\n"},
+        {"CR LF across blocks", true, "A.ZIP x\r\n" + pad, "A.ZIP x\r\n" + pad + "\r\nGAME.ZIP Space game\r\n"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.what);
+        bbs_tree t;
+        write_file(t.files + "/filelist.bbs", entries({make_entry(t.area3, "GAME.ZIP", "Space game", 1)}));
+        if (c.exists) write_file(t.files + "/files.bbs", c.before);
+        run_result r = t.run({"-f", "3"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(PREPARING_3) + OPENED_BACK + "Lines written:                     1\n");
+        EXPECT_EQ(read_file(t.files + "/files.bbs"), c.after);
+    }
 }
 
 // The listing files are found by the host's spelling rule (the exact name,
