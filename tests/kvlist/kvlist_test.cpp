@@ -1140,3 +1140,24 @@ TEST(kvlist2, links_in_the_download_directory) {
                                                                  make_entry(t.area3, "REAL.ZIP", "the file", date)}));
     }
 }
+
+// A listing kvlist2 makes gets the bits of config.bbs whatever the umask, and
+// its directory's group, so the BBS can go on writing it.
+TEST(kvlist2, a_new_listing_gets_the_bits_of_config_bbs_and_its_directorys_group) {
+    bbs_tree t;
+    t.file_on_disk("GAME.ZIP");
+    write_file(t.files + "/files.bbs", "GAME.ZIP A game\r\n");
+    write_file(t.data + "/config.bbs", std::string(2043, '\0'));
+    ASSERT_EQ(::chmod((t.data + "/config.bbs").c_str(), 0660), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(t.files.c_str(), 0, 4100), 0);
+    }
+    run_result r = t.run({"3"}, {}, [] { ::umask(077); });
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat((t.files + "/filelist.bbs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(st.st_gid, 4100u);
+    }
+}

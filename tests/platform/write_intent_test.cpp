@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fault_io.h"
 #include "test_support.h"
 
 namespace {
@@ -175,6 +177,67 @@ TEST(WriteIntent, AFullDiskWritesEveryFileOrNone) {
     }
     EXPECT_TRUE(all);
     EXPECT_GT(refused, 0);
+}
+
+// A file system that cannot make a file shorter (ftruncate refused, as on a
+// FAT volume through FUSE): bytes added at the end are written; a rewrite
+// that would shorten the file is refused before anything changes, in one error.
+TEST(WriteIntent, WithoutTruncationAnAppendIsWrittenAndAShorteningRefusedWhole) {
+    temp_dir dir;
+    const std::string listing = dir.file("filelist.bbs");
+    const std::string old = records(3, 'a'), more = records(2, 'b', 3);
+    fault_io faults;
+    faults.fail_nth(io_call::ftruncate, 1, EPERM, true);
+    quiet_wait wait;
+    {
+        write_file(listing, old);
+        const content_piece added[] = {bytes_piece(more)};
+        const intent_file f{
+            .host_path = listing, .in_place = true, .fd = -1, .keep = 384 * 3, .contents = added, .new_bits = 0};
+        set_host_io(&faults);
+        const commit_result r = commit_files(dir.path(), {&f, 1}, wait);
+        set_host_io(nullptr);
+        EXPECT_TRUE(r.ok()) << r.error.message();
+        EXPECT_EQ(read_file(listing), old + more);
+    }
+    {
+        write_file(listing, old);
+        const std::string shorter = records(2, 'a', 1);
+        const content_piece rest[] = {bytes_piece(shorter)};
+        const intent_file f{
+            .host_path = listing, .in_place = true, .fd = -1, .keep = 0, .contents = rest, .new_bits = 0};
+        set_host_io(&faults);
+        const commit_result r = commit_files(dir.path(), {&f, 1}, wait);
+        set_host_io(nullptr);
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(r.nothing_written);
+        EXPECT_EQ(r.error.path, listing);
+        EXPECT_EQ(read_file(listing), old);
+    }
+    EXPECT_FALSE(file_exists(dir.file(INTENT_FILE_NAME)));
+}
+
+// A record a running program holds is its own: another program's start-up
+// leaves it alone at once instead of waiting for it or undoing it.
+TEST(WriteIntent, ARecordARunningProgramHoldsIsLeftToIt) {
+    temp_dir dir;
+    const std::string record = dir.file(INTENT_FILE_NAME);
+    write_file(record, "KVINTNT1S");
+    const int d = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(d, LOCK_EX), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        quiet_wait wait;
+        _exit(finish_interrupted_writes(dir.path(), wait) ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(file_exists(record));
+    ::close(d);
+    quiet_wait wait;
+    EXPECT_FALSE(finish_interrupted_writes(dir.path(), wait));
+    EXPECT_FALSE(file_exists(record));  // once nobody holds it: a staged record, undone
 }
 
 }  // namespace
