@@ -186,6 +186,8 @@ std::vector<std::string> split_records(std::string_view bytes, std::size_t recor
     return out;
 }
 
+std::string record_identity_of(const record_file_kind& kind, const std::uint8_t* rec) { return identity_of(kind, rec); }
+
 std::vector<std::string> record_keys(const record_file_kind& kind, const std::vector<std::string>& records) {
     return keys_of(kind, records, records.size(), "");
 }

@@ -94,6 +94,10 @@ file_merge_result merge_record_file(const record_file_kind& kind, std::string_vi
                                     std::string_view wanted, const file_merge_choices& choices = {},
                                     const std::vector<bool>* removed_here = nullptr);
 
+// What a record is, without which of that identity it is (an area's number,
+// a listing entry's or user's name folded; "" for one-record files and events).
+std::string record_identity_of(const record_file_kind& kind, const std::uint8_t* rec);
+
 // The records of a file, split as the merge reads them.
 std::vector<std::string> split_records(std::string_view bytes, std::size_t record_size);
 // The identity key of each record (its identity and which of that identity it is).

@@ -64,7 +64,9 @@ struct locked_file {
 // Opens `host` for reading and writing (or read-only, locked for reading, where
 // this account may not write it, with `read_only_ok`), locks it whole, makes
 // sure the name still holds it, then takes its size and kind (fstat). A file
-// that is not there: step "open", ENOENT.
+// that is not there: step "open", ENOENT; one that is not a regular file (a
+// FIFO, a device: refused before any wait): step "open", EINVAL (EISDIR for a
+// directory).
 file_error open_locked(const std::string& host, const std::string& name, lock_wait& wait, locked_file& out,
                        bool read_only_ok = true);
 

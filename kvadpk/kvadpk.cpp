@@ -305,13 +305,6 @@ int print_usage() {
     return 1;
 }
 
-void print_notice(const resolved_path& res) {
-    if (res.status != resolve_status::unmapped_drive) return;
-    std::string notice = unmapped_drive_notice(res.drive);
-    if (notice.empty() || notice.back() != '\n') notice += '\n';
-    std::fputs(notice.c_str(), stderr);
-}
-
 int fatal(const char* what, const std::string& name, const char* why = nullptr) {
     if (why)
         std::fprintf(stderr, "Fatal Error: Unable to %s \"%s\" (%s)...\n", what, name.c_str(), why);
@@ -359,7 +352,7 @@ bool make_names(const char* arg, pack_names& names) {
 int open_advertisement(const std::string& ad_name, locked_file& ad) {
     resolved_path res = resolve_existing(ad_name);
     if (!res.ok()) {
-        print_notice(res);
+        std::fputs(missing_file_notice(ad_name, res).c_str(), stderr);
         return fatal("open", ad_name);
     }
     interruptible_lock_wait wait;

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -126,23 +125,16 @@ bool save_menu(menu_file& f, file_stamp& read, const char* name, const menu_head
         // editor has none open on it (a reopen after an earlier save failed).
         screen_lock_wait wait;
         file_lock lock;
-        std::optional<file_lock_by_path> by_path;
-        int lock_error = 0;
-        if (f.fd >= 0) {
+        locked_file by_path;
+        file_error lock_error;
+        const std::string bare = name;
+        if (f.fd >= 0)
             // On the file under the name, should another program have renamed a new one in.
-            file_error error;
-            const std::string bare = name;
-            lock = lock_named_whole({.fd = f.fd, .host = f.host_path, .name = bare}, wait, error);
-            if (!lock) {
-                lock_error_box(error, name, "saved");
-                return false;  // back to editing, the changes kept
-            }
-        } else {
-            by_path.emplace(f.host_path, name, wait);
-            if (!by_path->held()) lock_error = by_path->error();
-        }
+            lock = lock_named_whole({.fd = f.fd, .host = f.host_path, .name = bare}, wait, lock_error);
+        else
+            lock_error = open_locked(f.host_path, bare, wait, by_path);
         if (lock_error) {
-            lock_failed_box(lock_error, name, "saved");
+            lock_error_box(lock_error, name, "saved");
             return false;  // back to editing, the changes kept
         }
         if (file_changed_since(read, f.host_path, f.fd)) continue;  // written again meanwhile: asked afresh
@@ -151,7 +143,8 @@ bool save_menu(menu_file& f, file_stamp& read, const char* name, const menu_head
         const bool stored = menu_write(f, header, lines, error);
         if (f.fd != locked_fd) lock.forget();  // the old descriptor went, and its lock with it
         lock.release();
-        by_path.reset();
+        by_path.lock.release();
+        by_path.fd.reset();
         read = file_stamp_of(f.fd);
         if (stored) return true;
         std::string msg = "Unable to save \"" + std::string(name) + "\": " + error.reason();

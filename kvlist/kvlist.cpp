@@ -451,7 +451,7 @@ int kvlist_main(int argc, char** argv) {
     std::string filearea = std::string(bbs_path) + "filearea.bbs";
     io_fd areas(open_stored(filearea, "rb", &res));
     if (!areas) {
-        notice_if_unmapped(res);
+        std::fputs(missing_file_notice(filearea, res).c_str(), stderr);
         return fatal("Fatal Error: Unable to find/open \"filearea.bbs\"!\n");
     }
     file_area area;

@@ -16,7 +16,7 @@ const char help_text[] =
     "joined to the file line above them, one space between, up to the\n"
     "description's 256 characters. A TAB reads as a space, a UTF-8 byte order\n"
     "mark at the start is skipped, and a line over 511 characters loses the rest.\n"
-    "Every compile ends with a summary on standard output: entries added,\n"
+    "A compile that succeeds ends with a summary on standard output: entries added,\n"
     "continuation lines joined, lines skipped as comments, listed files not found,\n"
     "lines refused for their names (longer than 12 characters, wildcards) and\n"
     "descriptions cut. -f adds its lines before an end-of-file mark (Ctrl-Z) and\n"

@@ -460,6 +460,18 @@ std::string unmapped_drive_notice(char drive) {
     return s;
 }
 
+std::string missing_file_notice(std::string_view stored, const resolved_path& res) {
+    if (res.status == resolve_status::unmapped_drive) return unmapped_drive_notice(res.drive);
+    std::size_t cut = stored.find_last_of("\\/");
+    std::string name(cut == std::string_view::npos ? stored : stored.substr(cut + 1));
+    std::string dir(cut == std::string_view::npos ? std::string_view(".") : stored.substr(0, cut + 1));
+    resolved_path d = resolve_existing(dir);
+    std::string shown;
+    if (!d.ok() || !host_io().realpath(d.host.empty() ? "." : d.host.c_str(), shown)) shown = dir;
+    return "Notice: looked for \"" + name + "\" in " + shown + " (" + std::strerror(res.err ? res.err : ENOENT) +
+           ").\n";
+}
+
 int open_stored(std::string_view stored, const char* mode, resolved_path* res) {
     std::string m = mode ? mode : "";
     bool plus = m.find('+') != std::string::npos;

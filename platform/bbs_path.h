@@ -43,6 +43,12 @@ resolved_path make_directories(std::string_view stored);
 // (one whole line, ending in a line feed; the letter may be given in either case).
 std::string unmapped_drive_notice(char drive);
 
+// The line the command-line programs print beside their own error when the
+// data file at `stored` cannot be opened (`res` from opening it): the
+// unmapped-drive notice, else "Notice: looked for "NAME" in DIR (reason).",
+// DIR the host directory it was looked for in, so a wrong KORVANE shows.
+std::string missing_file_notice(std::string_view stored, const resolved_path& res);
+
 // Opening by stored path, with the C library's mode strings "rb", "r+b",
 // "w+b", "wb" (and "ab"): "w" modes create or truncate. Returns an fd or -1
 // (errno set; ENOENT for an unmapped drive, with `*res` telling which).

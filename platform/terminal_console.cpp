@@ -23,6 +23,8 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#include "platform/file_io.h"
+
 // Everything a signal handler may need lives here, prepared in advance, so the
 // terminal can be given back with async-signal-safe calls alone.
 namespace {
@@ -259,6 +261,37 @@ void copy_bytes(char* dst, std::size_t cap, std::size_t& len, const std::string&
 }
 
 }  // namespace
+
+bool terminal_console::terminal_present(std::string& reason) {
+    io_fd fd(host_io().open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        reason = std::string("No terminal to run on (/dev/tty: ") + std::strerror(errno) + ").";
+        return false;
+    }
+    if (::isatty(fd.get()) == 1) return true;
+    reason = "No terminal to run on (/dev/tty is not a terminal).";
+    return false;
+}
+
+int terminal_console::read_answer_key() {
+    io_fd fd(host_io().open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return -1;
+    termios saved{};
+    bool have_modes = ::tcgetattr(fd.get(), &saved) == 0;
+    if (have_modes) {
+        termios raw = saved;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        ::tcsetattr(fd.get(), TCSANOW, &raw);
+    }
+    unsigned char c = 0;
+    ssize_t n;
+    do n = host_io().read(fd.get(), &c, 1);
+    while (n < 0 && errno == EINTR);
+    if (have_modes) ::tcsetattr(fd.get(), TCSANOW, &saved);
+    return n == 1 ? c : -1;
+}
 
 std::unique_ptr<terminal_console> terminal_console::open(std::string& reason) {
     if (open_console) {

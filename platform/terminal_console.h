@@ -23,6 +23,13 @@ public:
     // changed then. Only one may be open at a time.
     static std::unique_ptr<terminal_console> open(std::string& reason);
 
+    // Whether the process has a terminal to run on (/dev/tty); the reason for
+    // a "Fatal Error: " line when not. Nothing is changed.
+    static bool terminal_present(std::string& reason);
+    // One key from the terminal without echo, its modes put back at once (the
+    // start-up questions, before the screen is up); -1 when there is none.
+    static int read_answer_key();
+
     ~terminal_console() override;
     terminal_console(const terminal_console&) = delete;
     terminal_console& operator=(const terminal_console&) = delete;

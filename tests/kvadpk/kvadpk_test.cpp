@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <regex>
@@ -277,7 +278,13 @@ TEST(Kvadpk, MissingFile) {
     run_result r = pack(dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(after_banner(r.err), "Fatal Error: Unable to open \"" + dir.path() + "/SALE.ad\"...\n");
+    // Where it looked, so that a wrong KORVANE shows.
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+    EXPECT_EQ(after_banner(r.err), "Notice: looked for \"SALE.ad\" in " + std::string(real) +
+                                       " (No such file or directory).\n"
+                                       "Fatal Error: Unable to open \"" +
+                                       dir.path() + "/SALE.ad\"...\n");
     EXPECT_TRUE(names_in(dir.path()).empty());
 }
 

@@ -216,6 +216,8 @@ TEST(KvcfgProgram, OneBadDocumentWritesNoneOfThem) {
 // with the reason, and the files stay as they were.
 TEST(KvcfgProgram, AnAccountThatMayNotWriteTheBoardChangesNothing) {
     if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    program_for_account kvcfg_exe(KV_KVCFG_EXE);
+    if (kvcfg_exe.path().empty()) GTEST_SKIP() << kvcfg_exe.why_not();
     demo_board b;
     temp_dir out;
     ASSERT_EQ(kvcfg(b, {"export", "msgarea.bbs", "-o", out.path()}).status, 0);
@@ -227,7 +229,7 @@ TEST(KvcfgProgram, AnAccountThatMayNotWriteTheBoardChangesNothing) {
     std::string before = read_file(b.path("msgarea.bbs"));
     run_result r = run_program(
         "/usr/bin/setpriv",
-        {"--reuid=65534", "--regid=65534", "--clear-groups", KV_KVCFG_EXE, "import", out.file("msgarea.bbs.json")},
+        {"--reuid=65534", "--regid=65534", "--clear-groups", kvcfg_exe.path(), "import", out.file("msgarea.bbs.json")},
         b.env());
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
@@ -240,13 +242,16 @@ TEST(KvcfgProgram, AnAccountThatMayNotWriteTheBoardChangesNothing) {
 // file keeps its mode).
 TEST(KvcfgProgram, AReadOnlyFileOfTheBoardsOwnAccountIsStillReplaced) {
     if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    program_for_account kvcfg_exe(KV_KVCFG_EXE);
+    if (kvcfg_exe.path().empty()) GTEST_SKIP() << kvcfg_exe.why_not();
     demo_board b;
     chmod(b.tmp.path().c_str(), 0755);
     ASSERT_EQ(run_program("/bin/chown", {"-R", "65534:65534", b.data}).status, 0);
     chmod(b.path("events.bbs").c_str(), 0444);
     run_result r = run_program(
         "/usr/bin/setpriv",
-        {"--reuid=65534", "--regid=65534", "--clear-groups", KV_KVCFG_EXE, "set", "events[1].time", "05:00"}, b.env());
+        {"--reuid=65534", "--regid=65534", "--clear-groups", kvcfg_exe.path(), "set", "events[1].time", "05:00"},
+        b.env());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(kvcfg(b, {"get", "events[1].time"}).out, "05:00\n");
     struct stat st {};

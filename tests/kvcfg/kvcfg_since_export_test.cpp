@@ -2,6 +2,7 @@
 // and the import stays; the document's changes are laid on record by record,
 // a record found by what it is; what cannot be merged is refused, nothing written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,11 @@ run_result kvcfg(const demo_board& b, const std::vector<std::string>& args) {
 }
 
 std::string num(std::size_t n) { return std::to_string(n); }
+
+ino_t inode_of(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 template <typename R>
 std::vector<R> records_in(const std::string& bytes) {
@@ -75,8 +81,12 @@ TEST(KvcfgSinceExport, AnImportKeepsWhatTheBbsWroteSinceTheExport) {
     // The sysop's own changes are laid on beside them.
     x.edit(x.users_doc(), "\"city\": \"", "\"city\": \"Shelbyville");
     x.edit(x.listing_doc(), "\"description\": \"", "\"description\": \"New: ");
+    // Written in place, record by record: the files the BBS holds open stay the files it reads.
+    const ino_t users_ino = inode_of(x.users), listing_ino = inode_of(x.listing);
     r = kvcfg(x.b, {"import", x.users_doc(), x.listing_doc()});
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(inode_of(x.users), users_ino);
+    EXPECT_EQ(inode_of(x.listing), listing_ino);
     x.expect_bbs_writes_kept();
     const std::vector<user_rec> u = records_in<user_rec>(read_file(x.users));
     EXPECT_EQ(std::string(u[0].text(user_rec::city)).rfind("Shelbyville", 0), 0u);

@@ -72,6 +72,8 @@ TEST(Kvconf2OnATerminal, TheSysopsSaveKeepsTheBBSsFilesAsTheyWere) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     if (geteuid() != 0) GTEST_SKIP() << "not root: cannot give the files to another account";
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not available";
+    program_for_account kvconf2(KV_KVCONF2_EXE);
+    if (kvconf2.path().empty()) GTEST_SKIP() << kvconf2.why_not();
     temp_dir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const std::string data = dir.file("bbs");
@@ -127,7 +129,7 @@ TEST(Kvconf2OnATerminal, TheSysopsSaveKeepsTheBBSsFilesAsTheyWere) {
         const std::string status = dir.file(std::string("status-") + s.name);
         ASSERT_TRUE(pane.start("cd " + shell_quote(data) + " && setpriv " + s.ids +
                                " -- env TERM=xterm-256color KORVANE_QUIET=1 KORVANE=" + shell_quote(data + "/") + " " +
-                               shell_quote(KV_KVCONF2_EXE) + "; echo $? > " + shell_quote(status) + "; sleep 30"));
+                               shell_quote(kvconf2.path()) + "; echo $? > " + shell_quote(status) + "; sleep 30"));
         std::string shown;
         ASSERT_TRUE(pane.wait_for("M a i n   M e n u", shown)) << shown;
         ASSERT_TRUE(change_bbs_name(pane, s.name));

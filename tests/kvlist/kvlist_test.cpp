@@ -123,11 +123,11 @@ struct bbs_tree {
         utimensat(AT_FDCWD, (files + "/" + name).c_str(), ts, 0);
     }
     run_result run(const std::vector<std::string>& args, std::vector<std::string> env = {},
-                   const std::function<void()>& setup = nullptr) const {
+                   const std::function<void()>& setup = nullptr, const std::string& exe = KV_KVLIST2_EXE) const {
         std::vector<std::string> all = {"KORVANE=" + data, "KORVANE_DRIVE_E=" + e, "-KORVANE_DRIVE_D",
                                         "-KORVANE_DRIVE_Q"};
         all.insert(all.end(), env.begin(), env.end());
-        return run_program(KV_KVLIST2_EXE, args, all, tmp.path(), "", setup);
+        return run_program(exe, args, all, tmp.path(), "", setup);
     }
 };
 
@@ -657,10 +657,6 @@ TEST(kvlist2, missing_and_unopenable_files_are_fatal) {
         void (*prepare)(bbs_tree&);
         std::string err;
     } cases[] = {
-        {"no filearea.bbs",
-         {"3"},
-         [](bbs_tree& t) { fs::remove(t.data + "/filearea.bbs"); },
-         "Fatal Error: Unable to find/open \"filearea.bbs\"!\n"},
         {"no files.bbs", {"3"}, [](bbs_tree&) {}, "Fatal Error: Unable to find/open \"files.bbs\"!\n"},
         {"filelist.bbs is a directory",
          {"3"},
@@ -691,6 +687,31 @@ TEST(kvlist2, missing_and_unopenable_files_are_fatal) {
         run_result r = t.run(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(after_banner(r.err), c.err);
+    }
+}
+
+// Without filearea.bbs, a Notice says where it was looked for, so that a
+// wrong KORVANE (or none) shows.
+TEST(kvlist2, a_missing_filearea_bbs_names_the_directory_looked_in) {
+    bbs_tree t;
+    fs::remove(t.data + "/filearea.bbs");
+    const std::string tmp = fs::canonical(t.tmp.path()).string();
+    const struct {
+        const char* what;
+        std::vector<std::string> env;
+        std::string looked_in;
+    } cases[] = {
+        {"KORVANE names a directory without it", {}, tmp + "/data"},
+        {"no KORVANE: the current directory", {"-KORVANE"}, tmp},
+        {"KORVANE names no directory", {"KORVANE=" + tmp + "/nothing"}, tmp + "/nothing/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run_result r = t.run({"3"}, c.env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(after_banner(r.err), "Notice: looked for \"filearea.bbs\" in " + c.looked_in +
+                                           " (No such file or directory).\n"
+                                           "Fatal Error: Unable to find/open \"filearea.bbs\"!\n");
     }
 }
 
@@ -1001,6 +1022,8 @@ TEST(kvlist2, linked_listings_keep_their_links) {
 TEST(kvlist2, another_account_keeps_owner_and_group) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to set up files of two accounts";
     if (!file_exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is not installed";
+    program_for_account kvlist2(KV_KVLIST2_EXE);
+    if (kvlist2.path().empty()) GTEST_SKIP() << kvlist2.why_not();
     bbs_tree t;
     const uid_t bbs = 4711, sysop = 4712;
     const gid_t group = 4713;
@@ -1014,9 +1037,12 @@ TEST(kvlist2, another_account_keeps_owner_and_group) {
     ASSERT_EQ(::chmod((t.files + "/filelist.bbs").c_str(), 0664), 0);
     ::chmod((t.files + "/files.bbs").c_str(), 0666);
     for (const std::string& p : {t.tmp.path(), t.data, t.e}) ::chmod(p.c_str(), 0777);
-    run_result r = t.run({"3"}, {}, [&] {
-        if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(sysop) != 0) _exit(99);
-    });
+    run_result r = t.run(
+        {"3"}, {},
+        [&] {
+            if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(sysop) != 0) _exit(99);
+        },
+        kvlist2.path());
     ASSERT_EQ(r.status, 0) << r.err;
     struct stat st {};
     ASSERT_EQ(::stat((t.files + "/filelist.bbs").c_str(), &st), 0);

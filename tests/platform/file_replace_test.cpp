@@ -288,17 +288,23 @@ std::string self_exe() {
     return p;
 }
 
+// This test program where the other accounts may run it.
+const program_for_account& self_for_accounts() {
+    static const program_for_account copy(self_exe());
+    return copy;
+}
+
 // Why the host cannot run a test as another account, or "" when it can.
 std::string cannot_switch_accounts() {
     if (geteuid() != 0) return "not root: cannot create files for another account";
     if (::access("/usr/bin/setpriv", X_OK) != 0) return "setpriv is not available";
-    return "";
+    return self_for_accounts().why_not();
 }
 
 run_result replace_as(const as_account& who, const std::string& path, const std::string& contents) {
     std::vector<std::string> args = who.ids;
     args.push_back("--");
-    args.push_back(self_exe());
+    args.push_back(self_for_accounts().path());
     return run_program("/usr/bin/setpriv", args,
                        {"KV_REPLACE_HELPER_PATH=" + path, "KV_REPLACE_HELPER_CONTENTS=" + contents});
 }

@@ -16,6 +16,52 @@
 
 extern char** environ;
 
+namespace {
+
+// Whether an account that is neither owner nor group member may pass through
+// every directory of `dir` (search permission for others all the way down).
+bool others_may_enter(const std::string& dir) {
+    std::filesystem::path at;
+    for (const std::filesystem::path& part : std::filesystem::path(dir)) {
+        at /= part;
+        struct stat st {};
+        if (::stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IXOTH) == 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+program_for_account::program_for_account(const std::string& exe) {
+    std::vector<std::string> bases;
+    if (const char* t = std::getenv("TMPDIR"); t && *t) bases.push_back(t);
+    bases.push_back("/tmp");
+    bases.push_back("/var/tmp");
+    for (const std::string& base : bases) {
+        if (!others_may_enter(base)) continue;
+        std::string tmpl = base + "/kvprog.XXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back(0);
+        if (!mkdtemp(buf.data())) continue;
+        dir_ = buf.data();
+        std::error_code ec;
+        const std::string copy = dir_ + "/" + std::filesystem::path(exe).filename().string();
+        if (::chmod(dir_.c_str(), 0755) == 0 && std::filesystem::copy_file(exe, copy, ec) &&
+            ::chmod(copy.c_str(), 0755) == 0) {
+            path_ = copy;
+            return;
+        }
+        std::filesystem::remove_all(dir_, ec);
+        dir_.clear();
+    }
+    why_not_ = "no temporary directory that every account may enter to copy " + exe + " into";
+}
+
+program_for_account::~program_for_account() {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
 temp_dir::temp_dir() {
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kvtest.XXXXXX";

@@ -19,6 +19,24 @@ private:
     std::string path_;
 };
 
+// A copy of a built program in a fresh directory that every account may enter,
+// for tests that run it as another account: the checkout itself may sit under a
+// directory only its owner may enter (a home directory of mode 0700). Removed
+// with its directory on destruction. Without such a place, path() is empty and
+// why_not() says why (a reason to skip with).
+class program_for_account {
+public:
+    explicit program_for_account(const std::string& exe);
+    ~program_for_account();
+    program_for_account(const program_for_account&) = delete;
+    program_for_account& operator=(const program_for_account&) = delete;
+    const std::string& path() const { return path_; }
+    const std::string& why_not() const { return why_not_; }
+
+private:
+    std::string dir_, path_, why_not_;
+};
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
