@@ -38,10 +38,10 @@ const account accounts[] = {
 void hand_to_the_bbs(const std::string& top) {
     ::chmod(top.c_str(), 0755);
     for (const auto& e : fs::recursive_directory_iterator(top)) {
-        ::lchown(e.path().c_str(), BBS_UID, BBS_UID);
+        if (::lchown(e.path().c_str(), BBS_UID, BBS_UID) != 0) ADD_FAILURE() << "chown " << e.path();
         ::chmod(e.path().c_str(), e.is_directory() ? 0775 : 0664);
     }
-    ::chown(top.c_str(), BBS_UID, BBS_UID);
+    if (::chown(top.c_str(), BBS_UID, BBS_UID) != 0) ADD_FAILURE() << "chown " << top;
 }
 
 ino_t inode_of(const std::string& path) {
