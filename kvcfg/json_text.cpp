@@ -1,6 +1,7 @@
 #include "kvcfg/json_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <iterator>
@@ -26,6 +27,53 @@ const char* jnode::type_name() const {
 }
 
 namespace {
+
+// Whether a JSON number's text names a whole number (20.0, 2e1, 1.5e3), worked
+// out on its digits, not through a double; `big` when it does not fit 64 bits.
+bool integral_number(const std::string& text, std::int64_t& value, bool& big) {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    std::string digits;
+    long long exp10 = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) digits += text[i++];
+    if (i < text.size() && text[i] == '.')
+        for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+            digits += text[i];
+            --exp10;
+        }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        const bool minus = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        long long e = 0;
+        for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+            e = std::min(e * 10 + (text[i] - '0'), 1000000LL);
+        exp10 += minus ? -e : e;
+    }
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    big = false;
+    value = 0;
+    if (digits.empty()) return true;  // 0.0, -0e5
+    while (digits.back() == '0') {
+        digits.pop_back();
+        ++exp10;
+    }
+    if (exp10 < 0) return false;
+    if (static_cast<long long>(digits.size()) + exp10 > 19) {
+        big = true;
+        return true;
+    }
+    digits.append(static_cast<std::size_t>(exp10), '0');
+    const unsigned long long magnitude = std::stoull(digits);
+    const unsigned long long limit = negative ? 9223372036854775808ULL : 9223372036854775807ULL;
+    if (magnitude > limit) {
+        big = true;
+        return true;
+    }
+    value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
 
 // Counts the line feeds the parser has read.
 struct counting_iterator {
@@ -76,11 +124,15 @@ public:
         return true;
     }
     bool number_float(json::number_float_t v, const std::string& text) {
-        // An integer too long for 64 bits comes as a float: it is still an integer, only too big.
-        if (text.find_first_of(".eE") == std::string::npos) {
+        // A number without a fraction is an integer however it is written
+        // (20.0, 2e1), as JSON Schema counts it; one too long for 64 bits is
+        // still an integer, only too big.
+        std::int64_t i = 0;
+        bool big = false;
+        if (integral_number(text, i, big)) {
             add(jnode::type::integer);
-            last_->big = true;
-            last_->i = text[0] == '-' ? INT64_MIN : INT64_MAX;
+            last_->big = big;
+            last_->i = big ? (text[0] == '-' ? INT64_MIN : INT64_MAX) : i;
             return true;
         }
         add(jnode::type::real);

@@ -1,22 +1,97 @@
 // JSON Schemas of the documents, made from the same field tables as the documents.
+// A schema says what import takes into a directory whose files do not hold the
+// values yet: the values the screens take, in the forms export writes them.
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "kvcfg/commands.h"
+#include "platform/cp437.h"
 
 namespace {
 
 using ojson = nlohmann::ordered_json;
 
+// Real days of 1980-2107 (the years a packed date holds), February 29th in
+// every year divisible by 4, as the date fields count them.
+const char date_pattern[] =
+    "^((19[89][0-9]|20[0-9]{2}|210[0-7])-((0[13578]|1[02])-(0[1-9]|[12][0-9]|3[01])|(0[469]|11)-(0[1-9]|[12][0-9]|30)|"
+    "02-(0[1-9]|1[0-9]|2[0-8]))|(19(8[048]|9[26])|20([02468][048]|[13579][26])|210[04])-02-29)$";
+const char time_pattern[] = "^([01][0-9]|2[0-3]):[0-5][0-9]$";
+// A file name as import takes it: no directory part, not "." or "..".
+const char menu_name_pattern[] = "^(?!\\.\\.?$)[^/\\\\:]{1,255}$";
+const char ad_name_pattern[] = "^(?!\\.\\.?$)[^/\\\\:]{0,252}\\.[aA][dD]$";
+
+std::string hex_pattern(std::size_t max_bytes) { return "^([0-9a-fA-F]{2}){0," + std::to_string(max_bytes) + "}$"; }
+
+// The one PC character a code point is taken as, or -1.
+int pc_character(char32_t cp) {
+    char buf[4];
+    int n = 0;
+    append_utf8(cp, buf, n);
+    std::string pc, error;
+    if (!utf8_to_cp437({buf, static_cast<std::size_t>(n)}, pc, error) || pc.size() != 1) return -1;
+    return static_cast<unsigned char>(pc[0]);
+}
+
+std::string class_escape(char32_t cp) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(cp));
+    return buf;
+}
+
+// Every code point import takes as a PC character, with that character (the
+// PC set lies in the basic plane; look-alikes of its letters count too).
+const std::vector<std::pair<char32_t, std::uint8_t>>& pc_code_points() {
+    static const std::vector<std::pair<char32_t, std::uint8_t>> points = [] {
+        std::vector<std::pair<char32_t, std::uint8_t>> v;
+        for (char32_t cp = 1; cp < 0x10000; ++cp)
+            if (cp < 0xD800 || cp >= 0xE000)
+                if (int pc = pc_character(cp); pc > 0) v.emplace_back(cp, static_cast<std::uint8_t>(pc));
+        return v;
+    }();
+    return points;
+}
+
+// The characters import takes for a field, as a regular expression class: every
+// code point that stands for a PC character the field's screen takes (a hot key
+// takes any PC character but NUL).
+std::string char_class(const field_desc& f) {
+    std::vector<char32_t> cps;
+    for (const auto& [cp, pc] : pc_code_points()) {
+        const std::string one(1, static_cast<char>(pc));
+        if (f.kind == value_kind::key || refused_char(f, one) < 0) cps.push_back(cp);
+    }
+    std::string cls;
+    for (std::size_t i = 0; i < cps.size();) {
+        std::size_t j = i;
+        while (j + 1 < cps.size() && cps[j + 1] == cps[j] + 1) ++j;
+        cls += class_escape(cps[i]);
+        if (j > i + 1) cls += '-';
+        if (j > i) cls += class_escape(cps[j]);
+        i = j + 1;
+    }
+    return cls;
+}
+
+// Every value of the bits of `mask` (unused bits a document may carry).
+ojson bit_values(std::uint32_t mask) {
+    ojson values = ojson::array();
+    for (std::uint32_t v = 0; v <= mask; ++v)
+        if ((v & ~mask) == 0) values.push_back(v);
+    return values;
+}
+
 ojson value_schema(const field_desc& f) {
-    ojson raw = {{"type", "integer"},
-                 {"minimum", field_layout_min(f)},
-                 {"maximum", field_layout_max(f)},
-                 {"description", "the stored number, for a value that has no other form"}};
-    ojson s;
     switch (f.kind) {
-    case value_kind::number:
-        s = {{"type", "integer"}};
-        if (!f.allowed.empty()) {
+    case value_kind::number: {
+        ojson s = {{"type", "integer"}};
+        if (f.hidden && f.mask) {
+            s["enum"] = bit_values(f.mask);
+        } else if (!f.allowed.empty()) {
             s["enum"] = ojson::array();
             for (std::uint32_t a : f.allowed) s["enum"].push_back(a);
         } else {
@@ -25,30 +100,32 @@ ojson value_schema(const field_desc& f) {
             s["maximum"] = ranged ? f.hi : field_layout_max(f);
         }
         return s;
-    case value_kind::boolean:
-        if (f.mask) return {{"type", "boolean"}};
-        return {{"oneOf", {{{"type", "boolean"}}, raw}}};
+    }
+    case value_kind::boolean: return {{"type", "boolean"}};
     case value_kind::flags: return {{"type", "string"}, {"pattern", "^[A-P]*$"}, {"description", "flags A to P"}};
     case value_kind::date:
-        return {{"oneOf",
-                 {{{"type", "null"}, {"description", "not set"}},
-                  {{"type", "string"}, {"pattern", "^[0-9]{4}-[0-9]{2}-[0-9]{2}$"}},
-                  raw}}};
+        return {{"type", {"null", "string"}},
+                {"pattern", date_pattern},
+                {"description", "a day of 1980-2107 as YYYY-MM-DD; null: not set"}};
     case value_kind::time:
-        return {{"oneOf", {{{"type", "string"}, {"pattern", "^([01][0-9]|2[0-3]):[0-5][0-9]$"}}, raw}}};
+        return {{"type", "string"}, {"pattern", time_pattern}, {"description", "a time of day 00:00-23:59"}};
     case value_kind::choice: {
         ojson names = ojson::array();
         for (const choice_name& ch : f.choices) names.push_back(ch.name);
-        return {{"oneOf", {{{"enum", names}}, raw}}};
+        return {{"enum", names}};
     }
-    case value_kind::text: return {{"type", "string"}, {"maxLength", f.size - 1}};
+    case value_kind::text:
+        return {{"type", "string"}, {"maxLength", f.size - 1}, {"pattern", "^[" + char_class(f) + "]*$"}};
     case value_kind::hex:
         return {{"type", "string"},
-                {"pattern", "^([0-9a-fA-F]{2}){0," + std::to_string(f.size) + "}$"},
+                {"pattern", hex_pattern(f.size)},
                 {"description", "bytes in hexadecimal, trailing zeros left out"}};
-    case value_kind::key: return {{"oneOf", {{{"type", "null"}}, {{"type", "string"}, {"maxLength", 1}}, raw}}};
+    case value_kind::key:
+        return {{"type", {"null", "string"}},
+                {"pattern", "^[" + char_class(f) + "]$"},
+                {"description", "one PC character; null: none"}};
     }
-    return s;
+    return {};
 }
 
 const ojson tail_schema = {{"type", "string"},
@@ -94,7 +171,8 @@ std::string document_schema(const std::string& kind) {
     ojson props = {{"$schema", {{"type", "string"}}}, {"kind", {{"const", type->name}}}};
     ojson required = {"kind", type->array_key};
     if (type->kind == doc_kind::menu || type->kind == doc_kind::ad) {
-        props["name"] = {{"type", "string"}};
+        props["name"] = {{"type", "string"},
+                         {"pattern", type->kind == doc_kind::menu ? menu_name_pattern : ad_name_pattern}};
         required.push_back("name");
     }
     if (type->kind == doc_kind::filelist) {
@@ -116,6 +194,7 @@ std::string document_schema(const std::string& kind) {
     props["trailing"] = {{"type", "string"},
                          {"pattern", "^([0-9a-fA-F]{2})+$"},
                          {"description", "a piece at the end of the file shorter than a record"}};
+    if (!type->header) props["trailing"]["maxLength"] = 2 * (type->record->size - 1);
     ojson s = {{"$schema", "https://json-schema.org/draft/2020-12/schema"},
                {"$id", "kvcfg/" + schema_file_name(*type)},
                {"title", std::string("kvcfg document: ") + type->name},
@@ -123,5 +202,7 @@ std::string document_schema(const std::string& kind) {
                {"properties", props},
                {"required", required},
                {"additionalProperties", false}};
+    // Lines need the header before them, and a header its lines (none is []).
+    if (type->header) s["dependentRequired"] = {{"header", {type->array_key}}, {type->array_key, {"header"}}};
     return s.dump(2) + "\n";
 }

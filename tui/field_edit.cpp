@@ -1,5 +1,6 @@
 #include "tui/field_edit.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -643,13 +644,31 @@ std::uint16_t number_edit(pos_t pos, std::uint16_t edit_attr, std::uint16_t done
     scr_put_attrs(pos, static_cast<std::uint16_t>(width), edit_attr);
     int index = 0;
     bool typed = false;
-    cursor_set(pos);
+    // A click on the digits puts the cursor on the digit clicked (behind the
+    // last one when past them), as in a text field.
+    const auto on_digits = [row, col0, width](const mouse_event& e) {
+        return mouse_is_press(e) && e.row == row && e.col >= col0 && e.col < col0 + width;
+    };
+    const auto to_click = [&index, value, col0](const mouse_event& e) {
+        const int len = static_cast<int>(std::strlen(value));
+        index = std::min(e.col - col0, len);
+    };
+    if (entry_click_pending && on_digits(entry_click) && entry_value.size() <= static_cast<std::size_t>(width))
+        to_click(entry_click);
+    entry_click_pending = false;
+    cursor_set(make_pos(row, col0 + index));
     cursor_shape(4);
     help_context_set("field editor");
+    const mouse_claim clicks(on_digits, true);
 
     std::uint16_t result = 0;
     while (result == 0) {
         const std::uint16_t key = key_wait(1, 0x0032, color_box1_normal);
+        if (key == KEY_MOUSE && on_digits(mouse_last())) {
+            if (std::strlen(value) <= static_cast<std::size_t>(width)) to_click(mouse_last());
+            cursor_set(make_pos(row, col0 + index));
+            continue;
+        }
         result = edit_key_result(key, false);
         if (result == 0 && number_key(value, index, width, max, key)) {
             typed = true;

@@ -103,10 +103,11 @@ TEST(KvcfgProgram, ADataDirectoryWithoutABoardGivesStatus2) {
         }
 }
 
-// The committed schemas accept what export writes (when a validator is at hand).
+// The committed schemas accept what export writes (never skipped: the test
+// command installs the validator).
 TEST(KvcfgProgram, ExportedDocumentsMatchTheirSchemas) {
-    if (run_program("/usr/bin/env", {"python3", "-c", "import jsonschema"}).status != 0)
-        GTEST_SKIP() << "python3 has no jsonschema module";
+    ASSERT_EQ(run_program("/usr/bin/env", {"python3", "-c", "import jsonschema"}).status, 0)
+        << "python3 has no jsonschema module: tools/install-deps installs python3-jsonschema";
     demo_board b;
     temp_dir out;
     ASSERT_EQ(kvcfg(b, {"export", "-o", out.path()}).status, 0);

@@ -284,6 +284,18 @@ TEST_F(Form, AClickInATextFieldPutsTheCursorOnTheClickedCharacter) {
     EXPECT_STREQ(rec.text(demo_rec::name), "ZABXCDEY");
     EXPECT_EQ(mc.error_beeps(), 0u);
     expect_script_used();
+
+    // A number field likewise: on the digit clicked, behind the digits past them.
+    rec.set(demo_rec::level, 15);
+    form_draw_values(f);
+    f.index = 0;
+    mc.push_click(3, 12);  // past the digits of the level
+    script({"0"});         // 150
+    mc.push_click(3, 11);  // on its 5
+    script({KEY_DEL, KEY_ENTER, KEY_ESC});
+    EXPECT_EQ(form_run(f), EDIT_ABORT);
+    EXPECT_EQ(rec.get(demo_rec::level), 10);
+    expect_script_used();
 }
 
 TEST_F(Form, CustomFieldRunsTheScreensOwnEditor) {

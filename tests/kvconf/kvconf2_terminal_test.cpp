@@ -1,18 +1,21 @@
 // The real kvconf2 on a terminal (a tmux pane of 80x25): the start-up questions
 // answered with single keys, the help file found beside the program, a field
 // changed on a screen, the exit, the save, and config.bbs on disk; the same save
-// by the sysop's account on the BBS's files. And without any terminal: a fatal
-// error before a single file is touched.
+// by the sysop's account on the BBS's files; letters typed in a UTF-8 terminal,
+// stored as PC characters. And without any terminal: a fatal error before a
+// single file is touched.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bbsdata/records.h"
+#include "record_builders.h"
 #include "test_support.h"
 #include "tmux_pane.h"
 
@@ -51,6 +54,29 @@ TEST(Kvconf2OnATerminal, FirstRunQuestionsEditSaveAndTheFileOnDisk) {
     ASSERT_TRUE(pane.wait_for("Reading configuration information....", shown)) << shown;
     for (const char* n : names)
         EXPECT_NE(shown.find(std::string(n) + "\".\nMay I create it? Yes\n"), std::string::npos) << n << shown;
+}
+
+TEST(Kvconf2OnATerminal, LettersTypedInAUtf8TerminalAreStoredAsPcCharacters) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    const std::string keep = std::setlocale(LC_CTYPE, nullptr);
+    const bool have_utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    std::setlocale(LC_CTYPE, keep.c_str());
+    if (!have_utf8) GTEST_SKIP() << "the C.UTF-8 locale is not installed";
+    temp_dir dir;
+    tmux_pane pane;
+    const std::string status = dir.file("status");
+    write_data_files(dir);
+    ASSERT_TRUE(pane.start(kvconf2_command(dir.path(), status, "KORVANE_QUIET=1 LC_ALL=C.UTF-8")));
+    ASSERT_TRUE(pane_shows(pane, "M a i n   M e n u"));
+    // e acute and u umlaut; the euro sign, which the PC set lacks, is refused.
+    ASSERT_TRUE(change_bbs_name(pane, "Caf\xc3\xa9 M\xc3\xbcller \xe2\x82\xac"));
+    ASSERT_TRUE(exit_to_save_question(pane));
+    pane.keys("y");
+    ASSERT_TRUE(wait_for_file(status)) << pane.screen();
+    EXPECT_EQ(read_file(status), "0\n");
+    const std::string cfg = read_file(dir.file("config.bbs"));
+    ASSERT_EQ(cfg.size(), bbs_config::record_size);
+    EXPECT_EQ(cfg.substr(bbs_config::bbs_name.off, 12), std::string("Caf\x82 M\x81ller\0", 12));
 }
 
 TEST(Kvconf2OnATerminal, WithoutATerminalItStopsBeforeTouchingAnyFile) {

@@ -165,6 +165,25 @@ TEST_F(bbs_paths, creating_keeps_the_given_name_or_reuses_a_match) {
     EXPECT_LT(open_stored("E:\\LISTS\\", "wb", &r), 0);
 }
 
+// A restore makes the directories a record names: missing ones with the
+// spelling given, existing ones found whatever their case; a file in the way
+// is never replaced.
+TEST_F(bbs_paths, making_directories_keeps_what_is_there) {
+    make_dir(root + "/e/files");
+    resolved_path r = make_directories("E:\\FILES\\GAMES\\NEW");
+    ASSERT_TRUE(r.ok()) << r.err;
+    EXPECT_EQ(r.host, root + "/e/files/GAMES/NEW");
+    EXPECT_EQ(names_in(root + "/e"), (std::vector<std::string>{"files"}));
+    EXPECT_TRUE(resolve_for_create("E:\\FILES\\GAMES\\NEW\\filelist.bbs").ok());  // the cache knows them
+
+    write_file(root + "/e/MENUS", "a file");
+    r = make_directories("E:\\MENUS");
+    EXPECT_EQ(r.status, resolve_status::error);
+    EXPECT_EQ(r.err, ENOTDIR);
+    EXPECT_EQ(read_file(root + "/e/MENUS"), "a file");
+    EXPECT_EQ(make_directories("Q:\\MENUS").status, resolve_status::unmapped_drive);
+}
+
 TEST_F(bbs_paths, unmapped_drive_notice_names_drive_and_variable) {
     std::string n = unmapped_drive_notice('d');
     EXPECT_EQ(n.rfind("Notice: ", 0), 0u);
