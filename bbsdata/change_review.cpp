@@ -28,6 +28,14 @@ std::string hex(std::uint32_t v) {
     return buf;
 }
 
+// Built by appending: GCC 12 misreports "text" + std::string as an overlap.
+std::string quoted(std::string_view text) {
+    std::string s(1, '"');
+    s += text;
+    s += '"';
+    return s;
+}
+
 const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
 std::string text_at(const std::uint8_t* rec, std::size_t off, std::size_t size) {
@@ -42,18 +50,19 @@ std::string review_line::text() const {
     std::string s;
     if (kept) s = "kept: ";
     s += file;
-    if (!record.empty()) s += " " + record;
+    if (!record.empty()) s.append(" ").append(record);
     if (kept) {
-        if (!field.empty()) s += " " + field;
-        s += field.empty() ? after : ", changed by another program";
+        if (!field.empty()) s.append(" ").append(field);
+        s += field.empty() ? after : std::string(", changed by another program");
         return s;
     }
-    if (field.empty()) return s + ": " + after;
-    return s + ": " + field + ": " + before + " -> " + after;
+    s += ": ";
+    if (!field.empty()) s.append(field).append(": ").append(before).append(" -> ");
+    return s + after;
 }
 
 std::string review_value(const merge_field& f, const std::uint8_t* rec) {
-    if (f.kind == merge_kind::text) return "\"" + text_at(rec, f.off, f.size) + "\"";
+    if (f.kind == merge_kind::text) return quoted(text_at(rec, f.off, f.size));
     if (f.size > 4) {
         std::string s;
         for (std::size_t i = 0; i < f.size && i < 8; ++i) {
@@ -83,7 +92,7 @@ std::string review_value(const merge_field& f, const std::uint8_t* rec) {
 std::string review_record_title(const record_file_kind& kind, const std::uint8_t* rec, std::size_t place) {
     std::string title = record_title(kind, rec, place);
     // Areas by number and name: both share the name's place.
-    if (kind.identity == record_identity::area_number) title += " \"" + text_at(rec, 2, 41) + "\"";
+    if (kind.identity == record_identity::area_number) title.append(" ").append(quoted(text_at(rec, 2, 41)));
     return title;
 }
 
@@ -125,8 +134,8 @@ void review_kept(std::vector<review_line>& out, const record_file_kind& kind, st
         auto wi = in_wanted.find(kn[j]);
         const std::uint8_t* mine = wi != in_wanted.end() ? bytes_of(w[wi->second]) : was;
         for (std::size_t i = 0; i < layout.count; ++i) {
-            if (merge_field_same(layout, i, was, rec)) continue;        // not changed there
-            if (!merge_field_same(layout, i, was, mine)) continue;      // changed here too: the save asks
+            if (merge_field_same(layout, i, was, rec)) continue;    // not changed there
+            if (!merge_field_same(layout, i, was, mine)) continue;  // changed here too: the save asks
             out.push_back({file, review_record_title(kind, rec, j), merge_field_title(layout.fields[i]), "", "", true});
         }
     }

@@ -131,7 +131,11 @@ menu_as_read remember(const menu_header& header, const menu_line_list& lines) {
     return r;
 }
 
-std::string line_title(const menu_line& l) { return "line " + std::to_string(l.get(menu_line::line_number)); }
+std::string line_title(const menu_line& l) {
+    std::string s("line ");
+    s += std::to_string(l.get(menu_line::line_number));
+    return s;
+}
 
 // What the save would write against what was read: the header's fields, then
 // every line as the save writes it (renumbered 1, 2, 3 ..., deleted ones left out).

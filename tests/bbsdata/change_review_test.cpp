@@ -21,8 +21,8 @@ TEST(ChangeReview, EachChangedFieldIsOneLineWithItsValuesAsTheScreensShowThem) {
     user_rec before = make_user("Ann Caller", "Springfield");
     user_rec after = before;
     after.set(user_rec::city, "Shelbyville");
-    after.set(user_rec::std_flags, 0x0005);                            // A and C
-    after.set(user_rec::user_options, UOPT_ANSI);                      // a switch
+    after.set(user_rec::std_flags, 0x0005);                     // A and C
+    after.set(user_rec::user_options, UOPT_ANSI);               // a switch
     after.set(user_rec::expire_date, pack_date(1999, 12, 31));  // a date
     std::vector<review_line> lines;
     review_record(lines, "userlist.bbs", user_rec_merge_layout(), "user Ann Caller", before.data(), after.data());

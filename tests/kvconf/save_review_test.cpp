@@ -96,8 +96,8 @@ TEST_F(SaveReview, EveryChangeIsALineAndEnterSaves) {
     EXPECT_FALSE(shown(0, "kept:")) << shots[0];
     EXPECT_FALSE(shown(0, "Sales")) << "an area not changed has no line";
     EXPECT_EQ(file("msgarea.bbs").size(), 2 * msg_area::record_size);
-    EXPECT_EQ(file("filearea.bbs"), records_of(std::vector<file_area>{make_file_area(3, "Games"),
-                                                                      make_file_area(7, "New")}));
+    EXPECT_EQ(file("filearea.bbs"),
+              records_of(std::vector<file_area>{make_file_area(3, "Games"), make_file_area(7, "New")}));
 }
 
 TEST_F(SaveReview, NothingChangedAsksNothing) {
@@ -130,8 +130,8 @@ TEST_F(SaveReview, ChangesAnotherProgramMadeThatTheSaveKeepsAreShownApart) {
         change<msg_area>(msgarea_file, msg_area_list[0], [](msg_area& a) { a.set(msg_area::read_priv, 20); });
         msg_area theirs = make_msg_area(12, "General");
         theirs.set(msg_area::sysop_priv, 99);
-        write_file(dir.file("msgarea.bbs"), records_of(std::vector<msg_area>{theirs, make_msg_area(14, "Sales"),
-                                                                              make_msg_area(20, "Theirs")}));
+        write_file(dir.file("msgarea.bbs"),
+                   records_of(std::vector<msg_area>{theirs, make_msg_area(14, "Sales"), make_msg_area(20, "Theirs")}));
     };
     keys({KEY_EDIT, "x", "y", KEY_SNAPSHOT, "y"});
     EXPECT_EQ(run(), 0);
