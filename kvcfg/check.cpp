@@ -6,6 +6,7 @@
 
 #include "bbsdata/records.h"
 #include "kvcfg/commands.h"
+#include "kvcfg/shown_text.h"
 #include "platform/bbs_path.h"
 
 namespace {
@@ -13,11 +14,12 @@ namespace {
 class report {
 public:
     void add(const std::string& file, const std::string& record, const std::string& field, const std::string& what) {
-        std::printf("%s: %s: %s: %s\n", file.c_str(), record.c_str(), field.c_str(), what.c_str());
+        std::printf("%s: %s: %s: %s\n", shown(file).c_str(), shown(record).c_str(), shown(field).c_str(),
+                    shown(what).c_str());
         ++count;
     }
     void unreadable(const std::string& file, const std::string& error) {
-        std::printf("%s: -: -: cannot be read: %s\n", file.c_str(), error.c_str());
+        std::printf("%s: -: -: cannot be read: %s\n", shown(file).c_str(), shown(error).c_str());
         failed = true;
     }
     int count = 0;
@@ -250,7 +252,7 @@ int run_check(data_dir& dir) {
     if (std::none_of(std::begin(data_files), std::end(data_files), [&](doc_kind k) {
             return resolve_existing(dir.bbs_path + doc_type_of(k).name).status != resolve_status::not_found;
         })) {
-        std::fprintf(stderr, "kvcfg: the data directory %s holds no data file\n", dir.bbs_path.c_str());
+        std::fprintf(stderr, "kvcfg: the data directory %s holds no data file\n", shown(dir.bbs_path).c_str());
         return 2;
     }
     for (doc_kind k : data_files) {

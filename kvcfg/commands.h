@@ -14,5 +14,7 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value);
 
 // The JSON Schema of a document kind (its "kind" name), or "" for an unknown kind.
 std::string document_schema(const std::string& kind);
+// The pattern of a menu's or advertisement file's name: "^...{1,8}\\.[Mm][Nn][Uu]$".
+std::string file_name_pattern(std::string_view extension);
 // The file name its schema is installed under: "msgarea.bbs.schema.json".
 std::string schema_file_name(const doc_type& type);

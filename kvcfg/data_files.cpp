@@ -85,10 +85,6 @@ bool equal_nocase(std::string_view a, std::string_view b) {
             return false;
     return true;
 }
-
-bool ends_nocase(std::string_view s, std::string_view tail) {
-    return s.size() > tail.size() && equal_nocase(s.substr(s.size() - tail.size()), tail);
-}
 }  // namespace
 
 const std::string* data_dir::config() {
@@ -162,25 +158,24 @@ bool parse_target(const std::string& arg, doc_target& target, std::string& error
     if (colon != std::string::npos &&
         (equal_nocase(arg.substr(0, colon), "filelist") || equal_nocase(arg.substr(0, colon), "filelist.bbs"))) {
         std::string n = arg.substr(colon + 1);
-        if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos || std::stoi(n) < 1) {
-            error = "\"" + arg + "\": a file area number is 1-9999";
+        if (n.empty() || n.size() > 5 || n.find_first_not_of("0123456789") != std::string::npos || std::stoi(n) < 1 ||
+            std::stoi(n) > static_cast<int>(max_area_number)) {
+            error = "\"" + arg + "\": a file area number is 1-" + std::to_string(max_area_number);
             return false;
         }
         target.kind = doc_kind::filelist;
         target.area = static_cast<unsigned>(std::stoi(n));
         return true;
     }
-    if (arg.find_first_of("/\\") == std::string::npos) {
-        if (ends_nocase(arg, ".mnu")) {
-            target.kind = doc_kind::menu;
-            target.name = arg;
-            return true;
-        }
-        if (ends_nocase(arg, ".ad")) {
-            target.kind = doc_kind::ad;
-            target.name = arg;
-            return true;
-        }
+    if (is_bbs_file_name(arg, "MNU")) {
+        target.kind = doc_kind::menu;
+        target.name = arg;
+        return true;
+    }
+    if (is_bbs_file_name(arg, "AD")) {
+        target.kind = doc_kind::ad;
+        target.name = arg;
+        return true;
     }
     error = "\"" + arg +
             "\" is not a data file (config.bbs, msgarea.bbs, filearea.bbs, events.bbs, userlist.bbs, "

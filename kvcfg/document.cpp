@@ -1,6 +1,7 @@
 #include "kvcfg/document.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 
@@ -25,6 +26,18 @@ const doc_type* find_doc_type(std::string_view name) {
     for (const doc_type& t : doc_types)
         if (name == t.name) return &t;
     return nullptr;
+}
+
+bool is_bbs_file_name(std::string_view name, std::string_view extension) {
+    const std::size_t dot = name.find('.');
+    if (dot == 0 || dot > 8 || dot == std::string_view::npos) return false;
+    for (char c : name.substr(0, dot))
+        if (c < 0x21 || c > 0x7E || std::strchr(".\"/\\?*[]:|<>+=;,", c)) return false;
+    std::string_view ext = name.substr(dot + 1);
+    if (ext.size() != extension.size()) return false;
+    for (std::size_t i = 0; i < ext.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(ext[i])) != extension[i]) return false;
+    return true;
 }
 
 std::string doc_target::label() const {
@@ -96,6 +109,12 @@ std::string to_hex(const std::uint8_t* p, std::size_t n) {
         s += digits[p[i] & 15];
     }
     return s;
+}
+
+std::string to_whole_hex(const std::uint8_t* p, std::size_t n) {
+    std::string hex = to_hex(p, n);
+    hex.append(2 * n - hex.size(), '0');
+    return hex;
 }
 
 bool from_hex(std::string_view hex, std::string& out) {
@@ -323,8 +342,9 @@ std::string export_document(const doc_target& target, std::string_view bytes) {
             w.begin_object();
             export_fields(w, *type.record, p + at);
             if (target.kind == doc_kind::ad) {
+                // The body is carried whole, zeros too: its length is checked against its bytes.
                 w.key("body");
-                w.string(to_hex(p + at + rsize, body));
+                w.string(to_whole_hex(p + at + rsize, body));
             }
             w.end_object();
             pos = at + rsize + body;
@@ -334,9 +354,7 @@ std::string export_document(const doc_target& target, std::string_view bytes) {
     if (pos < size) {
         // A trailing fragment is carried whole, zeros too: its length is part of the file.
         w.key("trailing");
-        std::string hex = to_hex(p + pos, size - pos);
-        hex.append(2 * (size - pos) - hex.size(), '0');
-        w.string(hex);
+        w.string(to_whole_hex(p + pos, size - pos));
     }
     w.end_object();
     out += '\n';
@@ -366,10 +384,21 @@ const jnode* find_member(const jnode& obj, std::string_view key, std::size_t& cu
     return nullptr;
 }
 
+// Whether a text has a value's written form: '9' stands for a digit, any other
+// character for itself ("1992-02-03", "01:01"; not "+1:+1" or " 1: 1", which
+// sscanf would take).
+bool has_written_form(std::string_view s, std::string_view form) {
+    if (s.size() != form.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (form[i] == '9' ? s[i] < '0' || s[i] > '9' : s[i] != form[i]) return false;
+    return true;
+}
+
 bool parse_date(const std::string& s, std::uint16_t& d) {
     unsigned y, m, day;
     char extra;
-    if (s.size() != 10 || std::sscanf(s.c_str(), "%4u-%2u-%2u%c", &y, &m, &day, &extra) != 3) return false;
+    if (!has_written_form(s, "9999-99-99") || std::sscanf(s.c_str(), "%4u-%2u-%2u%c", &y, &m, &day, &extra) != 3)
+        return false;
     if (y < 1980 || y > 2107) return false;
     d = pack_date(y, m, day);
     return packed_date_month(d) == m && packed_date_day(d) == day && packed_date_is_valid(d);
@@ -378,7 +407,7 @@ bool parse_date(const std::string& s, std::uint16_t& d) {
 bool parse_time(const std::string& s, std::uint16_t& t) {
     unsigned h, m;
     char extra;
-    if (s.size() != 5 || s[2] != ':' || std::sscanf(s.c_str(), "%2u:%2u%c", &h, &m, &extra) != 2) return false;
+    if (!has_written_form(s, "99:99") || std::sscanf(s.c_str(), "%2u:%2u%c", &h, &m, &extra) != 2) return false;
     if (h > 23 || m > 59) return false;
     t = make_packed_time(h, m);
     return true;
@@ -668,24 +697,41 @@ void import_record(const record_layout& layout, const jnode& obj, const std::uin
 
 namespace {
 
-bool valid_file_name(const std::string& name) {
-    return !name.empty() && name.size() <= 255 && name.find_first_of("/\\:") == std::string::npos && name != "." &&
-           name != "..";
-}
-
-bool ends_with_nocase(const std::string& s, std::string_view tail) {
-    if (s.size() < tail.size()) return false;
-    for (std::size_t i = 0; i < tail.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i]) return false;
-    return true;
-}
-
-constexpr std::size_t AD_BODY_LIMIT = 16u << 20;
+// A document's problems that refuse it are reported up to this many; then the reading stops.
+constexpr std::size_t problem_limit = 100;
 
 class document_importer {
 public:
-    document_importer(const current_bytes& current, doc_target& target, std::vector<doc_problem>& problems)
-        : current_(current), target_(target), problems_(problems) {}
+    document_importer(const current_bytes& current, doc_target& target, std::vector<doc_problem>& problems, bool as_is)
+        : current_(current),
+          target_(target),
+          problems_(problems),
+          as_is_(as_is),
+          before_(problems.size()),
+          counted_(problems.size()) {}
+
+    // A problem refuses the document unless --as-is makes it a warning.
+    bool refuses(const doc_problem& p) const { return !(as_is_ && p.screens_only); }
+    std::size_t refusals() {
+        for (; counted_ < problems_.size(); ++counted_)
+            if (refuses(problems_[counted_])) ++refusals_;
+        return refusals_;
+    }
+
+    // Enough problems to tell the document is wrong: the rest is not read.
+    bool had_enough() {
+        if (stopped_) return true;
+        if (refusals() < problem_limit) return false;
+        // Cut after the hundredth refusal: warnings before it stay.
+        std::size_t cut = before_;
+        for (std::size_t seen = 0; seen < problem_limit; ++cut) seen += refuses(problems_[cut]);
+        problems_.resize(cut);
+        problems_.push_back({problems_.back().line, "$",
+                             "more than " + std::to_string(problem_limit) + " problems: the rest is not read"});
+        stopped_ = true;
+        return true;
+    }
+    bool stopped() const { return stopped_; }
 
     // Works out the kind and the target from the members read so far.
     bool ready(const jnode& root) {
@@ -705,18 +751,19 @@ public:
         if (type->kind == doc_kind::menu || type->kind == doc_kind::ad) {
             const jnode* name = root.member("name");
             if (!name) return false;
-            if (name->t != jnode::type::string || !valid_file_name(name->s) ||
-                (type->kind == doc_kind::ad && !ends_with_nocase(name->s, ".ad"))) {
+            const bool ad = type->kind == doc_kind::ad;
+            if (name->t != jnode::type::string || !is_bbs_file_name(name->s, ad ? "AD" : "MNU")) {
                 fail(name->line, "$.name",
-                     type->kind == doc_kind::ad ? "not an advertisement file name (NAME.AD)" : "not a menu file name");
+                     ad ? "not an advertisement file name (NAME.AD, NAME of 1-8 characters)"
+                        : "not a menu file name (NAME.MNU, NAME of 1-8 characters)");
                 return false;
             }
             target_.name = name->s;
         } else if (type->kind == doc_kind::filelist) {
             const jnode* area = root.member("area");
             if (!area) return false;
-            if (area->t != jnode::type::integer || area->big || area->i < 1 || area->i > 9999) {
-                fail(area->line, "$.area", "not a file area number (1-9999)");
+            if (area->t != jnode::type::integer || area->big || area->i < 1 || area->i > max_area_number) {
+                fail(area->line, "$.area", "not a file area number (1-" + std::to_string(max_area_number) + ")");
                 return false;
             }
             target_.area = static_cast<unsigned>(area->i);
@@ -732,13 +779,17 @@ public:
         std::size_t index = count_;
         std::string path = "$." + key + "[" + std::to_string(index) + "]";
         std::size_t rsize = type_->record->size;
-        std::size_t at = records_.size();
-        records_.resize(at + rsize);
+        // Once the document is refused its records are still checked, but no longer kept.
+        const bool keep = refusals() == 0;
+        std::string& into = keep ? records_ : scratch_;
+        if (!keep) into.clear();
+        std::size_t at = into.size();
+        into.resize(at + rsize);
         const std::uint8_t* old = old_record(element, index);
-        auto* out = reinterpret_cast<std::uint8_t*>(records_.data() + at);
+        auto* out = reinterpret_cast<std::uint8_t*>(into.data() + at);
         import_record(*type_->record, element, old, out, path, problems_);
-        if (type_->kind == doc_kind::ad) take_body(element, out, path);
-        note_area_number(element, path);
+        if (type_->kind == doc_kind::ad) take_body(element, into, at, path);
+        if (keep) note_area_number(element, path);
         ++count_;
         return true;
     }
@@ -757,9 +808,14 @@ public:
         }
         const jnode* header = nullptr;
         const jnode* trailing = nullptr;
-        for (std::size_t n = 0; n < root.keys.size(); ++n) {
+        for (std::size_t n = 0; n < root.keys.size() && !had_enough(); ++n) {
             const std::string& k = root.keys[n];
             const jnode& v = root.items[n];
+            if (std::find(root.keys.begin(), root.keys.begin() + static_cast<std::ptrdiff_t>(n), k) !=
+                root.keys.begin() + static_cast<std::ptrdiff_t>(n)) {
+                fail(v.line, "$." + k, "given twice");
+                continue;
+            }
             // "$schema" is how editors are told which schema a document follows.
             if (k == "$schema" && v.t != jnode::type::string) {
                 problems_.push_back({v.line, "$.$schema", std::string("expected a string, not ") + v.type_name()});
@@ -775,7 +831,8 @@ public:
                     continue;
                 }
                 has_array_ = true;
-                for (const jnode& e : v.items) take(k, e);
+                for (const jnode& e : v.items)
+                    if (!had_enough()) take(k, e);
             } else if (k == "header" && type_->header) {
                 header = &v;
             } else if (k == "trailing") {
@@ -792,6 +849,7 @@ public:
             fail(root.line, "$." + std::string(type_->array_key), "missing");
         if (type_->header && !header && (has_array_ || count_ > 0))
             fail(root.line, "$.header", "missing: lines need the header before them");
+        if (stopped_) return;
         refuse_new_duplicates();
         refuse_other_than_one_record(root);
         bytes.clear();
@@ -808,13 +866,21 @@ public:
             std::string t;
             if (trailing->t != jnode::type::string || !from_hex(trailing->s, t) || t.empty())
                 fail(trailing->line, "$.trailing", "not hexadecimal bytes");
-            else if (t.size() >= type_->record->size && !type_->header)
-                fail(trailing->line, "$.trailing", "a whole record is not a trailing fragment");
             bytes += t;
+            if (refusals() == 0 && !is_trailing_fragment(header != nullptr, bytes))
+                fail(trailing->line, "$.trailing", "a whole record is not a trailing fragment");
         }
+        had_enough();
     }
 
 private:
+    // The file read back must show the same header and records, and the
+    // fragment again as what follows them (an advertisement file may end in
+    // an entry cut inside its body, a menu file in a piece of its header).
+    bool is_trailing_fragment(bool has_header, const std::string& bytes) const {
+        const file_shape shape = shape_of(*type_, bytes);
+        return (shape.header != 0) == has_header && shape.record_at.size() == count_;
+    }
     // The record a document's record stands for in the file as it is: an area by
     // its number (areas may be reordered or added in a document), the rest by position.
     const std::uint8_t* old_record(const jnode& element, std::size_t index) const {
@@ -894,24 +960,29 @@ private:
         failed_ = true;
         problems_.push_back({line, std::move(path), std::move(what)});
     }
-    void take_body(const jnode& element, const std::uint8_t* header, const std::string& path) {
-        const jnode* body = element.t == jnode::type::object ? element.member("body") : nullptr;
-        std::int64_t length = field_value(ad_entry_layout.fields.back(), header);
+    // An entry's body: exactly the bytes its header's body_length says, given
+    // whole, so that a document never asks for more bytes than it holds.
+    void take_body(const jnode& element, std::string& into, std::size_t header_at, const std::string& path) {
+        if (element.t != jnode::type::object) return;
+        const jnode* body = element.member("body");
+        if (!body) {
+            problems_.push_back({element.line, path + ".body", "missing"});
+            return;
+        }
         std::string bytes;
-        if (body && (body->t != jnode::type::string || !from_hex(body->s, bytes))) {
+        if (body->t != jnode::type::string || !from_hex(body->s, bytes)) {
             problems_.push_back({body->line, path + ".body", "not hexadecimal bytes"});
             return;
         }
-        if (static_cast<std::size_t>(length) > AD_BODY_LIMIT) {
-            problems_.push_back({element.line, path + ".body_length", "larger than 16 MiB"});
+        const std::int64_t length = static_cast<std::int32_t>(
+            load_u32(reinterpret_cast<const std::uint8_t*>(into.data()) + header_at + ad_entry::body_length.off));
+        if (length < 0 || bytes.size() != static_cast<std::size_t>(length)) {
+            problems_.push_back({body->line, path + ".body",
+                                 "holds " + std::to_string(bytes.size()) + " bytes, not the " + std::to_string(length) +
+                                     " of body_length"});
             return;
         }
-        if (bytes.size() > static_cast<std::size_t>(length)) {
-            problems_.push_back({body->line, path + ".body", "longer than body_length"});
-            return;
-        }
-        bytes.resize(static_cast<std::size_t>(length), '\0');
-        records_ += bytes;
+        into += bytes;
     }
 
     const current_bytes& current_;
@@ -921,6 +992,7 @@ private:
     const std::string* old_ = nullptr;
     file_shape shape_;
     std::string records_;
+    std::string scratch_;  // the record being checked once the document is refused
     struct area_number_at {
         unsigned number;
         int line;
@@ -932,6 +1004,11 @@ private:
     export_origin origin_;
     bool has_array_ = false;
     bool failed_ = false;
+    bool as_is_;
+    std::size_t before_;        // problems of earlier documents
+    std::size_t counted_;       // problems looked at by refusals()
+    std::size_t refusals_ = 0;  // of those, the ones that refuse the document
+    bool stopped_ = false;
 };
 
 }  // namespace
@@ -950,18 +1027,18 @@ std::vector<std::size_t> live_areas_numbered(doc_kind kind, std::string_view byt
 bool import_document(std::string_view text, const current_bytes& current, doc_target& target, std::string& bytes,
                      std::vector<doc_problem>& problems, bool as_is, export_origin* origin) {
     std::size_t before = problems.size();
-    document_importer imp(current, target, problems);
+    document_importer imp(current, target, problems, as_is);
     jnode root;
     element_sink sink = [&](const std::string& key, std::size_t, jnode& element) {
-        if (!imp.ready(root)) return false;
-        return imp.take(key, element);
+        if (!imp.ready(root) || !imp.take(key, element)) return sink_answer::keep;
+        return imp.had_enough() ? sink_answer::stop : sink_answer::taken;
     };
-    std::string error;
-    int error_line = 0;
-    if (!parse_json(text, root, sink, error, error_line)) {
-        problems.push_back({error_line, "$", error});
+    json_error error;
+    if (!parse_json(text, root, sink, error)) {
+        problems.push_back({error.line, error.path, error.what});
         return false;
     }
+    if (imp.stopped()) return false;
     imp.ready(root);
     imp.finish(root, bytes);
     if (origin) *origin = imp.origin();

@@ -34,6 +34,15 @@ struct doc_target {
     std::string label() const;
 };
 
+// A file name by the BBS's 8.3 rule: one to eight characters the editor takes
+// in a name (printable ASCII but the blank and ."/\?*[]:|<>+=;,), a full stop
+// and `extension` ("MNU", "AD") in either case. Menu and advertisement
+// documents name their files so: a name never leads anywhere else.
+bool is_bbs_file_name(std::string_view name, std::string_view extension);
+
+// The highest area number a file area record can hold.
+constexpr unsigned max_area_number = 65535;
+
 std::string export_document(const doc_target& target, std::string_view bytes);
 
 struct doc_problem {
@@ -74,5 +83,6 @@ void import_value(const field_desc& f, const jnode* v, const std::uint8_t* old, 
 // Text and hex forms.
 std::string cp437_to_utf8(std::string_view bytes);
 bool utf8_to_cp437(std::string_view utf8, std::string& out, std::string& error);
-std::string to_hex(const std::uint8_t* p, std::size_t n);  // trailing zero bytes left out
+std::string to_hex(const std::uint8_t* p, std::size_t n);        // trailing zero bytes left out
+std::string to_whole_hex(const std::uint8_t* p, std::size_t n);  // every byte
 bool from_hex(std::string_view hex, std::string& out);

@@ -104,24 +104,24 @@ public:
     using json = nlohmann::json;
     tree_builder(jnode& root, const element_sink& sink, int& lines) : root_(root), sink_(sink), lines_(lines) {}
 
-    bool null() { return add(jnode::type::null); }
+    bool null() { return scalar(jnode::type::null); }
     bool boolean(bool v) {
-        add(jnode::type::boolean);
+        if (!add(jnode::type::boolean)) return false;
         last_->b = v;
-        return true;
+        return offer_scalar();
     }
     bool number_integer(json::number_integer_t v) {
-        add(jnode::type::integer);
+        if (!add(jnode::type::integer)) return false;
         last_->i = v;
-        return true;
+        return offer_scalar();
     }
     bool number_unsigned(json::number_unsigned_t v) {
-        add(jnode::type::integer);
+        if (!add(jnode::type::integer)) return false;
         if (v > static_cast<json::number_unsigned_t>(INT64_MAX))
             last_->big = true;
         else
             last_->i = static_cast<std::int64_t>(v);
-        return true;
+        return offer_scalar();
     }
     bool number_float(json::number_float_t v, const std::string& text) {
         // A number without a fraction is an integer however it is written
@@ -130,47 +130,45 @@ public:
         std::int64_t i = 0;
         bool big = false;
         if (integral_number(text, i, big)) {
-            add(jnode::type::integer);
+            if (!add(jnode::type::integer)) return false;
             last_->big = big;
             last_->i = big ? (text[0] == '-' ? INT64_MIN : INT64_MAX) : i;
-            return true;
+            return offer_scalar();
         }
-        add(jnode::type::real);
+        if (!add(jnode::type::real)) return false;
         last_->d = v;
-        return true;
+        return offer_scalar();
     }
     bool string(std::string& v) {
-        add(jnode::type::string);
+        if (!add(jnode::type::string) || !charge(v.size())) return false;
         last_->s = std::move(v);
-        return true;
+        return offer_scalar();
     }
-    bool binary(json::binary_t&) { return add(jnode::type::null); }
-    bool start_object(std::size_t) {
-        add(jnode::type::object);
-        stack_.push_back(last_);
-        return true;
-    }
+    bool binary(json::binary_t&) { return scalar(jnode::type::null); }
+    bool start_object(std::size_t) { return open(jnode::type::object); }
     bool key(std::string& k) {
+        if (stack_.back()->keys.size() >= json_limits::members)
+            return refuse("an object of more than " + std::to_string(json_limits::members) + " members", true);
+        if (!charge(k.size())) return false;
         pending_key_ = std::move(k);
         key_line_ = lines_ + 1;
         return true;
     }
     bool end_object() { return end(); }
-    bool start_array(std::size_t) {
-        add(jnode::type::array);
-        stack_.push_back(last_);
-        return true;
-    }
+    bool start_array(std::size_t) { return open(jnode::type::array); }
     bool end_array() { return end(); }
     bool parse_error(std::size_t byte, const std::string&, const nlohmann::detail::exception& ex) {
-        error_ = ex.what();
+        error_.what = ex.what();
         error_byte_ = byte;
         return false;
     }
-    const std::string& error() const { return error_; }
+    const json_error& error() const { return error_; }
+    bool refused() const { return refused_; }
+    bool stopped() const { return stopped_; }
     std::size_t error_byte() const { return error_byte_; }
 
 private:
+    bool scalar(jnode::type t) { return add(t) && offer_scalar(); }
     bool add(jnode::type t) {
         int line = lines_ + 1;
         if (stack_.empty()) {
@@ -182,27 +180,79 @@ private:
                 parent->keys.push_back(std::move(pending_key_));
                 line = key_line_;
             }
+            if (at_element()) element_mark_ = held_;
             parent->items.emplace_back();
             last_ = &parent->items.back();
         }
         last_->t = t;
         last_->line = line;
+        return charge(sizeof(jnode));
+    }
+    bool charge(std::size_t bytes) {
+        held_ += bytes;
+        if (held_ <= json_limits::held_bytes) return true;
+        return refuse("more than " + std::to_string(json_limits::held_bytes >> 20) +
+                          " MiB of values held at once (a document names its \"kind\" before its records)",
+                      false);
+    }
+    bool open(jnode::type t) {
+        if (!add(t)) return false;
+        if (stack_.size() >= json_limits::depth)
+            return refuse("nested deeper than " + std::to_string(json_limits::depth) + " levels", false);
+        stack_.push_back(last_);
         return true;
     }
     bool end() {
         jnode* done = stack_.back();
         stack_.pop_back();
-        // An element of a top-level array: hand it over when the sink takes it.
-        if (stack_.size() == 2 && sink_ && stack_[0]->t == jnode::type::object && stack_[1]->t == jnode::type::array) {
-            jnode* array = stack_[1];
-            const std::string& array_key = stack_[0]->keys.back();
-            std::size_t index = handed_[array] + array->items.size() - 1;
-            if (sink_(array_key, index, *done)) {
-                array->items.pop_back();
-                ++handed_[array];
-            }
+        return !at_element() || offer(done);
+    }
+    bool offer_scalar() { return stack_.empty() || !at_element() || offer(last_); }
+    // Is the next value (or the one just closed) an element of a top-level array?
+    bool at_element() const {
+        return sink_ && stack_.size() == 2 && stack_[0]->t == jnode::type::object && stack_[1]->t == jnode::type::array;
+    }
+    // An element of a top-level array: hand it over when the sink takes it.
+    bool offer(jnode* done) {
+        jnode* array = stack_[1];
+        const std::string& array_key = stack_[0]->keys.back();
+        std::size_t index = handed_[array] + array->items.size() - 1;
+        switch (sink_(array_key, index, *done)) {
+        case sink_answer::taken:
+            array->items.pop_back();
+            ++handed_[array];
+            held_ = element_mark_;
+            return true;
+        case sink_answer::keep: return true;
+        case sink_answer::stop: stopped_ = true; return false;
         }
         return true;
+    }
+    // Ends the reading at the value just added (or, for a member, at its key).
+    bool refuse(std::string what, bool at_key) {
+        refused_ = true;
+        error_.what = std::move(what);
+        error_.line = at_key ? lines_ + 1 : last_->line;
+        error_.path = path_of_last(at_key);
+        return false;
+    }
+    std::string path_of_last(bool at_key) {
+        std::string path = "$";
+        std::vector<jnode*> chain = stack_;
+        if (!at_key && (chain.empty() || chain.back() != last_)) chain.push_back(last_);
+        for (std::size_t k = 0; k + 1 < chain.size(); ++k) {
+            jnode* c = chain[k];
+            // Appended piece by piece: GCC 12 misreads "[" + std::to_string(...) as an overlap.
+            if (c->t == jnode::type::object) {
+                path += '.';
+                path += c->keys.back();
+            } else {
+                path += '[';
+                path += std::to_string(handed_[c] + c->items.size() - 1);
+                path += ']';
+            }
+        }
+        return path;
     }
 
     jnode& root_;
@@ -212,8 +262,11 @@ private:
     jnode* last_ = nullptr;
     std::string pending_key_;
     int key_line_ = 0;
-    std::string error_;
-    std::size_t error_byte_ = 0;  // from 1: the character the parser stopped at
+    json_error error_;
+    bool refused_ = false, stopped_ = false;
+    std::size_t error_byte_ = 0;    // from 1: the character the parser stopped at
+    std::size_t held_ = 0;          // bytes of the values in the tree, roughly
+    std::size_t element_mark_ = 0;  // held_ before the element being read
     struct handed_map {
         std::vector<std::pair<jnode*, std::size_t>> v;
         std::size_t& operator[](jnode* k) {
@@ -227,16 +280,30 @@ private:
 
 }  // namespace
 
-bool parse_json(std::string_view text, jnode& root, const element_sink& sink, std::string& error, int& error_line) {
+bool parse_json(std::string_view text, jnode& root, const element_sink& sink, json_error& error) {
+    error = json_error{};
+    auto line_at = [&](std::size_t at) {
+        return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    };
+    // nlohmann's reader takes a NUL for the end of the text: what follows would go unread.
+    if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        error.what = "not JSON: a NUL byte (a document is text)";
+        error.line = line_at(nul);
+        return false;
+    }
     int lines = 0;
     tree_builder b(root, sink, lines);
     counting_iterator first{text.data(), &lines};
     counting_iterator last{text.data() + text.size(), &lines};
     bool ok = nlohmann::json::sax_parse(first, last, &b);
-    if (ok) return true;
+    if (ok || b.stopped()) return true;
+    if (b.refused()) {
+        error = b.error();
+        return false;
+    }
     // nlohmann's text reads "[json.exception.parse_error.101] parse error at line 12, column 23: what":
     // the line goes where every problem's line goes, the column stays with the reason.
-    std::string what = b.error();
+    std::string what = b.error().what;
     std::size_t cut = what.find("] ");
     if (what.rfind("[json.exception", 0) == 0 && cut != std::string::npos) what.erase(0, cut + 2);
     std::string column;
@@ -248,9 +315,8 @@ bool parse_json(std::string_view text, jnode& root, const element_sink& sink, st
             column = " (" + what.substr(col, colon - col) + ")";
         if (colon != std::string::npos) what.erase(0, colon + 2);
     }
-    error = "not JSON: " + (what.empty() ? std::string("the text ends too soon") : what) + column;
-    const std::size_t at = std::min(b.error_byte() ? b.error_byte() - 1 : 0, text.size());
-    error_line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    error.what = "not JSON: " + (what.empty() ? std::string("the text ends too soon") : what) + column;
+    error.line = line_at(std::min(b.error_byte() ? b.error_byte() - 1 : 0, text.size()));
     return false;
 }
 

@@ -29,13 +29,30 @@ struct jnode {
 };
 
 // Called for each element of a top-level array as it closes: the array's key,
-// the element's index and the element. Returns false to keep the element in
-// the tree instead (for example while the document's kind is not known yet).
-using element_sink = std::function<bool(const std::string& array_key, std::size_t index, jnode& element)>;
+// the element's index and the element. `keep` leaves the element in the tree
+// instead (for example while the document's kind is not known yet); `stop`
+// ends the reading there (the caller has seen enough problems).
+enum class sink_answer { taken, keep, stop };
+using element_sink = std::function<sink_answer(const std::string& array_key, std::size_t index, jnode& element)>;
 
-// Parses a whole text. False when it is not JSON, with the reason in `error`
-// and the line it was found on in `error_line`.
-bool parse_json(std::string_view text, jnode& root, const element_sink& sink, std::string& error, int& error_line);
+// What no document needs, refused while reading so that a hostile text costs
+// little: deeper nesting, more members in one object, more values held at once.
+struct json_limits {
+    static constexpr std::size_t depth = 8;  // a document needs 4: itself, its records, a record, a group
+    static constexpr std::size_t members = 1024;
+    static constexpr std::size_t held_bytes = 64u << 20;
+};
+
+// Why a text was not read: the reason, its line and the JSON path of the value.
+struct json_error {
+    std::string what;
+    int line = 0;
+    std::string path = "$";
+};
+
+// Parses a whole text. False when it is not JSON or passes a limit, with the
+// reason in `error`. True also when the sink stopped the reading.
+bool parse_json(std::string_view text, jnode& root, const element_sink& sink, json_error& error);
 
 class json_writer {
 public:

@@ -12,6 +12,7 @@
 
 #include "bbsdata/records.h"
 #include "kvcfg/commands.h"
+#include "kvcfg/shown_text.h"
 
 namespace {
 
@@ -179,14 +180,14 @@ int set_in_place(const key_ref& ref, const Change& set_field, const Refuse& refu
         .target = ref.target, .stored = ref.stored, .index = ref.offset / ref.layout->size, .size = ref.layout->size};
     std::string refused;
     if (write_failure failure = write_record(w, set_field, refused)) {
-        std::fprintf(stderr, "kvcfg: %s; nothing written\n", failure.message().c_str());
+        std::fprintf(stderr, "kvcfg: %s; nothing written\n", shown(failure.message()).c_str());
         return 2;
     }
     return refused.empty() ? 0 : refuse(refused);
 }
 
 int fail(const key_error& err) {
-    std::fprintf(stderr, "kvcfg: %s\n", err.what.c_str());
+    std::fprintf(stderr, "kvcfg: %s\n", shown(err.what).c_str());
     return err.status;
 }
 
@@ -230,9 +231,8 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value) {
     v.s = value;
     if (f.kind != value_kind::text && f.kind != value_kind::hex) {
         jnode parsed;
-        std::string ignored;
-        int line = 0;
-        if (parse_json(value, parsed, nullptr, ignored, line) && parsed.t != jnode::type::object &&
+        json_error ignored;
+        if (parse_json(value, parsed, nullptr, ignored) && parsed.t != jnode::type::object &&
             parsed.t != jnode::type::array)
             v = std::move(parsed);
     }
@@ -246,7 +246,7 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value) {
         return problems.empty() ? std::string() : problems[0].what;
     };
     auto refuse = [&](const std::string& why) {
-        std::fprintf(stderr, "kvcfg: %s: %s; nothing written\n", key.c_str(), why.c_str());
+        std::fprintf(stderr, "kvcfg: %s: %s; nothing written\n", shown(key).c_str(), shown(why).c_str());
         return 1;
     };
     std::string record = ref.bytes.substr(ref.offset, ref.layout->size);
@@ -265,7 +265,7 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value) {
     w.bytes.replace(ref.offset, record.size(), record);
     w.before = std::move(ref.bytes);
     if (write_failure failure = write_files({w})) {
-        std::fprintf(stderr, "kvcfg: %s; nothing written\n", failure.message().c_str());
+        std::fprintf(stderr, "kvcfg: %s; nothing written\n", shown(failure.message()).c_str());
         return 2;
     }
     return 0;

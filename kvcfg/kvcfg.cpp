@@ -4,9 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "kvcfg/commands.h"
+#include "kvcfg/shown_text.h"
 #include "platform/file_io.h"
 #include "platform/standard_options.h"
 
@@ -89,14 +92,12 @@ std::string schema_place() {
 }
 
 int usage(const char* problem) {
-    if (problem) std::fprintf(stderr, "kvcfg: %s\n", problem);
+    if (problem) std::fprintf(stderr, "kvcfg: %s\n", shown(problem).c_str());
     std::fputs("Usage: kvcfg export|import|check|get|set|schema ... (kvcfg --help tells more)\n", stderr);
     return 1;
 }
 
-}  // namespace
-
-int kvcfg_main(int argc, char** argv) {
+int run_command(int argc, char** argv) {
     const std::string help = help_text + schema_place() + "\nSee kvcfg(1) and korvane(5).\n";
     if (int status = answer_standard_option(argc, argv, "kvcfg", help.c_str()); status >= 0) return status;
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -114,7 +115,8 @@ int kvcfg_main(int argc, char** argv) {
     if (cmd != "export" && cmd != "import" && cmd != "check" && cmd != "get" && cmd != "set")
         return usage(("unknown command \"" + cmd + "\"").c_str());
     if (!data_dir_init(dir, error)) {
-        std::fputs(error.c_str(), stderr);
+        if (!error.empty() && error.back() == '\n') error.pop_back();
+        std::fprintf(stderr, "%s\n", shown(error).c_str());
         return 2;
     }
     if (cmd == "export") {
@@ -151,4 +153,23 @@ int kvcfg_main(int argc, char** argv) {
     }
     if (args.size() != 3) return usage("set takes a key and a value");
     return run_set(dir, args[1], args[2]);
+}
+
+}  // namespace
+
+int run_guarded(const std::function<int()>& command) {
+    try {
+        return command();
+    } catch (const std::bad_alloc&) {
+        std::fputs("kvcfg: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvcfg: %s\n", shown(e.what()).c_str());
+    } catch (...) {
+        std::fputs("kvcfg: stopped by an unexpected error\n", stderr);
+    }
+    return 2;
+}
+
+int kvcfg_main(int argc, char** argv) {
+    return run_guarded([&] { return run_command(argc, argv); });
 }

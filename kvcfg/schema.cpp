@@ -21,9 +21,6 @@ const char date_pattern[] =
     "^((19[89][0-9]|20[0-9]{2}|210[0-7])-((0[13578]|1[02])-(0[1-9]|[12][0-9]|3[01])|(0[469]|11)-(0[1-9]|[12][0-9]|30)|"
     "02-(0[1-9]|1[0-9]|2[0-8]))|(19(8[048]|9[26])|20([02468][048]|[13579][26])|210[04])-02-29)$";
 const char time_pattern[] = "^([01][0-9]|2[0-3]):[0-5][0-9]$";
-// A file name as import takes it: no directory part, not "." or "..".
-const char menu_name_pattern[] = "^(?!\\.\\.?$)[^/\\\\:]{1,255}$";
-const char ad_name_pattern[] = "^(?!\\.\\.?$)[^/\\\\:]{0,252}\\.[aA][dD]$";
 
 std::string hex_pattern(std::size_t max_bytes) { return "^([0-9a-fA-F]{2}){0," + std::to_string(max_bytes) + "}$"; }
 
@@ -153,7 +150,12 @@ ojson record_schema(const record_layout& layout) {
         (*into)[f.name] = value_schema(f);
         if (f.kind == value_kind::text) (*into)[std::string(f.name) + "_tail"] = tail_schema;
     }
-    if (layout.extra) props[layout.extra] = {{"type", "string"}, {"pattern", "^([0-9a-fA-F]{2})*$"}};
+    if (layout.extra) {
+        props[layout.extra] = {{"type", "string"},
+                               {"pattern", "^([0-9a-fA-F]{2})*$"},
+                               {"description", "every byte in hexadecimal, as many as body_length says"}};
+        required.push_back(layout.extra);
+    }
     return {{"type", "object"},
             {"title", layout.name},
             {"properties", props},
@@ -163,6 +165,14 @@ ojson record_schema(const record_layout& layout) {
 
 }  // namespace
 
+// The 8.3 rule of is_bbs_file_name as a pattern: the characters are 0x21-0x7E
+// but ."/\?*[]:|<>+=;, (the ranges !, #-), -, 0-9, @-Z, ^-{, }, ~).
+std::string file_name_pattern(std::string_view extension) {
+    std::string ext;
+    for (char c : extension) ext += std::string("[") + c + static_cast<char>(c - 'A' + 'a') + "]";
+    return "^[!#-)0-9@-Z^-{}~-]{1,8}\\." + ext + "$";
+}
+
 std::string schema_file_name(const doc_type& type) { return std::string(type.name) + ".schema.json"; }
 
 std::string document_schema(const std::string& kind) {
@@ -171,12 +181,11 @@ std::string document_schema(const std::string& kind) {
     ojson props = {{"$schema", {{"type", "string"}}}, {"kind", {{"const", type->name}}}};
     ojson required = {"kind", type->array_key};
     if (type->kind == doc_kind::menu || type->kind == doc_kind::ad) {
-        props["name"] = {{"type", "string"},
-                         {"pattern", type->kind == doc_kind::menu ? menu_name_pattern : ad_name_pattern}};
+        props["name"] = {{"type", "string"}, {"pattern", file_name_pattern(type->kind == doc_kind::ad ? "AD" : "MNU")}};
         required.push_back("name");
     }
     if (type->kind == doc_kind::filelist) {
-        props["area"] = {{"type", "integer"}, {"minimum", 1}, {"maximum", 9999}};
+        props["area"] = {{"type", "integer"}, {"minimum", 1}, {"maximum", max_area_number}};
         required.push_back("area");
     }
     if (type->header) {

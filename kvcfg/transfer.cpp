@@ -12,6 +12,7 @@
 #include "bbsdata/shared_file.h"
 #include "kvcfg/commands.h"
 #include "kvcfg/export_base.h"
+#include "kvcfg/shown_text.h"
 #include "platform/bbs_path.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
@@ -26,6 +27,10 @@ std::string document_file_name(const doc_target& t) {
 
 file_error write_local(const std::string& path, const std::string& text) { return replace_file(path, text).error; }
 
+// The largest document read: far beyond the export of any board, small enough
+// that kvcfg holds a few of them and the files they make.
+constexpr std::size_t document_limit = std::size_t{1} << 30;
+
 bool read_local(const std::string& path, std::string& out, std::string& error) {
     file_io& io = host_io();
     io_fd fd(io.open(path.c_str(), O_RDONLY));
@@ -34,13 +39,30 @@ bool read_local(const std::string& path, std::string& out, std::string& error) {
         return false;
     }
     out.clear();
+    struct stat st {};
+    if (io.fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= document_limit)
+        out.reserve(static_cast<std::size_t>(st.st_size));
     char buf[65536];
     ssize_t n;
-    while ((n = io.read_full(fd.get(), buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    while ((n = io.read_full(fd.get(), buf, sizeof buf)) > 0) {
+        if (out.size() + static_cast<std::size_t>(n) > document_limit) {
+            error = path + ": larger than a document may be (1 GiB)";
+            return false;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
     if (n < 0) {
         error = file_error_now(path, "read").message();
         return false;
     }
+    return true;
+}
+
+// A menu or advertisement file found on disk whose name a document cannot
+// carry: its export would not import.
+bool has_document_name(const doc_target& t) {
+    if (t.kind == doc_kind::menu) return is_bbs_file_name(t.name, "MNU");
+    if (t.kind == doc_kind::ad) return is_bbs_file_name(t.name, "AD");
     return true;
 }
 
@@ -79,7 +101,7 @@ void keep_exported(const data_dir& dir, const doc_target& t, const std::string& 
         std::fprintf(stderr,
                      "kvcfg: warning: %s: the exported bytes are not kept (%s); should another program change the "
                      "file, importing this document will be refused\n",
-                     t.label().c_str(), why.c_str());
+                     shown(t.label()).c_str(), shown(why).c_str());
 }
 
 }  // namespace
@@ -90,7 +112,7 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
         doc_target t;
         std::string error;
         if (!parse_target(f, t, error)) {
-            std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
+            std::fprintf(stderr, "kvcfg: %s\n", shown(error).c_str());
             return 1;
         }
         targets.push_back(t);
@@ -98,36 +120,45 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
     std::vector<unreached_place> unreached;
     if (files.empty()) targets = all_targets(dir, &unreached);
     if (targets.empty()) {
-        std::fprintf(stderr, "kvcfg: the data directory %s holds no data file\n", dir.bbs_path.c_str());
+        std::fprintf(stderr, "kvcfg: the data directory %s holds no data file\n", shown(dir.bbs_path).c_str());
         return 2;
     }
     int status = 0;
     // The documents that can be written are; what could not be reached is named.
     for (const unreached_place& u : unreached) {
-        std::fprintf(stderr, "kvcfg: %s in %s not exported: %s\n", u.what.c_str(), u.stored.c_str(), u.why.c_str());
+        std::fprintf(stderr, "kvcfg: %s in %s not exported: %s\n", shown(u.what).c_str(), shown(u.stored).c_str(),
+                     shown(u.why).c_str());
         status = 1;
     }
     if (out_dir != "-") {
         if (file_error e = make_output_directory(out_dir)) {
-            std::fprintf(stderr, "kvcfg: %s\n", e.message().c_str());
+            std::fprintf(stderr, "kvcfg: %s\n", shown(e.message()).c_str());
             return 2;
         }
     }
     for (const doc_target& t : targets) {
         std::string stored, bytes, error;
+        if (!has_document_name(t)) {
+            std::fprintf(
+                stderr,
+                "kvcfg: %s: not a name of the BBS (NAME.MNU or NAME.AD, NAME of 1-8 characters); not exported\n",
+                shown(t.label()).c_str());
+            status = 2;
+            continue;
+        }
         if (!target_path(dir, t, stored, error)) {
-            std::fprintf(stderr, "kvcfg: %s: %s\n", t.label().c_str(), error.c_str());
+            std::fprintf(stderr, "kvcfg: %s: %s\n", shown(t.label()).c_str(), shown(error).c_str());
             status = 2;
             continue;
         }
         read_status rs = read_stored(stored, bytes, error);
         if (rs == read_status::missing) {
-            std::fprintf(stderr, "kvcfg: %s: no such file\n", stored.c_str());
+            std::fprintf(stderr, "kvcfg: %s: no such file\n", shown(stored).c_str());
             status = 2;
             continue;
         }
         if (rs == read_status::failed) {
-            std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
+            std::fprintf(stderr, "kvcfg: %s\n", shown(error).c_str());
             status = 2;
             continue;
         }
@@ -138,7 +169,7 @@ int run_export(data_dir& dir, const std::vector<std::string>& files, const std::
             continue;
         }
         if (file_error e = write_local(output_path(out_dir, document_file_name(t)), doc)) {
-            std::fprintf(stderr, "kvcfg: %s\n", e.message().c_str());
+            std::fprintf(stderr, "kvcfg: %s\n", shown(e.message()).c_str());
             status = 2;
         }
     }
@@ -354,11 +385,11 @@ bool write_in_place(const import_job& job, const record_by_record& plan, std::st
 // A value the screens would refuse: with --as-is a warning, else a refusal that says how to write it.
 void report_problem(const import_job& j, const doc_problem& p, bool as_is) {
     if (p.screens_only && as_is)
-        std::fprintf(stderr, "%s: line %d: %s: warning: %s; written as it is\n", j.path.c_str(), p.line, p.path.c_str(),
-                     p.what.c_str());
+        std::fprintf(stderr, "%s: line %d: %s: warning: %s; written as it is\n", shown(j.path).c_str(), p.line,
+                     shown(p.path).c_str(), shown(p.what).c_str());
     else
-        std::fprintf(stderr, "%s: line %d: %s: %s%s\n", j.path.c_str(), p.line, p.path.c_str(), p.what.c_str(),
-                     p.screens_only ? " (import --as-is writes it as it is)" : "");
+        std::fprintf(stderr, "%s: line %d: %s: %s%s\n", shown(j.path).c_str(), p.line, shown(p.path).c_str(),
+                     shown(p.what).c_str(), p.screens_only ? " (import --as-is writes it as it is)" : "");
 }
 
 int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as_is) {
@@ -368,7 +399,7 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as
         std::string error;
         jobs[n].path = documents[n];
         if (!read_local(documents[n], jobs[n].text, error)) {
-            std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
+            std::fprintf(stderr, "kvcfg: %s\n", shown(error).c_str());
             return 2;
         }
         import_one(dir, current, jobs[n], as_is);
@@ -402,13 +433,15 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as
             continue;
         }
         if (!j.where_error.empty()) {
-            std::fprintf(stderr, "%s: %s: %s\n", j.path.c_str(), j.target.label().c_str(), j.where_error.c_str());
+            std::fprintf(stderr, "%s: %s: %s\n", shown(j.path).c_str(), shown(j.target.label()).c_str(),
+                         shown(j.where_error).c_str());
             if (j.unreadable) return 2;
             refused = true;
             continue;
         }
         if (!targets.insert(j.stored).second) {
-            std::fprintf(stderr, "%s: %s is given by another document too\n", j.path.c_str(), j.target.label().c_str());
+            std::fprintf(stderr, "%s: %s is given by another document too\n", shown(j.path).c_str(),
+                         shown(j.target.label()).c_str());
             refused = true;
         }
         auto now = current.bytes.find(j.stored);
@@ -416,7 +449,8 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as
             std::vector<std::string> refusals;
             record_by_record plan;
             if (!lay_on_since_export(dir, j, now->second, refusals, &plan)) {
-                for (const std::string& r : refusals) std::fprintf(stderr, "%s: %s\n", j.path.c_str(), r.c_str());
+                for (const std::string& r : refusals)
+                    std::fprintf(stderr, "%s: %s\n", shown(j.path).c_str(), shown(r).c_str());
                 refused = true;
                 continue;
             }
@@ -445,13 +479,13 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as
         return 1;
     }
     if (write_failure f = write_files(writes)) {
-        std::fprintf(stderr, "kvcfg: %s; nothing written\n", f.message().c_str());
+        std::fprintf(stderr, "kvcfg: %s; nothing written\n", shown(f.message()).c_str());
         return 2;
     }
     for (const auto& [job, plan] : in_place) {
         std::string message;
         if (!write_in_place(*job, plan, message)) {
-            std::fprintf(stderr, "kvcfg: %s; the records before it are written\n", message.c_str());
+            std::fprintf(stderr, "kvcfg: %s; the records before it are written\n", shown(message).c_str());
             return 2;
         }
     }

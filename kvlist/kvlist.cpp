@@ -147,6 +147,12 @@ void note_line(std::vector<line_note>& notes, unsigned long line, const std::str
 // Builds one entry per listed file of the download directory.
 bool compile_lines(const run_settings& s, const file_area& area, int in, const download_directory* dl,
                    content_sink& out, bool& read_failed, listing_counts& counts) {
+    // The replacement may make its contents a second time (written in place
+    // after all): each time from the first line.
+    if (host_io().lseek(in, 0, SEEK_SET) != 0) {
+        read_failed = true;
+        return true;
+    }
     std::vector<line_note> notes;
     std::vector<line_note>* told = s.verbose ? &notes : nullptr;
     listing_reader reader(in, s.single_line ? listing_form::single_line : listing_form::joined, told);
@@ -348,6 +354,10 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
 
 // Writes one files.bbs line per whole record of filelist.bbs.
 bool write_lines(int in, std::string_view line_end, content_sink& out, bool& read_failed, unsigned long& written) {
+    if (host_io().lseek(in, 0, SEEK_SET) != 0) {  // made again from the start, as above
+        read_failed = true;
+        return true;
+    }
     std::vector<std::uint8_t> buf(RECORDS_PER_READ * file_entry::record_size);
     file_entry e;
     std::string text;

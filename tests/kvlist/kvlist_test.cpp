@@ -936,6 +936,41 @@ TEST(kvlist2, any_failing_call_leaves_the_written_file_whole) {
     unsetenv("KORVANE_DRIVE_E");
 }
 
+// A new copy that cannot take the listing's name after all (a mount point
+// between them) leaves the listing to be rewritten in place: the second
+// making of the contents reads the source from its start again.
+TEST(kvlist2, a_listing_rewritten_in_place_after_a_refused_rename_gets_every_entry) {
+    bbs_tree t;
+    t.file_on_disk("GAME.ZIP");
+    std::string old = entries({make_entry(t.area3, "OLD.ZIP", "kept", 1)});
+    std::string game = entries({make_entry(t.area3, "GAME.ZIP", "Space game", pack_date(2001, 3, 5))});
+    setenv("KORVANE", t.data.c_str(), 1);
+    setenv("KORVANE_DRIVE_E", t.e.c_str(), 1);
+    struct direction {
+        std::vector<std::string> args;
+        std::string written, want;
+    } directions[] = {
+        {{"3"}, t.files + "/filelist.bbs", old + game},
+        {{"-f", "3"}, t.files + "/files.bbs", "OLD.ZIP kept\r\nGAME.ZIP Space game\r\n"},
+    };
+    for (const direction& d : directions) {
+        SCOPED_TRACE(d.args[0]);
+        write_file(t.files + "/files.bbs", d.args[0] == "-f" ? "OLD.ZIP kept\r\n" : "GAME.ZIP Space game\r\n");
+        write_file(t.files + "/filelist.bbs", d.args[0] == "-f" ? game : old);
+        dir_cache_flush();
+        fault_io io;
+        io.fail_nth(io_call::rename, 1, EXDEV);
+        set_host_io(&io);
+        int status = run_quietly(d.args);
+        set_host_io(nullptr);
+        EXPECT_TRUE(io.fired());
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(read_file(d.written), d.want);
+    }
+    unsetenv("KORVANE");
+    unsetenv("KORVANE_DRIVE_E");
+}
+
 // Listing files that are not regular files are refused at once: a FIFO never
 // makes the program wait, a link to a device is never written to.
 TEST(kvlist2, refuses_listing_files_that_are_not_regular_files) {
