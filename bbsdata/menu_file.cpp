@@ -5,12 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
-#include "bbsdata/change_journal.h"
 #include "platform/bbs_path.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
+#include "platform/new_files.h"
 
 const menu_type_entry menu_types[MENU_TYPE_COUNT] = {
     {0x00, "MENU> Show menu line", "None"},
@@ -167,7 +168,8 @@ void menu_file_close(menu_file& f) {
     f.host_path.clear();
 }
 
-bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, file_error& error) {
+bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, file_error& error,
+                const std::function<void(std::string_view)>& before_write) {
     std::string bytes(reinterpret_cast<const char*>(header.data()), menu_header::record_size);
     std::uint16_t next = 1;
     for (menu_line* l : lines) {
@@ -178,10 +180,9 @@ bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, 
             if (l->get(sw)) l->set(sw, 1);
         bytes.append(reinterpret_cast<const char*>(l->raw.data()), menu_line::record_size);
     }
-    journal_write entry = journal_write::replacing(f.host_path, bytes);
+    if (before_write) before_write(bytes);
     replace_result r = replace_file(f.host_path, bytes, true);
     error = r.error;
-    entry.finish(r.replaced);
     if (!r.ok()) return false;
     // After a rename the old descriptor points at the old, unlinked file.
     if (f.fd >= 0) host_io().close(f.fd);
@@ -189,16 +190,29 @@ bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, 
     return true;
 }
 
+namespace {
+// A new menu gets the bits of the menus beside it (else those of config.bbs).
+void give_menu_bits(int fd, const std::string& host) {
+    const std::size_t slash = host.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : host.substr(0, slash == 0 ? 1 : slash);
+    std::vector<found_file> menus;
+    mode_t bits = 0;
+    if (list_matching(dir, "*.mnu", menus))
+        for (const found_file& m : menus)
+            if (dir + "/" + m.name != host && (bits = file_bits_or(dir + "/" + m.name, 0)) != 0) break;
+    give_new_file_identity(fd, dir, bits);
+}
+}  // namespace
+
 bool menu_create(const std::string& stored_path, file_error& error) {
     resolved_path r;
     int fd = open_menu_path(stored_path, "wb", r, error);
     if (fd < 0) return false;
+    give_menu_bits(fd, r.host);
     menu_header h;
     menu_header_init(h);
     file_io& io = host_io();
     const char* step = nullptr;
-    journal_write entry =
-        journal_write::whole(r.host, std::nullopt, {reinterpret_cast<const char*>(h.data()), menu_header::record_size});
     if (io.write_all(fd, h.data(), menu_header::record_size) != 0)
         step = "write";
     else if (io.fsync(fd) != 0)
@@ -208,7 +222,6 @@ bool menu_create(const std::string& stored_path, file_error& error) {
         step = "close";
         error = file_error_now(r.host, step);
     }
-    entry.finish(!step);
     if (!step) return true;
     unlink_stored(stored_path);
     return false;

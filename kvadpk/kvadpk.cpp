@@ -25,6 +25,7 @@
 #include "platform/file_replace.h"
 #include "platform/packed_date.h"
 #include "platform/process.h"
+#include "platform/write_intent.h"
 
 namespace {
 
@@ -331,6 +332,11 @@ bool make_names(const char* arg, pack_names& names) {
     std::string error;
     if (bbs_path_init(bbs_path, sizeof bbs_path, error) != 0) {
         std::fputs(error.c_str(), stderr);
+        return false;
+    }
+    stderr_lock_wait wait;
+    if (!settle_data_dir(bbs_path, wait, error)) {
+        std::fprintf(stderr, "Fatal Error: %s!\n", error.c_str());
         return false;
     }
     journal_configure_bbs("kvadpk", bbs_path);

@@ -83,13 +83,17 @@ const form_label labels[] = {
 void save(const color_cfg& rec) {
     color_config = rec;
     std::string before(color_cfg::record_size, '\0');
-    if (host_io().pread_full(color_file.fd.get(), before.data(), before.size(), 0) < 0) before.clear();
-    journal_write entry = journal_write::record(color_file.host, 0, before,
-                                                {reinterpret_cast<const char*>(rec.data()), color_cfg::record_size});
+    if (!color_file.fd || host_io().pread_full(color_file.fd.get(), before.data(), before.size(), 0) < 0)
+        before.clear();
+    journal_write entry;
+    if (color_file.fd)
+        entry = journal_write::record(color_file.host, 0, before,
+                                      {reinterpret_cast<const char*>(rec.data()), color_cfg::record_size});
     const bool written = color_file_write(color_file.fd.get(), rec);
     entry.finish(written);
     if (!written) {
-        const char* reason = std::strerror(errno);
+        // No file: the data directory would not take one at start-up.
+        const char* reason = color_file.fd ? std::strerror(errno) : "it could not be created";
         char message[300];
         std::snprintf(message, sizeof message, "Unable to save the colors to %s: %s", color_file.name.c_str(), reason);
         if (std::strlen(message) > 74) {  // the box's width: keep the reason, shorten the name

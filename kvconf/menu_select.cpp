@@ -260,7 +260,13 @@ void add_menu(selection& s) {
         return;
     }
     file_error err;
-    if (!menu_create(to_path, err)) {
+    menu_header fresh;
+    menu_header_init(fresh);
+    journal_write entry = journal_write::whole(resolve_for_create(to_path).host, std::nullopt,
+                                               {reinterpret_cast<const char*>(fresh.data()), menu_header::record_size});
+    const bool made = menu_create(to_path, err);
+    entry.finish(made);
+    if (!made) {
         notice("Unable to create the new menu file \"" + to + "\"!");
         return;
     }

@@ -22,6 +22,7 @@
 #include "kvconf/help_places.h"
 #include "kvconf/notice.h"
 #include "kvconf/s_menu.h"
+#include "kvconf/save_review.h"
 #include "kvconf/shared_files.h"
 #include "platform/bbs_path.h"
 #include "platform/console.h"
@@ -30,6 +31,7 @@
 #include "platform/file_replace.h"
 #include "platform/file_stamp.h"
 #include "platform/process.h"
+#include "platform/write_intent.h"
 #include "tui/colors.h"
 #include "tui/help.h"
 #include "tui/screen.h"
@@ -75,6 +77,12 @@ int open_data_file(editor_file& f, const char* bare_name) {
     resolved_path res;
     f.fd.reset(open_stored(f.name, "r+b", &res));
     if (f.fd) {
+        // A device or a pipe in its place would be read for ever (a link to /dev/full).
+        struct stat st {};
+        if (host_io().fstat(f.fd.get(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            say("\nFatal Error: \"%s\" is not a regular file!\n\n", f.name.c_str());
+            return 1;
+        }
         f.host = res.host;
         return 0;
     }
@@ -183,9 +191,12 @@ int load_everything() {
 // The changes are still there, and the editor goes back to its main menu.
 bool offer_save() {
     if (!session_changed || !exit_save_needed()) return true;
-    if (!yesno_box("Save Configuration Changes?", "Do you want to save the changes made during this session? (Y/N) ",
-                   color_box2_hilite, color_box2_normal, 0, make_pos(23, 50), color_box1_normal))
-        return true;
+    switch (save_review("Save Configuration Changes?",
+                        "Do you want to save the changes made during this session? (Y/N) ", exit_save_review())) {
+    case review_answer::drop: return true;
+    case review_answer::back: return false;  // back to editing, every change kept
+    case review_answer::save: break;
+    }
     for (;;) {
         std::string error;
         if (exit_save(error)) return true;
@@ -250,6 +261,13 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
         say("%s", path_error.c_str());
         return 1;
     }
+    {
+        stderr_lock_wait wait;
+        if (!settle_data_dir(bbs_path, wait, path_error)) {
+            say("Fatal Error: %s\n", path_error.c_str());
+            return 1;
+        }
+    }
 
     // Every write of the run is journalled; a journal that cannot be kept is said once, in a box.
     if (io.process_wide) {
@@ -266,8 +284,15 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
     int color_fd = -1;
     color_file_status cs =
         color_file_open(color_file.name.c_str(), color_cfg_from_globals(0), color_fd, color_config, &color_file.host);
-    if (cs == color_file_status::failed) {
-        int err = errno;
+    const int color_err = errno;
+    if (cs == color_file_status::failed && (color_err == EACCES || color_err == EROFS || color_err == EPERM) &&
+        resolve_existing(color_file.name).status == resolve_status::not_found) {
+        // A data directory this account may not write into: the colours are the defaults, for this run.
+        say("Notice: \"%s\" cannot be created (%s): the default colours are used and cannot be kept.\n",
+            color_file.name.c_str(), std::strerror(color_err));
+        cs = color_file_status::created;
+    } else if (cs == color_file_status::failed) {
+        int err = color_err;
         say_unmapped(resolve_for_create(color_file.name));
         say("Fatal Error: Unable to open/create configuration file.\nFile name: \"%s\"\nReason: %s\n",
             color_file.name.c_str(), std::strerror(err));

@@ -30,8 +30,7 @@ private:
 
 }  // namespace
 
-replace_result add_to_listing(const listing_addition& a, std::string_view between, const content_producer& produce,
-                              const listing_place& place) {
+commit_result add_to_listing(const listing_addition& a, std::string_view between, const content_producer& produce) {
     // Journalled as an append at the kept length: what stood after it (a cut
     // record, the listing's end mark) is kept in the entry for an undo.
     std::string replaced_tail = a.after;
@@ -46,29 +45,20 @@ replace_result add_to_listing(const listing_addition& a, std::string_view betwee
         return produce(tee);
     };
     std::vector<content_piece> pieces;
-    if (a.old_fd >= 0 && a.keep() > 0)
-        pieces.push_back({.bytes = {},
-                          .from_fd = a.old_fd,
-                          .offset = 0,
-                          .length = static_cast<std::size_t>(a.keep()),
-                          .produce = nullptr});
     if (!between.empty())
         pieces.push_back({.bytes = between, .from_fd = -1, .offset = 0, .length = 0, .produce = nullptr});
     pieces.push_back({.bytes = {}, .from_fd = -1, .offset = 0, .length = 0, .produce = &journalled});
     if (!a.after.empty())
         pieces.push_back({.bytes = a.after, .from_fd = -1, .offset = 0, .length = 0, .produce = nullptr});
-
-    // The directory was read once already: its hidden names are all a leftover can be.
-    std::vector<std::string> hidden;
-    if (place.listed)
-        place.listed->for_each_name([&](std::string_view n) {
-            if (!n.empty() && n[0] == '.') hidden.emplace_back(n);
-        });
-    replace_options o;
-    o.listed_dir = &place.dir.host;
-    o.listed_names = place.listed ? hidden : place.hidden_names;
-    replace_result r = replace_file(a.host, pieces, o);
+    const intent_file f{.host_path = a.host,
+                        .in_place = true,
+                        .fd = a.old_fd,
+                        .keep = a.old_fd >= 0 ? a.keep() : 0,
+                        .contents = pieces,
+                        .new_bits = 0};
+    stderr_lock_wait wait;
+    commit_result r = commit_files(a.intent_dir, {&f, 1}, wait);
     entry.appended(a.after);  // put back after the new lines: part of what follows the kept length
-    entry.finish(r.replaced);
+    entry.finish(!r.error || r.pending);
     return r;
 }
