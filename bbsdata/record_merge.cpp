@@ -9,6 +9,7 @@
 #include "bbsdata/event_rec.h"
 #include "bbsdata/file_area.h"
 #include "bbsdata/file_entry.h"
+#include "bbsdata/menu_file.h"
 #include "bbsdata/msg_area.h"
 #include "bbsdata/user_rec.h"
 
@@ -119,6 +120,14 @@ constexpr merge_field raw(bytes_field f, const char* name) {
     return {f.off, f.size, merge_kind::value, 0, nullptr, name};
 }
 template <typename F>
+constexpr merge_field date(F f, const char* label, const char* name) {
+    return {f.off, F::size, merge_kind::value, 0, label, name, field_show::date};
+}
+template <typename F>
+constexpr merge_field time_of_day(F f, const char* label, const char* name) {
+    return {f.off, F::size, merge_kind::value, 0, label, name, field_show::time};
+}
+template <typename F>
 constexpr merge_field bits(F f, const char* label, const char* name, std::uint32_t mask = 0) {
     return {f.off, F::size, merge_kind::bits, mask, label, name};
 }
@@ -138,7 +147,7 @@ constexpr merge_field user_fields[] = {
     bits(user_rec::std_flags, "Std Flags", "std_flags"),
     value(user_rec::spec_priv, "Spec Priv", "spec_priv"),
     bits(user_rec::spec_flags, "Spec Flags", "spec_flags"),
-    value(user_rec::expire_date, "Expires", "expire_date"),
+    date(user_rec::expire_date, "Expires", "expire_date"),
     value(user_rec::screen_length, "Screen Len", "screen_length"),
     value(user_rec::net_credits, "Net Credits", "net_credits"),
     value(user_rec::user_options, "Clear Screen", "user_options.clear_screen", UOPT_CLEAR_SCREEN),
@@ -151,8 +160,8 @@ constexpr merge_field user_fields[] = {
     value(user_rec::user_options, "Options", "user_options.unused_bits", 0x80),
     value(user_rec::user_status, "Deleted User", "user_status.deleted", USTAT_DELETED),
     bits(user_rec::user_status, "Status", "user_status.unused_bits", 0x7F),  // the other bits, as the BBS keeps them
-    value(user_rec::first_call, "First Call", "first_call"),
-    value(user_rec::last_call, "Last Call", "last_call"),
+    date(user_rec::first_call, "First Call", "first_call"),
+    date(user_rec::last_call, "Last Call", "last_call"),
     raw(user_rec::reserved1, "reserved1"),
     value(user_rec::uploads, "UL's", "uploads"),
     value(user_rec::upload_bytes, "UL bytes", "upload_bytes"),
@@ -169,8 +178,8 @@ constexpr merge_field entry_fields[] = {
     text(file_entry::description, "Descrip", "description"),
     raw(file_entry::reserved_1, "reserved_1"),
     text(file_entry::uploader, "U/L By", "uploader"),
-    value(file_entry::upload_date, "U/L Date", "upload_date"),
-    value(file_entry::download_date, "D/L Date", "download_date"),
+    date(file_entry::upload_date, "U/L Date", "upload_date"),
+    date(file_entry::download_date, "D/L Date", "download_date"),
     value(file_entry::download_count, "D/Ls", "download_count"),
     value(file_entry::view_priv, "View Prv", "view_priv"),
     bits(file_entry::view_flags, "View Flags", "view_flags"),
@@ -268,10 +277,10 @@ constexpr merge_field config_fields[] = {
     value(c::inactivity_minutes, "Inactivity Minutes", "inactivity_minutes"),
     value(c::yells_per_session, "Yells Per Session", "yells_per_session"),
     value(c::yell_seconds, "Yell Seconds", "yell_seconds"),
-    value(c::yell_start, "Yell Start", "yell_start"),
-    value(c::yell_end, "Yell End", "yell_end"),
-    value(c::download_start, "Download Start", "download_start"),
-    value(c::download_end, "Download End", "download_end"),
+    time_of_day(c::yell_start, "Yell Start", "yell_start"),
+    time_of_day(c::yell_end, "Yell End", "yell_end"),
+    time_of_day(c::download_start, "Download Start", "download_start"),
+    time_of_day(c::download_end, "Download End", "download_end"),
     text(c::welcome_program, "Welcome Program", "welcome_program"),
     text(c::virus_checker, "Virus Checker", "virus_checker"),
 };
@@ -317,7 +326,7 @@ constexpr merge_field event_fields[] = {
     value(event_rec::days, "Friday", "days.fri", event_day_bit(5)),
     value(event_rec::days, "Saturday", "days.sat", event_day_bit(6)),
     bits(event_rec::days, nullptr, "days.unused_bits", 0x80),
-    value(event_rec::time, "Event Time", "time"),
+    time_of_day(event_rec::time, "Event Time", "time"),
     value(event_rec::errorlevel, "Errorlevel", "errorlevel"),
     text(event_rec::title, "Event Title", "title"),
     value(event_rec::deleted, "Deleted", "deleted"),
@@ -332,6 +341,28 @@ constexpr merge_field color_fields[] = {
     value(color_cfg::color_help_normal, "Help Normal Color", "color_help_normal"),
     value(color_cfg::color_help_hilite, "Help Hilite Color", "color_help_hilite"),
     value(color_cfg::snow_check, "Enable Snow Checking", "snow_check"),
+};
+
+constexpr merge_field menu_header_fields[] = {
+    value(menu_header::magic, nullptr, "magic"),
+    value(menu_header::color, "Normal Color", "color"),
+    value(menu_header::hilite_color, "Highlight Color", "hilite_color"),
+    text(menu_header::prompt, "Prompt String", "prompt"),
+};
+
+constexpr merge_field menu_line_fields[] = {
+    value(menu_line::line_number, "Line Number", "line_number"),
+    value(menu_line::type, "Menu type", "type"),
+    value(menu_line::hot_key, "Hot key", "hot_key"),
+    value(menu_line::priv, "Privilege", "priv"),
+    bits(menu_line::flags, "Flags", "flags"),
+    value(menu_line::autoexec, "Autoexecute", "autoexec"),
+    value(menu_line::color, "Menu color", "color"),
+    value(menu_line::hilite_color, "Menu hilite", "hilite_color"),
+    value(menu_line::expert, "Expert mode", "expert"),
+    text(menu_line::text, "Menu line", "text"),
+    text(menu_line::data, "Menu data", "data"),
+    value(menu_line::deleted, "Delete line", "deleted"),
 };
 
 template <std::size_t N>
@@ -367,5 +398,13 @@ const merge_layout& event_rec_merge_layout() {
 }
 const merge_layout& color_cfg_merge_layout() {
     static const merge_layout l = layout_of(color_fields, color_cfg::record_size);
+    return l;
+}
+const merge_layout& menu_header_merge_layout() {
+    static const merge_layout l = layout_of(menu_header_fields, menu_header::record_size);
+    return l;
+}
+const merge_layout& menu_line_merge_layout() {
+    static const merge_layout l = layout_of(menu_line_fields, menu_line::record_size);
     return l;
 }

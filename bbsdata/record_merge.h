@@ -15,12 +15,20 @@ enum class merge_kind : std::uint8_t {
     bits,   // a bit set: each bit under the mask merges on its own (so never conflicts)
 };
 
+// How a field's value is told to the sysop (the save's review).
+enum class field_show : std::uint8_t {
+    number,  // decimal; a one-bit field as Yes/No; a flag set as its letters
+    date,    // a packed date, MMDDYY
+    time,    // a packed time of day, HH:MM
+};
+
 struct merge_field {
     std::size_t off, size;
     merge_kind kind;
     std::uint32_t mask;  // the bits that belong to this field (value, bits); 0 = all
     const char* label;   // the field as the form names it (nullptr: no form shows it on its own)
     const char* name;    // the field as documents name it: "user_options.ansi", "connect_strings.300_1"
+    field_show show = field_show::number;
 };
 
 // The field as told to the sysop: the form's label, else the document's name.
@@ -63,3 +71,5 @@ const merge_layout& msg_area_merge_layout();
 const merge_layout& file_area_merge_layout();
 const merge_layout& event_rec_merge_layout();
 const merge_layout& color_cfg_merge_layout();
+const merge_layout& menu_header_merge_layout();
+const merge_layout& menu_line_merge_layout();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -52,11 +53,32 @@ file_versions versions_of(const editor_file& f, const record_list<T>& list, Dele
     return v;
 }
 
+// The sysop's changes to one list, record by record.
+template <typename T, typename Deleted>
+void review_list(std::vector<review_line>& out, const editor_file& f, const record_file_kind& kind,
+                 const record_list<T>& list, Deleted is_deleted) {
+    const merge_layout& layout = kind.layout();
+    for (std::size_t i = 0; i < list.count(); ++i) {
+        const T* r = list[i];
+        const bool added = f.added.count(r) != 0;
+        auto it = f.originals.find(r);
+        if (!added && it == f.originals.end()) continue;
+        const bool deleted = is_deleted(*r);
+        if (added && deleted) continue;  // added and deleted again: the file never sees it
+        const auto* before = added ? nullptr : reinterpret_cast<const std::uint8_t*>(it->second.data());
+        const std::uint8_t* title_of = before ? before : r->data();
+        const std::uint8_t* after = deleted ? nullptr : r->data();
+        if (before && after && std::memcmp(before, after, T::record_size) == 0) continue;
+        review_record(out, kind.file, layout, review_record_title(kind, title_of, i), before, after);
+    }
+}
+
 struct saved_file {
     editor_file& file;
     const record_file_kind& kind;
     bool (*changed)();
     file_versions (*versions)();
+    void (*review)(std::vector<review_line>& out);
 };
 
 bool list_changed(const editor_file& f) { return !f.originals.empty() || !f.added.empty(); }
@@ -71,17 +93,33 @@ const saved_file saved_files[] = {
          return file_versions{config_file.base,
                               std::string(reinterpret_cast<const char*>(config.data()), bbs_config::record_size),
                               {false}};
+     },
+     [](std::vector<review_line>& out) {
+         const bool read = config_file.base.size() == bbs_config::record_size;  // else made by this run
+         review_record(out, "config.bbs", bbs_config_merge_layout(), "",
+                       read ? reinterpret_cast<const std::uint8_t*>(config_file.base.data()) : nullptr, config.data());
      }},
     {msgarea_file, msgarea_bbs_kind(), [] { return list_changed(msgarea_file); },
      [] {
          return versions_of(msgarea_file, msg_area_list,
                             [](const msg_area& a) { return a.get(msg_area::deleted) != 0; });
+     },
+     [](std::vector<review_line>& out) {
+         review_list(out, msgarea_file, msgarea_bbs_kind(), msg_area_list,
+                     [](const msg_area& a) { return a.get(msg_area::deleted) != 0; });
      }},
     {filearea_file, filearea_bbs_kind(), [] { return list_changed(filearea_file); },
-     [] { return versions_of(filearea_file, file_area_list, file_area_is_deleted); }},
+     [] { return versions_of(filearea_file, file_area_list, file_area_is_deleted); },
+     [](std::vector<review_line>& out) {
+         review_list(out, filearea_file, filearea_bbs_kind(), file_area_list, file_area_is_deleted);
+     }},
     {events_file, events_bbs_kind(), [] { return list_changed(events_file); },
      [] {
          return versions_of(events_file, event_list, [](const event_rec& e) { return e.get(event_rec::deleted) != 0; });
+     },
+     [](std::vector<review_line>& out) {
+         review_list(out, events_file, events_bbs_kind(), event_list,
+                     [](const event_rec& e) { return e.get(event_rec::deleted) != 0; });
      }},
 };
 
@@ -163,6 +201,22 @@ bool exit_save_needed() {
     for (const saved_file& s : saved_files)
         if (s.changed()) return true;
     return false;
+}
+
+std::vector<review_line> exit_save_review() {
+    std::vector<review_line> changes, kept;
+    for (const saved_file& s : saved_files) {
+        if (!s.changed()) continue;
+        s.review(changes);
+        // What another program wrote meanwhile (a file that cannot be read
+        // now is told about by the save itself).
+        std::string now;
+        if (!read_whole_file(s.file.fd.get(), now) || file_stamp_holds(s.file.stamp, now)) continue;
+        const file_versions v = s.versions();
+        review_kept(kept, s.kind, v.base, now, v.wanted);
+    }
+    changes.insert(changes.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
+    return changes;
 }
 
 bool exit_save(std::string& error) {

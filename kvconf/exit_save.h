@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "bbsdata/change_review.h"
 
 #include "kvconf/editor_state.h"
 
@@ -21,6 +24,10 @@ void exit_save_note_store(editor_file& f, const T* rec) {
 
 // True when the sysop changed a file the save writes.
 bool exit_save_needed();
+
+// What the save would write, one line a change, file by file; then the
+// changes other programs made since the files were read that it keeps.
+std::vector<review_line> exit_save_review();
 
 // Writes every changed file; false with the message (file, step, reason) of
 // the first that could not be written. The files written before it stay

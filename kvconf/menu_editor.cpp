@@ -10,11 +10,16 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "bbsdata/change_review.h"
+#include "bbsdata/record_merge.h"
 #include "kvconf/color_field.h"
 #include "kvconf/form.h"
 #include "kvconf/notice.h"
 #include "kvconf/record_fields.h"
+#include "kvconf/save_review.h"
 #include "kvconf/shared_files.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
@@ -113,6 +118,50 @@ bool edit_view_priv() {
     return true;
 }
 
+// The menu as read: its header and each line (lines keep their place in
+// memory while they are edited; new ones are appended).
+struct menu_as_read {
+    menu_header header;
+    std::unordered_map<const menu_line*, menu_line> lines;
+};
+
+menu_as_read remember(const menu_header& header, const menu_line_list& lines) {
+    menu_as_read r{header, {}};
+    for (const menu_line* l : lines) r.lines.emplace(l, *l);
+    return r;
+}
+
+std::string line_title(const menu_line& l) {
+    std::string s("line ");
+    s += std::to_string(l.get(menu_line::line_number));
+    return s;
+}
+
+// What the save would write against what was read: the header's fields, then
+// every line as the save writes it (renumbered 1, 2, 3 ..., deleted ones left out).
+std::vector<review_line> menu_review(const menu_as_read& as_read, const char* name, const menu_header& header,
+                                     const menu_line_list& lines) {
+    std::vector<review_line> out;
+    review_record(out, name, menu_header_merge_layout(), "", as_read.header.data(), header.data());
+    std::uint16_t next = 1;
+    for (const menu_line* l : lines) {
+        auto it = as_read.lines.find(l);
+        const menu_line* before = it != as_read.lines.end() ? &it->second : nullptr;
+        if (l->get(menu_line::deleted)) {
+            if (before)
+                review_record(out, name, menu_line_merge_layout(), line_title(*before), before->raw.data(), nullptr);
+            continue;
+        }
+        menu_line written = *l;
+        written.set(menu_line::line_number, next++);
+        for (u8_field sw : {menu_line::expert, menu_line::autoexec})
+            if (written.get(sw)) written.set(sw, 1);
+        review_record(out, name, menu_line_merge_layout(), line_title(before ? *before : written),
+                      before ? before->raw.data() : nullptr, written.raw.data());
+    }
+    return out;
+}
+
 // Saves the menu, offering to try again after a failure. false when it is not
 // saved: the menu on disk was changed by another program and the sysop keeps
 // it, its lock could not be had, or a save failed and the sysop gave up trying;
@@ -158,10 +207,14 @@ bool save_menu(menu_file& f, file_stamp& read, const char* name, const menu_head
 // Esc in the menu editor: true when the editor may close (nothing to save, the
 // changes saved, or the sysop chose to drop them).
 bool may_leave(bool changed, menu_file& f, file_stamp& read, const char* name, const menu_header& header,
-               menu_line_list& lines) {
-    if (!changed || !yesno_box("Save Menu Changes?", "Do you want to save the changes made to this menu? (Y/N) ",
-                               color_box2_hilite, color_box2_normal, 1, CLOCK_POS, color_box1_normal))
-        return true;
+               menu_line_list& lines, const menu_as_read& as_read) {
+    if (!changed) return true;
+    switch (save_review("Save Menu Changes?", "Do you want to save the changes made to this menu? (Y/N) ",
+                        menu_review(as_read, name, header, lines))) {
+    case review_answer::drop: return true;
+    case review_answer::back: return false;
+    case review_answer::save: break;
+    }
     return save_menu(f, read, name, header, lines);
 }
 
@@ -285,6 +338,7 @@ void menu_edit(menu_file& f, const char* name) {
     menu_header header;
     menu_line_list lines(MENU_LINES_GROW);
     if (!menu_load(f, name, header, lines)) return;
+    const menu_as_read as_read = remember(header, lines);
 
     // What was read, so that a save can tell whether another program wrote the menu since.
     file_stamp read = file_stamp_of(f.fd);
@@ -308,7 +362,7 @@ void menu_edit(menu_file& f, const char* name) {
         if (key == KEY_MOUSE) key = command_at(mouse_last());
         bool redraw = false;
         if (key == KEY_ESC) {
-            if (may_leave(changed, f, read, name, header, lines)) break;
+            if (may_leave(changed, f, read, name, header, lines, as_read)) break;
             redraw = true;  // not saved: back to the edits
         }
         switch (key) {

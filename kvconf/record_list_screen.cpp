@@ -95,6 +95,8 @@ void draw_frame_texts(const record_list_def& d) {
     scr_put_text(make_pos(0, 1), 40, color_box1_hilite, d.title);
     scr_put_text(make_pos(24, 1), 40, color_box1_normal, " Press F1 for Help ");
     for (const list_text& h : d.headings) scr_put_text(make_pos(2, h.col), 60, color_box1_normal, h.text);
+    if (d.top_text) scr_put_centered(make_pos(1, 1), 78, color_box1_hilite, d.top_text);
+    if (d.bottom_text) scr_put_centered(make_pos(23, 1), 78, color_box1_normal, d.bottom_text);
     scr_put_cells(196, color_box1_normal, make_pos(3, 2), 76);
     for (int col : d.bar_cols) {
         for (int r = 2; r <= 22; ++r) scr_put_cells(179, color_box1_normal, make_pos(r, col), 1);
@@ -133,7 +135,7 @@ void draw_page(const record_list_def& d, const list_pager& p) {
             draw_add_line(d, count, row);
             break;
         }
-        draw_line_number(row, index + 1);
+        if (d.numbered) draw_line_number(row, index + 1);
         d.draw_line(index, row);
     }
 }
@@ -158,21 +160,28 @@ void record_list_run(const record_list_def& d) {
     draw_page(d, p);
     const mouse_claim clicks([&](const mouse_event& e) {
         const int last = d.add_text ? d.count() : d.count() - 1;
+        if (mouse_is_press(e) && d.click && d.click(e)) return true;
         return !mouse_is_press(e) || (e.col >= 2 && e.col < 2 + bar_width && p.shows(e.row, first_row, last));
     });
     for (;;) {
         const int count = d.count();
         const int last = d.add_text ? count : count - 1;
         if (count > 0) paint_bar(p, bar);
-        std::uint16_t key = key_wait_with_help("item select", REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
+        std::uint16_t key = key_wait_with_help(d.help_context, REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
         if (key == KEY_MOUSE) {
-            if (count > 0) paint_bar(p, color_box1_normal);
-            key = p.mouse(mouse_last(), first_row);
-            if (key == 0) continue;
+            const mouse_event& e = mouse_last();
+            const std::uint16_t clicked = d.click && mouse_is_press(e) ? d.click(e) : 0;
+            if (clicked) {
+                key = clicked;
+            } else {
+                if (count > 0) paint_bar(p, color_box1_normal);
+                key = p.mouse(e, first_row);
+                if (key == 0) continue;
+            }
         }
         if (key == KEY_ESC) break;
         int redraw = -1;
-        if (key == KEY_F5 || key == KEY_F6) {
+        if ((key == KEY_F5 && d.search) || (key == KEY_F6 && d.search_next)) {
             const int r = key == KEY_F5 ? d.search() : d.search_next(p.cursor);
             if (r < 0) continue;
             if (count > 0) paint_bar(p, color_box1_normal);
@@ -180,6 +189,7 @@ void record_list_run(const record_list_def& d) {
         } else if (key == KEY_ENTER) {
             if (last < 0) continue;
             const int what = d.enter(p.cursor);
+            if (what == LIST_LEAVE) break;
             if (what == LIST_REDRAW_PAGE) {
                 draw_page(d, p);
             } else if (what == LIST_REDRAW_LINE) {
@@ -187,7 +197,7 @@ void record_list_run(const record_list_def& d) {
                 for (const list_span& b : d.blank)
                     scr_put_cells(' ', color_box1_normal, make_pos(row, b.from),
                                   static_cast<std::uint16_t>(b.to - b.from + 1));
-                draw_line_number(row, p.cursor + 1);
+                if (d.numbered) draw_line_number(row, p.cursor + 1);
                 d.draw_line(p.cursor, row);
                 const int now = d.count();
                 // A line just added: the add line moves down one row when it fits on the page.
@@ -198,7 +208,11 @@ void record_list_run(const record_list_def& d) {
         } else {
             if (count > 0) paint_bar(p, color_box1_normal);
             redraw = p.move(key, last);
-            if (redraw < 0) continue;  // every other key is ignored
+            if (redraw < 0) {
+                // Every other key is the list's own, or ignored.
+                if (d.on_key && d.on_key(key, count > 0 ? p.cursor : -1) == LIST_LEAVE) break;
+                continue;
+            }
         }
         if (redraw == 1) draw_page(d, p);
     }

@@ -39,7 +39,8 @@ struct list_pager {
 };
 
 // What Enter on a line asks of the list afterwards.
-enum : int { LIST_KEEP = 0, LIST_REDRAW_PAGE = 1, LIST_REDRAW_LINE = 2 };
+// LIST_LEAVE ends the list (as Esc does).
+enum : int { LIST_KEEP = 0, LIST_REDRAW_PAGE = 1, LIST_REDRAW_LINE = 2, LIST_LEAVE = 3 };
 
 struct list_text {
     int col;
@@ -70,6 +71,18 @@ struct record_list_def {
     int (*enter)(int index) = nullptr;
     // Called once the window is drawn, before the first page (patterns emptied, labels built).
     void (*on_open)() = nullptr;
+    // A key the list does not take itself, with the line under the bar (-1 in
+    // an empty list); LIST_LEAVE ends the list, anything else is ignored.
+    int (*on_key)(std::uint16_t key, int index) = nullptr;
+    // A click outside the lines: the key it stands for, or 0 when it is none of the list's.
+    std::uint16_t (*click)(const mouse_event& e) = nullptr;
+    // The help context while the list waits for a key.
+    const char* help_context = "item select";
+    // Each line's number in columns 1 to 5 (false: the line has the whole width).
+    bool numbered = true;
+    // Lines of text on row 1 and row 23 (centred), or nullptr.
+    const char* top_text = nullptr;
+    const char* bottom_text = nullptr;
 };
 
 // The attribute of the bar over the selected line: 0x07 on a light-grey

@@ -20,6 +20,7 @@
 #include "kvconf/exit_save.h"
 #include "kvconf/help_places.h"
 #include "kvconf/s_menu.h"
+#include "kvconf/save_review.h"
 #include "kvconf/shared_files.h"
 #include "platform/bbs_path.h"
 #include "platform/console.h"
@@ -178,9 +179,12 @@ int load_everything() {
 // The changes are still there, and the editor goes back to its main menu.
 bool offer_save() {
     if (!session_changed || !exit_save_needed()) return true;
-    if (!yesno_box("Save Configuration Changes?", "Do you want to save the changes made during this session? (Y/N) ",
-                   color_box2_hilite, color_box2_normal, 0, make_pos(23, 50), color_box1_normal))
-        return true;
+    switch (save_review("Save Configuration Changes?",
+                        "Do you want to save the changes made during this session? (Y/N) ", exit_save_review())) {
+    case review_answer::drop: return true;
+    case review_answer::back: return false;  // back to editing, every change kept
+    case review_answer::save: break;
+    }
     for (;;) {
         std::string error;
         if (exit_save(error)) return true;

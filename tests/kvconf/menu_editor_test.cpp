@@ -256,3 +256,22 @@ TEST_F(menu_editor_screen, a_file_that_is_not_a_menu_is_refused_and_left_alone) 
         EXPECT_EQ(read_file(path), bytes);
     }
 }
+
+// The menu's save question comes with the review of what the save writes:
+// the header's fields, and each line as it will be numbered. Esc there goes
+// back to editing with the changes kept; D drops them.
+TEST_F(menu_editor_screen, the_save_review_shows_each_change_esc_goes_back_and_d_drops) {
+    const std::string before = menu_bytes(make_menu_header(">"), {{1, "one"}, {2, "two", 0, 1}, {5, "five"}});
+    write_file(path, before);
+    edit({"p", KEY_ALT_C, "Pick: ", KEY_ENTER, KEY_ESC, KEY_SNAPSHOT, KEY_ESC, KEY_SNAPSHOT, KEY_ESC, "d"});
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_TRUE(shot_has(0, "Save Menu Changes?")) << shots[0];
+    EXPECT_TRUE(shot_has(0, "Do you want to save the changes made to this menu? (Y/N)")) << shots[0];
+    EXPECT_TRUE(shot_has(0, "MAIN.MNU: Prompt String: \">\" -> \"Pick:\"")) << shots[0];
+    // As the save writes them: the deleted line left out, the others numbered 1, 2.
+    EXPECT_TRUE(shot_has(0, "MAIN.MNU line 2: deleted")) << shots[0];
+    EXPECT_TRUE(shot_has(0, "MAIN.MNU line 5: Line Number: 5 -> 2")) << shots[0];
+    EXPECT_FALSE(shot_has(0, "line 1")) << shots[0];
+    EXPECT_TRUE(shot_has(1, "Menu Editor [MAIN.MNU]")) << "Esc went back to the menu editor: " << shots[1];
+    EXPECT_EQ(read_file(path), before) << "dropped";
+}

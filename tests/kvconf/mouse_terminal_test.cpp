@@ -98,9 +98,9 @@ TEST(MouseOnATerminal, AClickOnTheYOfTheSaveQuestionSaves) {
     ASSERT_TRUE(change_bbs_name(pane, "Clicked Harbour"));
     ASSERT_TRUE(exit_to_save_question(pane));
     const std::string question = "Do you want to save the changes made during this session? (Y/N) ";
-    // On row 13, centred: its Y one column after the bracket.
-    const int col = (80 - static_cast<int>(question.size())) / 2 - 1;
-    pane.bytes(click(13, col + static_cast<int>(question.find("(Y/N)")) + 1));
+    // On the review's row 1, centred over columns 1 to 78: its Y one column after the bracket.
+    const int col = 1 + 39 - static_cast<int>(question.size()) / 2;
+    pane.bytes(click(1, col + static_cast<int>(question.find("(Y/N)")) + 1));
     ASSERT_TRUE(wait_for_file(status)) << pane.screen();
     EXPECT_EQ(read_file(status), "0\n");
     const std::string cfg = read_file(dir.file("config.bbs"));

@@ -194,7 +194,7 @@ struct RandomKeys : editor_session_on<::testing::TestWithParam<std::tuple<bool, 
     }
 
     // Runs the editor over and over until the random keys are used up, then
-    // leaves by Esc and Yes, which also takes the save and the exit routine.
+    // leaves by Esc, Yes and Yes, which also takes the save and the exit routine.
     // With `clicks`, every fourth key or so comes after a click, a double click
     // or a wheel step anywhere on the screen.
     void run_script(std::uint64_t seed, std::size_t count, bool clicks = false) {
@@ -203,9 +203,11 @@ struct RandomKeys : editor_session_on<::testing::TestWithParam<std::tuple<bool, 
             if (clicks && mouse_dice.below(4) == 0) push_random_mouse(mouse_dice);
             mc.push_key(k);
         }
-        const std::size_t tail = 200;
-        for (std::size_t i = 0; i < tail; i += 2) {
+        // Esc at the save review goes back to editing: a second Yes there saves.
+        const std::size_t tail = 300;
+        for (std::size_t i = 0; i < tail; i += 3) {
             mc.push_key(KEY_ESC);
+            mc.push_key('y');
             mc.push_key('y');
         }
         char name[] = "kvconf2";

@@ -1,0 +1,146 @@
+#include "bbsdata/change_review.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "bbsdata/packed_date.h"
+
+namespace {
+
+std::uint32_t load(const merge_field& f, const std::uint8_t* rec) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < f.size && i < 4; ++i) v |= static_cast<std::uint32_t>(rec[f.off + i]) << (8 * i);
+    return v;
+}
+
+std::string flag_letters(std::uint32_t v, std::size_t bits) {
+    std::string s;
+    for (std::size_t b = 0; b < bits; ++b)
+        if (v >> b & 1) s += static_cast<char>('A' + b);
+    return s.empty() ? std::string("none") : s;
+}
+
+std::string hex(std::uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(v));
+    return buf;
+}
+
+// Built by appending: GCC 12 misreports "text" + std::string as an overlap.
+std::string quoted(std::string_view text) {
+    std::string s(1, '"');
+    s += text;
+    s += '"';
+    return s;
+}
+
+const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+
+std::string text_at(const std::uint8_t* rec, std::size_t off, std::size_t size) {
+    const char* p = reinterpret_cast<const char*>(rec + off);
+    const void* nul = std::memchr(p, 0, size);
+    return {p, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : size};
+}
+
+}  // namespace
+
+std::string review_line::text() const {
+    std::string s;
+    if (kept) s = "kept: ";
+    s += file;
+    if (!record.empty()) s.append(" ").append(record);
+    if (kept) {
+        if (!field.empty()) s.append(" ").append(field);
+        s += field.empty() ? after : std::string(", changed by another program");
+        return s;
+    }
+    s += ": ";
+    if (!field.empty()) s.append(field).append(": ").append(before).append(" -> ");
+    return s + after;
+}
+
+std::string review_value(const merge_field& f, const std::uint8_t* rec) {
+    if (f.kind == merge_kind::text) return quoted(text_at(rec, f.off, f.size));
+    if (f.size > 4) {
+        std::string s;
+        for (std::size_t i = 0; i < f.size && i < 8; ++i) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%02X", rec[f.off + i]);
+            s += buf;
+        }
+        return f.size > 8 ? s + "..." : s;
+    }
+    const std::uint32_t v = load(f, rec);
+    if (f.show == field_show::date) return v ? date_to_mmddyy(static_cast<packed_date>(v)) : std::string("none");
+    if (f.show == field_show::time) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%02u:%02u", packed_time_hours(static_cast<packed_time>(v)),
+                      packed_time_minutes(static_cast<packed_time>(v)));
+        return buf;
+    }
+    if (f.kind == merge_kind::bits) {
+        if (f.mask) return hex(v & f.mask);  // bits no screen shows
+        return flag_letters(v, 8 * f.size);
+    }
+    if (!f.mask) return std::to_string(v);
+    if (std::popcount(f.mask) == 1) return (v & f.mask) ? "Yes" : "No";
+    return std::to_string((v & f.mask) >> std::countr_zero(f.mask));
+}
+
+std::string review_record_title(const record_file_kind& kind, const std::uint8_t* rec, std::size_t place) {
+    std::string title = record_title(kind, rec, place);
+    // Areas by number and name: both share the name's place.
+    if (kind.identity == record_identity::area_number) title.append(" ").append(quoted(text_at(rec, 2, 41)));
+    return title;
+}
+
+void review_record(std::vector<review_line>& out, const char* file, const merge_layout& layout,
+                   const std::string& record, const std::uint8_t* before, const std::uint8_t* after) {
+    if (!before || !after) {
+        out.push_back({file, record, "", "", before ? "deleted" : "added"});
+        return;
+    }
+    for (std::size_t i = 0; i < layout.count; ++i) {
+        if (merge_field_same(layout, i, before, after)) continue;
+        const merge_field& f = layout.fields[i];
+        out.push_back({file, record, merge_field_title(f), review_value(f, before), review_value(f, after)});
+    }
+}
+
+void review_kept(std::vector<review_line>& out, const record_file_kind& kind, std::string_view base,
+                 std::string_view now, std::string_view wanted) {
+    if (now == base) return;
+    const merge_layout& layout = kind.layout();
+    const std::vector<std::string> b = split_records(base, layout.record_size),
+                                   n = split_records(now, layout.record_size),
+                                   w = split_records(wanted, layout.record_size);
+    const std::vector<std::string> kb = record_keys(kind, b), kn = record_keys(kind, n), kw = record_keys(kind, w);
+    std::unordered_map<std::string_view, std::size_t> in_base, in_now, in_wanted;
+    for (std::size_t i = 0; i < b.size(); ++i) in_base.emplace(kb[i], i);
+    for (std::size_t i = 0; i < n.size(); ++i) in_now.emplace(kn[i], i);
+    for (std::size_t i = 0; i < w.size(); ++i) in_wanted.emplace(kw[i], i);
+    const char* file = kind.file;
+    for (std::size_t j = 0; j < n.size(); ++j) {
+        const std::uint8_t* rec = bytes_of(n[j]);
+        auto bi = in_base.find(kn[j]);
+        if (bi == in_base.end()) {
+            if (!in_wanted.count(kn[j]))
+                out.push_back({file, review_record_title(kind, rec, j), "", "", ", added by another program", true});
+            continue;
+        }
+        const std::uint8_t* was = bytes_of(b[bi->second]);
+        auto wi = in_wanted.find(kn[j]);
+        const std::uint8_t* mine = wi != in_wanted.end() ? bytes_of(w[wi->second]) : was;
+        for (std::size_t i = 0; i < layout.count; ++i) {
+            if (merge_field_same(layout, i, was, rec)) continue;    // not changed there
+            if (!merge_field_same(layout, i, was, mine)) continue;  // changed here too: the save asks
+            out.push_back({file, review_record_title(kind, rec, j), merge_field_title(layout.fields[i]), "", "", true});
+        }
+    }
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (!in_now.count(kb[i]))
+            out.push_back(
+                {file, review_record_title(kind, bytes_of(b[i]), i), "", "", ", removed by another program", true});
+}
