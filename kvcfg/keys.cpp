@@ -267,7 +267,7 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value) {
     w.bytes.replace(ref.offset, record.size(), record);
     w.before = std::move(ref.bytes);
     if (write_failure failure = write_files({w})) {
-        std::fprintf(stderr, "kvcfg: %s; nothing written\n", shown(failure.message()).c_str());
+        std::fprintf(stderr, "kvcfg: %s; %s\n", shown(failure.message()).c_str(), failure.outcome());
         return 2;
     }
     return 0;
