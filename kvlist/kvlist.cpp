@@ -216,6 +216,13 @@ int open_source(const resolved_path& res, int flags, const char* name, const cha
     switch (open_listing_file(res, flags, fd, st)) {
     case open_result::opened: std::fprintf(stdout, "Opened \"%s\"...\n", name); return 0;
     case open_result::not_regular: return not_regular(name);
+    case open_result::missing:
+        // Where it was looked for, so that a wrong KORVANE or area path shows.
+        if (!res.host.empty() && res.status != resolve_status::unmapped_drive) {
+            std::fputs(missing_file_notice(res.host, res).c_str(), stderr);
+            return fatal(refused);
+        }
+        [[fallthrough]];
     default: notice_if_unmapped(res); return fatal(refused);
     }
 }

@@ -210,6 +210,7 @@ TEST(kvlist2, command_line_arguments) {
          2},
         {{"-F", "3"},
          "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
+         "Notice: looked for \"filelist.bbs\" in FILES (No such file or directory).\n"
          "Fatal Error: Unable to find/open \"filelist.bbs\"!\n",
          1,
          1},
@@ -223,7 +224,10 @@ TEST(kvlist2, command_line_arguments) {
         write_file(t.files + "/files.bbs", "GAME.ZIP Space game\r\n");
         run_result r = t.run(c.args);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(after_banner(r.err), c.err);
+        std::string err = c.err;  // FILES: the area's listing directory on the host
+        if (std::size_t at = err.find(" in FILES ("); at != std::string::npos)
+            err.replace(at + 4, 5, fs::canonical(t.files).string());
+        EXPECT_EQ(after_banner(r.err), err);
         const std::string outs[] = {"", PREPARING_3,
                                     std::string(PREPARING_3) + OPENED_FORWARD + summary({1, 0, 0, 0, 0, 0})};
         EXPECT_EQ(r.out, outs[c.stage]);
@@ -656,8 +660,9 @@ TEST(kvlist2, missing_and_unopenable_files_are_fatal) {
         std::vector<std::string> args;
         void (*prepare)(bbs_tree&);
         std::string err;
+        const char* looked_for = nullptr;  // a missing file: said where it was looked for, before the error
     } cases[] = {
-        {"no files.bbs", {"3"}, [](bbs_tree&) {}, "Fatal Error: Unable to find/open \"files.bbs\"!\n"},
+        {"no files.bbs", {"3"}, [](bbs_tree&) {}, "Fatal Error: Unable to find/open \"files.bbs\"!\n", "files.bbs"},
         {"filelist.bbs is a directory",
          {"3"},
          [](bbs_tree& t) {
@@ -669,7 +674,8 @@ TEST(kvlist2, missing_and_unopenable_files_are_fatal) {
          {"-f", "3"},
          [](bbs_tree&) {},
          "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"
-         "Fatal Error: Unable to find/open \"filelist.bbs\"!\n"},
+         "Fatal Error: Unable to find/open \"filelist.bbs\"!\n",
+         "filelist.bbs"},
         {"-f, files.bbs is a directory",
          {"-f", "3"},
          [](bbs_tree& t) {
@@ -686,7 +692,12 @@ TEST(kvlist2, missing_and_unopenable_files_are_fatal) {
         c.prepare(t);
         run_result r = t.run(c.args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(after_banner(r.err), c.err);
+        std::string err = c.err;
+        if (c.looked_for)
+            err.insert(err.find("Fatal Error"), std::string("Notice: looked for \"") + c.looked_for + "\" in " +
+                                                    fs::canonical(t.files).string() +
+                                                    " (No such file or directory).\n");
+        EXPECT_EQ(after_banner(r.err), err);
     }
 }
 
