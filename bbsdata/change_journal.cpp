@@ -45,7 +45,25 @@ struct statement {
     statement(sqlite3* db, const char* sql) {
         if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) s = nullptr;
     }
-    ~statement() { sqlite3_finalize(s); }
+    // One of the statements every write runs: prepared once a connection, reset after use.
+    statement(sqlite3* db, const char* sql, std::unordered_map<std::string, sqlite3_stmt*>& cache) : cached(true) {
+        auto it = cache.find(sql);
+        if (it == cache.end()) {
+            sqlite3_stmt* made = nullptr;
+            if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &made, nullptr) != SQLITE_OK) return;
+            it = cache.emplace(sql, made).first;
+        }
+        s = it->second;
+    }
+    ~statement() {
+        if (!cached) {
+            sqlite3_finalize(s);
+        } else if (s) {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    }
+    bool cached = false;
     statement(const statement&) = delete;
     statement& operator=(const statement&) = delete;
     explicit operator bool() const { return s != nullptr; }
@@ -138,6 +156,7 @@ struct process_journal {
         std::string fields;
     };
     std::vector<pending_mark> marks;
+    std::unordered_map<std::string, sqlite3_stmt*> prepared;
     std::function<void(const std::string&)> notice = [](const std::string& m) {
         std::fprintf(stderr, "%s\n", m.c_str());
     };
@@ -149,6 +168,8 @@ struct process_journal {
             exec("COMMIT");
         }
         marks.clear();
+        for (auto& [sql, st] : prepared) sqlite3_finalize(st);
+        prepared.clear();
         if (db) sqlite3_close(db);
         db = nullptr;
         tried = false;
@@ -157,8 +178,10 @@ struct process_journal {
     // Inside a transaction.
     void write_marks() {
         for (const pending_mark& m : marks) {
-            statement up(db, m.append ? "UPDATE entry SET state = ?, count = ?, hash = ?, fields = ? WHERE id = ?"
-                                      : "UPDATE entry SET state = ? WHERE id = ?");
+            statement up(db,
+                         m.append ? "UPDATE entry SET state = ?, count = ?, hash = ?, fields = ? WHERE id = ?"
+                                  : "UPDATE entry SET state = ? WHERE id = ?",
+                         prepared);
             if (!up) return;
             up.bind(1, static_cast<long long>(m.state));
             if (m.append) {
@@ -267,7 +290,7 @@ void cap_fields(std::vector<std::string>& fields) {
 
 // Drops the oldest entries until the bytes kept are within the bound.
 void keep_within_bound(process_journal& j) {
-    statement total(j.db, "SELECT bytes FROM total WHERE id = 1");
+    statement total(j.db, "SELECT bytes FROM total WHERE id = 1", j.prepared);
     if (!total || total.step() != SQLITE_ROW) return;
     long long bytes = total.int64(0);
     if (static_cast<std::uint64_t>(bytes) <= j.bound) return;
@@ -328,7 +351,8 @@ long long enter(const new_entry& e) {
     };
     statement ins(j.db,
                   "INSERT INTO entry(at_usec, program, account, file, kind, state, undoes, undoable, existed, "
-                  "count, hash, bytes, fields) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)");
+                  "count, hash, bytes, fields) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                  j.prepared);
     if (!ins) return fail();
     ins.bind(1, now_usec());
     ins.bind(2, j.setup.program);
@@ -348,7 +372,7 @@ long long enter(const new_entry& e) {
     if (ins.step() != SQLITE_DONE) return fail();
     const long long id = sqlite3_last_insert_rowid(j.db);
     if (keep) {
-        statement p(j.db, "INSERT INTO piece(entry, seq, offset, old, new) VALUES (?,?,?,?,?)");
+        statement p(j.db, "INSERT INTO piece(entry, seq, offset, old, new) VALUES (?,?,?,?,?)", j.prepared);
         if (!p) return fail();
         long long seq = 0;
         for (const journal_piece& piece : e.pieces) {
@@ -360,7 +384,7 @@ long long enter(const new_entry& e) {
             p.bind_blob(5, piece.new_bytes);
             if (p.step() != SQLITE_DONE) return fail();
         }
-        statement t(j.db, "UPDATE total SET bytes = bytes + ? WHERE id = 1");
+        statement t(j.db, "UPDATE total SET bytes = bytes + ? WHERE id = 1", j.prepared);
         if (!t) return fail();
         t.bind(1, static_cast<long long>(bytes));
         if (t.step() != SQLITE_DONE) return fail();
