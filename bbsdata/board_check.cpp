@@ -14,7 +14,7 @@ namespace {
 
 const record_layout& layout_of(board_file kind) {
     switch (kind) {
-    case board_file::config: return config_layout;
+    case board_file::config_bbs: return config_layout;
     case board_file::msgarea: return msg_area_layout;
     case board_file::filearea: return file_area_layout;
     case board_file::events: return event_layout;
@@ -29,7 +29,7 @@ const record_layout& layout_of(board_file kind) {
 // Where a record's problems are mended in the editor.
 mend_place place_of(board_file kind) {
     switch (kind) {
-    case board_file::config: return mend_place::config;
+    case board_file::config_bbs: return mend_place::config_paths;
     case board_file::msgarea: return mend_place::msg_area;
     case board_file::filearea: return mend_place::file_area;
     case board_file::events: return mend_place::event;
@@ -60,7 +60,7 @@ std::string record_label(board_file kind, std::size_t index, const std::uint8_t*
     case board_file::events: return numbered("event ", index + 1);
     case board_file::menu: return numbered("line ", index + 1);
     case board_file::filelist: return numbered("entry ", index + 1);
-    case board_file::config: return "config";
+    case board_file::config_bbs: return "config";
     case board_file::kvconf: return "colors";
     }
     return numbered("record ", index + 1);
@@ -101,11 +101,6 @@ std::string board_problem::text() const {
     if (unreadable) return file + ": -: -: cannot be read: " + what;
     return file + ": " + record + ": " + field + ": " + what;
 }
-
-const board_data_file board_data_files[6] = {
-    {board_file::config, "config.bbs"}, {board_file::msgarea, "msgarea.bbs"},   {board_file::filearea, "filearea.bbs"},
-    {board_file::events, "events.bbs"}, {board_file::userlist, "userlist.bbs"}, {board_file::kvconf, "kvconf.cfg"},
-};
 
 stored_read read_stored_file(const std::string& stored, std::string& out, std::string& error) {
     resolved_path res;
@@ -186,10 +181,10 @@ void board_check::records(board_file kind, const std::string& file, std::string_
         }
     }
     const std::size_t rest = bytes.size() % layout.size;
-    if (rest && (kind != board_file::config || count == 0))
+    if (rest && (kind != board_file::config_bbs || count == 0))
         add(file, record_label(kind, count, p + count * layout.size), "-",
             numbered("cut short (", rest) + numbered(" of ", layout.size) + " bytes)");
-    else if (kind == board_file::config && bytes.size() > layout.size)
+    else if (kind == board_file::config_bbs && bytes.size() > layout.size)
         add(file, "config", "-", std::to_string(bytes.size() - layout.size) + " bytes beyond the record");
 }
 
@@ -269,11 +264,11 @@ void board_check::menus(std::string_view config) {
     std::memcpy(c.data(), config.data(), std::min(config.size(), c.raw.size()));
     const std::string dir(c.text(bbs_config::menu_path));
     if (dir.empty()) {
-        add("config.bbs", "config", "menu_path", "empty", mend_place::config);
+        add("config.bbs", "config", "menu_path", "empty", mend_place::config_paths);
         return;
     }
     if (std::string why = resolve_problem(dir); !why.empty()) {
-        add("config.bbs", "config", "menu_path", why, mend_place::config);
+        add("config.bbs", "config", "menu_path", why, mend_place::config_paths);
         return;
     }
     std::vector<found_file> found;

@@ -17,11 +17,11 @@
 // Where the editor mends a problem.
 enum class mend_place : std::uint8_t {
     none,
-    config,    // a path of the configuration: the general paths screen
-    msg_area,  // the message area, `index` in msgarea.bbs
-    file_area, // the file area, `index` in filearea.bbs
-    event,     // the event, `index` in events.bbs
-    user,      // the user, `index` in userlist.bbs
+    config_paths,  // a path of the configuration: the general paths screen
+    msg_area,      // the message area, `index` in msgarea.bbs
+    file_area,     // the file area, `index` in filearea.bbs
+    event,         // the event, `index` in events.bbs
+    user,          // the user, `index` in userlist.bbs
 };
 
 struct board_problem {
@@ -33,7 +33,7 @@ struct board_problem {
 };
 
 // The record files a check knows, by the layouts of their records.
-enum class board_file : std::uint8_t { config, msgarea, filearea, events, userlist, kvconf, filelist, menu };
+enum class board_file : std::uint8_t { config_bbs, msgarea, filearea, events, userlist, kvconf, filelist, menu };
 
 enum class stored_read { ok, missing, failed };
 // Reads a whole file by its stored (BBS) path; `error` says why it failed.
@@ -59,10 +59,3 @@ struct board_check {
     // The advertisement files (*.ad) of the data directory.
     void ads(const std::string& bbs_path);
 };
-
-// The data files of the data directory, by name, in the order they are checked.
-struct board_data_file {
-    board_file kind;
-    const char* name;
-};
-extern const board_data_file board_data_files[6];

@@ -46,7 +46,7 @@ board_file board_file_of(doc_kind k) {
     case doc_kind::events: return board_file::events;
     case doc_kind::userlist: return board_file::userlist;
     case doc_kind::kvconf: return board_file::kvconf;
-    default: return board_file::config;
+    default: return board_file::config_bbs;
     }
 }
 
