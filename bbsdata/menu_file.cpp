@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/bbs_path.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
+#include "platform/new_files.h"
 
 const menu_type_entry menu_types[MENU_TYPE_COUNT] = {
     {0x00, "MENU> Show menu line", "None"},
@@ -186,10 +188,25 @@ bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, 
     return true;
 }
 
+namespace {
+// A new menu gets the bits of the menus beside it (else those of config.bbs).
+void give_menu_bits(int fd, const std::string& host) {
+    const std::size_t slash = host.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : host.substr(0, slash == 0 ? 1 : slash);
+    std::vector<found_file> menus;
+    mode_t bits = 0;
+    if (list_matching(dir, "*.mnu", menus))
+        for (const found_file& m : menus)
+            if (dir + "/" + m.name != host && (bits = file_bits_or(dir + "/" + m.name, 0)) != 0) break;
+    give_new_file_identity(fd, dir, bits);
+}
+}  // namespace
+
 bool menu_create(const std::string& stored_path, file_error& error) {
     resolved_path r;
     int fd = open_menu_path(stored_path, "wb", r, error);
     if (fd < 0) return false;
+    give_menu_bits(fd, r.host);
     menu_header h;
     menu_header_init(h);
     file_io& io = host_io();

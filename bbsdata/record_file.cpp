@@ -10,6 +10,15 @@
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
+#include "platform/write_intent.h"
+
+namespace {
+// The editor shows its own wait; a record left by a killed program is settled without a word.
+class quiet_lock_wait final : public lock_wait {
+public:
+    void begin(const std::string&) override {}
+};
+}  // namespace
 
 int load_records(int fd, std::size_t record_size, bool (*sink)(void* ctx, const std::uint8_t* rec), void* ctx) {
     file_io& io = host_io();
@@ -63,8 +72,8 @@ int update_record(int fd, std::size_t index, const std::uint8_t* rec, std::size_
     return 0;
 }
 
-int delete_record(int& fd, const std::string& host_path, std::size_t index, std::size_t record_size,
-                  file_error& error) {
+int delete_record(int& fd, const std::string& host_path, std::size_t index, std::size_t record_size, file_error& error,
+                  const std::string& intent_dir) {
     file_io& io = host_io();
     error.clear();
     struct stat st;
@@ -77,19 +86,24 @@ int delete_record(int& fd, const std::string& host_path, std::size_t index, std:
         error = file_error{host_path, "delete", EINVAL};
         return -1;
     }
-    // The records before and after the one deleted, copied from the file itself.
+    // The records after the one deleted move up one place, in the file's own
+    // bytes: a descriptor the BBS holds goes on seeing the listing.
     const std::size_t before = index * record_size, after = (count - index - 1) * record_size;
     const content_piece rest[] = {
-        {.bytes = {}, .from_fd = fd, .offset = 0, .length = before},
         {.bytes = {}, .from_fd = fd, .offset = static_cast<off_t>(before + record_size), .length = after},
     };
-    replace_result r = replace_file(host_path, rest, true);
+    const intent_file f{.host_path = host_path,
+                        .in_place = true,
+                        .fd = fd,
+                        .keep = static_cast<off_t>(before),
+                        .contents = rest,
+                        .new_bits = 0};
+    quiet_lock_wait wait;
+    commit_result r = commit_files(intent_dir.empty() ? directory_of(host_path) : intent_dir, {&f, 1}, wait);
     if (!r.ok()) {
         error = r.error;
-        return -1;
+        return r.nothing_written ? -1 : -2;
     }
-    io.close(fd);
-    fd = r.fd.release();
     return 0;
 }
 

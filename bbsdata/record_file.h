@@ -4,7 +4,7 @@
 //  - whole-file save of a record_list, leaving out deleted records, through the
 //    one replacement routine (platform/file_replace.h: the file is old or new);
 //  - one record read or updated in place (written, then flushed to disk);
-//  - consolidating delete of one record (filelist.bbs), all or nothing.
+//  - consolidating delete of one record (filelist.bbs), in place, all or nothing.
 #pragma once
 
 #include <cstddef>
@@ -85,10 +85,13 @@ int update_record(int fd, std::size_t index, const T& rec) {
 }
 
 // Consolidating delete of record `index` of the file open as `fd` at
-// `host_path`: the remaining records, in order, replace the file's contents
-// (replace_file). Either the record is gone and every other record intact
-// (returns 0; `fd` is then a read/write descriptor on the file as now named, the
-// old descriptor closed), or the file and `fd` are as they were (returns -1,
-// `error` names the file, step and reason). A trailing fragment is dropped with
-// the record.
-int delete_record(int& fd, const std::string& host_path, std::size_t index, std::size_t record_size, file_error& error);
+// `host_path`: the records after it move up one place in the file's own bytes
+// (the file keeps its inode; `fd` stays as it is), all or nothing across a
+// kill through a record of intent in `intent_dir` (the data directory; ""
+// beside the file). The caller holds the file locked whole. Returns 0 when
+// the record is gone and every other record intact; -1 when the file is as it
+// was; -2 when the delete is recorded but not yet all written (the next
+// program to look at the data directory finishes it). `error` names the file,
+// step and reason. A trailing fragment is dropped with the record.
+int delete_record(int& fd, const std::string& host_path, std::size_t index, std::size_t record_size, file_error& error,
+                  const std::string& intent_dir = "");

@@ -1,9 +1,10 @@
 // The record editors on large files against the least work the job needs:
 //  - a listing of N entries: search for a pattern only the last entry holds
-//    (baseline: reading the file once, cat), and delete the first entry
-//    (baseline: reading and writing the file once, dd, with and without a
-//    flush to disk as the delete does), also of a hard-linked listing, which
-//    is rewritten in place (baseline: dd over the file itself, flushed);
+//    (baseline: reading the file once, cat), and delete the first entry, in
+//    place through a record of intent (baseline: the bytes it moves written
+//    twice, aside and over the file, each flushed, as a durable in-place
+//    rewrite must; also dd once, with and without a flush), also of a
+//    hard-linked listing (baseline: dd over the file itself, flushed);
 //  - a user list of M users: search for a pattern only the last user holds
 //    (baseline: reading userlist.bbs once).
 //
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
     const fs::path root = fs::temp_directory_path() / ("record_editors_bench." + std::to_string(getpid()));
     fs::create_directories(root / "e" / "FILES");
     setenv("KORVANE_DRIVE_E", (root / "e").c_str(), 1);
+    // The data directory: a delete's record of intent goes there.
+    std::snprintf(bbs_path, sizeof bbs_path, "%s/", root.c_str());
 
     watching_console mc;
     set_console(&mc);
@@ -144,7 +147,14 @@ int main(int argc, char** argv) {
     });
     if (fs::file_size(listing) != static_cast<std::uintmax_t>(entries - 1) * file_entry::record_size)
         std::printf("  the delete did not shrink the listing!\n");
-    report("listing: delete the first entry", del, dd_sync);
+    // The floor of a durable in-place rewrite: the bytes it moves written twice
+    // (once aside, once over the file itself), each flushed.
+    const double dd_twice = best_of_3(restore, [&] {
+        shell("dd if=" + listing + " of=" + copy + " bs=1M conv=fsync 2>/dev/null && dd if=" + copy + " of=" + listing +
+              " bs=1M conv=notrunc,fsync 2>/dev/null");
+    });
+    report("listing: delete the first entry", del, dd_twice);
+    report("  (against dd once, flushed)", del, dd_sync);
     report("  (against dd without flushing to disk)", del, dd);
     std::printf("  wait box shown: %s\n", mc.saw_wait_box ? "yes" : "NO");
 

@@ -24,6 +24,7 @@
 #include "platform/file_replace.h"
 #include "platform/packed_date.h"
 #include "platform/process.h"
+#include "platform/write_intent.h"
 
 namespace {
 
@@ -330,6 +331,11 @@ bool make_names(const char* arg, pack_names& names) {
     std::string error;
     if (bbs_path_init(bbs_path, sizeof bbs_path, error) != 0) {
         std::fputs(error.c_str(), stderr);
+        return false;
+    }
+    stderr_lock_wait wait;
+    if (!settle_data_dir(bbs_path, wait, error)) {
+        std::fprintf(stderr, "Fatal Error: %s!\n", error.c_str());
         return false;
     }
     std::string base = file_base_name(arg);

@@ -15,6 +15,7 @@
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "platform/file_replace.h"
+#include "platform/write_intent.h"
 
 bool data_dir_init(data_dir& dir, std::string& error) {
     char buf[BBS_PATH_SIZE_LISTER];
@@ -41,6 +42,13 @@ bool data_dir_init(data_dir& dir, std::string& error) {
 }
 
 read_status read_stored(const std::string& stored, std::string& out, std::string& error, file_stamp* stamp) {
+    // A device or a pipe in a data file's place is refused before it is opened: it could be read for ever.
+    const resolved_path found = resolve_existing(stored);
+    struct stat st {};
+    if (found.ok() && host_io().stat(found.host.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        error = stored + ": not a regular file";
+        return read_status::failed;
+    }
     resolved_path res;
     int fd = open_stored(stored, "rb", &res);
     if (fd < 0) {
@@ -238,6 +246,11 @@ std::string write_failure::message() const {
     return file + " " + why;
 }
 
+const char* write_failure::outcome() const {
+    return pending ? "not yet all written: the next program to look at the data directory finishes it"
+                   : "nothing written";
+}
+
 namespace {
 
 // A file about to be written, held locked from before the first write to after the last.
@@ -304,14 +317,36 @@ write_failure lock_one(const pending_write& w, held_file& h, lock_wait& wait) {
     return {};
 }
 
-// Puts the first `count` files back as they were read.
-void put_back(const std::vector<pending_write>& writes, const std::vector<held_file>& held, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        if (writes[k].existed)
-            replace_file(held[k].host, writes[k].before);
-        else
-            host_io().unlink(held[k].host.c_str());
+// Files the BBS keeps open and writes through: written in place, never renamed over.
+bool keeps_identity(doc_kind k) { return k == doc_kind::userlist || k == doc_kind::filelist; }
+
+// The data directory on the host, as the programs find it: where the record of intent goes.
+std::string intent_dir_now() {
+    char buf[BBS_PATH_SIZE_LISTER];
+    std::string error;
+    if (bbs_path_init(buf, sizeof buf, error) != 0) return ".";
+    return data_dir_host(buf);
+}
+
+// Every file of an import or a set, all or none, across a full disk and a
+// kill: the one commit (platform/write_intent.h), with the files held locked.
+write_failure commit_writes(const std::vector<pending_write>& writes, const std::vector<held_file>& held,
+                            lock_wait& wait) {
+    std::vector<content_piece> pieces(writes.size());
+    std::vector<intent_file> files(writes.size());
+    for (std::size_t n = 0; n < writes.size(); ++n) {
+        pieces[n] = {.bytes = writes[n].bytes, .from_fd = -1, .offset = 0, .length = 0, .produce = nullptr};
+        files[n].host_path = held[n].host;
+        files[n].in_place = keeps_identity(writes[n].target.kind);
+        files[n].fd = held[n].file.writable ? held[n].file.fd.get() : -1;
+        files[n].contents = std::span<const content_piece>(&pieces[n], 1);
     }
+    commit_result r = commit_files(intent_dir_now(), files, wait);
+    dir_cache_flush();
+    write_failure failure;
+    failure.error = r.error;
+    failure.pending = r.pending;
+    return failure;
 }
 
 }  // namespace
@@ -324,21 +359,11 @@ write_failure write_files(const std::vector<pending_write>& writes) {
         if (write_failure f = where_to_write(writes[n], held[n])) return f;
         if (write_failure f = lock_one(writes[n], held[n], wait)) return f;
     }
-    write_failure failure;
-    for (std::size_t n = 0; n < writes.size() && !failure; ++n) {
-        if (!held[n].make_dir.empty()) {
-            if ((failure = make_place(writes[n], held[n]))) {
-                put_back(writes, held, n);
-                break;
-            }
-        }
-        replace_result r = replace_file(held[n].host, writes[n].bytes);
-        if (r.ok()) continue;
-        failure.error = r.error;
-        put_back(writes, held, n);
-    }
-    dir_cache_flush();
-    return failure;
+    // Directories a restore needs are made before the commit (an empty one is no file written).
+    for (std::size_t n = 0; n < writes.size(); ++n)
+        if (!held[n].make_dir.empty())
+            if (write_failure f = make_place(writes[n], held[n])) return f;
+    return commit_writes(writes, held, wait);
 }
 
 write_failure write_record(const record_write& w, const record_change& change, std::string& refused) {

@@ -66,15 +66,22 @@ struct pending_write {
 struct write_failure {
     file_error error;
     std::string file, why;
+    bool pending = false;  // committed, not all written yet
     explicit operator bool() const { return error || !why.empty(); }
     std::string message() const;
+    // What the files hold now: "nothing written", or that the rest comes at the next program's look.
+    const char* outcome() const;
 };
 
-// Writes every file through the file layer's replacement routine, all or none.
-// First each file that exists is locked whole (waiting briefly for another
+// Writes every file, all or none, also across a full disk and a kill. First
+// each file that exists is locked whole (waiting briefly for another
 // program's lock, with the wait said on standard error) and found to hold
-// still what it held when it was read; only then is the first one written.
-// When a write fails, the files already written are put back as they were.
+// still what it held when it was read. Then every new file is made whole and
+// flushed (userlist.bbs and listings in a record of intent in the data
+// directory: they are written in place, never renamed over; the others
+// beside their names) before any takes its place, and they are committed
+// together: a kill after the commit is finished by the next program that
+// looks at the data directory, one before it leaves every file as it was.
 write_failure write_files(const std::vector<pending_write>& writes);
 
 // One record of a file the BBS writes all the time (userlist.bbs, a listing),

@@ -126,9 +126,11 @@ bool resolve_key(data_dir& dir, const std::string& key, key_ref& ref, key_error&
         if (!load(dir, ref, err) || !nth_record(ref, 0, n, "record", err)) return false;
     } else if (doc == "menu") {
         ref.target.kind = doc_kind::menu;
-        if (!take_index(key, pos, sel) || sel.empty() || sel.find_first_of("/\\") != std::string::npos)
-            return bad("a menu is chosen by its name, [MAIN]");
+        if (!take_index(key, pos, sel)) return bad("a menu is chosen by its name, [MAIN]");
         ref.target.name = sel.find('.') == std::string::npos ? sel + ".MNU" : sel;
+        // The name leads to a menu file and nowhere else, as in a document.
+        if (!is_bbs_file_name(ref.target.name, "MNU"))
+            return bad("a menu is chosen by its name, [MAIN] (NAME of 1-8 characters)");
         if (!load(dir, ref, err)) return false;
         if (ref.bytes.size() < menu_header::record_size) return bad("not a menu file");
         if (key.compare(pos, 7, ".lines[") == 0) {
@@ -265,7 +267,7 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value) {
     w.bytes.replace(ref.offset, record.size(), record);
     w.before = std::move(ref.bytes);
     if (write_failure failure = write_files({w})) {
-        std::fprintf(stderr, "kvcfg: %s; nothing written\n", shown(failure.message()).c_str());
+        std::fprintf(stderr, "kvcfg: %s; %s\n", shown(failure.message()).c_str(), failure.outcome());
         return 2;
     }
     return 0;

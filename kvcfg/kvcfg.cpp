@@ -12,6 +12,7 @@
 #include "kvcfg/shown_text.h"
 #include "platform/file_io.h"
 #include "platform/standard_options.h"
+#include "platform/write_intent.h"
 
 #ifndef KV_SCHEMA_DIR
 #define KV_SCHEMA_DIR "/usr/local/share/kvcfg/schema"
@@ -118,6 +119,13 @@ int run_command(int argc, char** argv) {
         if (!error.empty() && error.back() == '\n') error.pop_back();
         std::fprintf(stderr, "%s\n", shown(error).c_str());
         return 2;
+    }
+    {
+        stderr_lock_wait wait;
+        if (!settle_data_dir(dir.bbs_path, wait, error)) {
+            std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
+            return 2;
+        }
     }
     if (cmd == "export") {
         std::vector<std::string> files;

@@ -479,7 +479,7 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as
         return 1;
     }
     if (write_failure f = write_files(writes)) {
-        std::fprintf(stderr, "kvcfg: %s; nothing written\n", shown(f.message()).c_str());
+        std::fprintf(stderr, "kvcfg: %s; %s\n", shown(f.message()).c_str(), f.outcome());
         return 2;
     }
     for (const auto& [job, plan] : in_place) {

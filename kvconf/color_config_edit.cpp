@@ -81,7 +81,8 @@ const form_label labels[] = {
 void save(const color_cfg& rec) {
     color_config = rec;
     if (!color_file_write(color_file.fd.get(), rec)) {
-        const char* reason = std::strerror(errno);
+        // No file: the data directory would not take one at start-up.
+        const char* reason = color_file.fd ? std::strerror(errno) : "it could not be created";
         char message[300];
         std::snprintf(message, sizeof message, "Unable to save the colors to %s: %s", color_file.name.c_str(), reason);
         if (std::strlen(message) > 74) {  // the box's width: keep the reason, shorten the name

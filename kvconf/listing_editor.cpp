@@ -21,6 +21,7 @@
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/packed_date.h"
+#include "platform/write_intent.h"
 #include "tui/color_date.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
@@ -265,12 +266,17 @@ delete_outcome delete_shown_entry() {
     file_error error;
     const int locked_fd = cur.fd.get();
     int fd = cur.fd.release();
-    const int rc = delete_record(fd, cur.host, static_cast<std::size_t>(index), file_entry::record_size, error);
+    const int rc = delete_record(fd, cur.host, static_cast<std::size_t>(index), file_entry::record_size, error,
+                                 data_dir_host(bbs_path));
     cur.fd.reset(fd);
     if (fd != locked_fd) lock.forget();  // the old descriptor went, and its lock with it
     lock.release();
     if (box) info_box_close(box);
-    if (rc != 0) {
+    if (rc == -2) {
+        std::string msg =
+            "Deleted, but not yet all written: " + error.reason() + ". The next program to open the data finishes it.";
+        error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
+    } else if (rc != 0) {
         // The step and the reason are what the sysop needs; the box wraps a long one.
         std::string msg = "Not deleted, listing unchanged: " + error.reason();
         error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
@@ -351,6 +357,19 @@ int entry_search_next(int from) {
     return search_from(from + 1);
 }
 
+// A write of the listing another program was killed in is finished or
+// undone before the listing is read (its record is in the data directory, or
+// beside the listing when that one could not take it).
+void finish_interrupted_listing_write(const std::string& stored) {
+    screen_lock_wait wait;
+    file_error e = finish_interrupted_writes(data_dir_host(bbs_path), wait);
+    const resolved_path beside = resolve_for_create(stored);
+    if (!e && beside.ok()) e = finish_interrupted_writes(directory_of(beside.host), wait);
+    if (!e) return;
+    const std::string msg = "An interrupted write could not be finished: " + e.message();
+    error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
+}
+
 void listing_editor(const file_area& area) {
     window_guard w(record_window_open(" Edit File Area Listing "), false);
     if (!w) return;
@@ -363,6 +382,7 @@ void listing_editor(const file_area& area) {
         return;
     }
     const std::string stored = filelist_bbs_path(area);
+    finish_interrupted_listing_write(stored);
     resolved_path res;
     cur.fd.reset(open_stored(stored, "r+b", &res));
     if (!cur.fd) cur.fd.reset(open_stored(stored, "w+b", &res));

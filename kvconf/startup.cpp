@@ -30,6 +30,7 @@
 #include "platform/file_replace.h"
 #include "platform/file_stamp.h"
 #include "platform/process.h"
+#include "platform/write_intent.h"
 #include "tui/colors.h"
 #include "tui/help.h"
 #include "tui/screen.h"
@@ -72,6 +73,12 @@ int open_data_file(editor_file& f, const char* bare_name) {
     resolved_path res;
     f.fd.reset(open_stored(f.name, "r+b", &res));
     if (f.fd) {
+        // A device or a pipe in its place would be read for ever (a link to /dev/full).
+        struct stat st {};
+        if (host_io().fstat(f.fd.get(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            say("\nFatal Error: \"%s\" is not a regular file!\n\n", f.name.c_str());
+            return 1;
+        }
         f.host = res.host;
         return 0;
     }
@@ -247,6 +254,13 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
         say("%s", path_error.c_str());
         return 1;
     }
+    {
+        stderr_lock_wait wait;
+        if (!settle_data_dir(bbs_path, wait, path_error)) {
+            say("Fatal Error: %s\n", path_error.c_str());
+            return 1;
+        }
+    }
 
     // 5. Ctrl-C and Ctrl-Break are ignored for the whole run.
     if (io.process_wide) ignore_interrupt_signals();
@@ -257,8 +271,15 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
     int color_fd = -1;
     color_file_status cs =
         color_file_open(color_file.name.c_str(), color_cfg_from_globals(0), color_fd, color_config, &color_file.host);
-    if (cs == color_file_status::failed) {
-        int err = errno;
+    const int color_err = errno;
+    if (cs == color_file_status::failed && (color_err == EACCES || color_err == EROFS || color_err == EPERM) &&
+        resolve_existing(color_file.name).status == resolve_status::not_found) {
+        // A data directory this account may not write into: the colours are the defaults, for this run.
+        say("Notice: \"%s\" cannot be created (%s): the default colours are used and cannot be kept.\n",
+            color_file.name.c_str(), std::strerror(color_err));
+        cs = color_file_status::created;
+    } else if (cs == color_file_status::failed) {
+        int err = color_err;
         say_unmapped(resolve_for_create(color_file.name));
         say("Fatal Error: Unable to open/create configuration file.\nFile name: \"%s\"\nReason: %s\n",
             color_file.name.c_str(), std::strerror(err));

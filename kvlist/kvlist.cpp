@@ -28,6 +28,7 @@
 #include "platform/file_replace.h"
 #include "platform/packed_date.h"
 #include "platform/process.h"
+#include "platform/write_intent.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ struct run_settings {
     std::string uploader_text;
     bool single_line = false;  // -s: every line on its own, continuation lines skipped
     bool verbose = false;      // -v: every skipped line told on the error stream
+    std::string intent_dir;    // the data directory on the host: where a write records its intent
 };
 
 void print_banner() {
@@ -126,10 +128,6 @@ int fatal(const char* message) {
 int not_regular(const char* file) {
     std::fprintf(stderr, "Fatal Error: \"%s\" is not a regular file!\n", file);
     return 1;
-}
-
-void warn_directory_not_flushed(const char* file) {
-    std::fprintf(stderr, "Warning: \"%s\" is written but its directory could not be flushed to disk.\n", file);
 }
 
 // Tells the notes of a batch of lines in the order of their lines.
@@ -287,7 +285,7 @@ struct conversion_messages {
 // durable and visible, or the file as it was. A source read only in part is
 // not a conversion either. `durable` tells whether the result and its
 // directory entry are surely on disk (only then may the source go).
-int convert(const listing_addition& out, std::string_view between, const listing_place& place,
+int convert(const listing_addition& out, std::string_view between,
             const std::function<bool(content_sink&, bool& read_failed)>& make, const conversion_messages& m,
             bool& durable) {
     bool read_failed = false;
@@ -296,17 +294,28 @@ int convert(const listing_addition& out, std::string_view between, const listing
         if (read_failed) errno = EIO;
         return !read_failed;
     };
-    const replace_result r = add_to_listing(out, between, produce, place);
+    const commit_result r = add_to_listing(out, between, produce);
     durable = r.ok();
-    if (r.replaced) {
-        if (!durable) warn_directory_not_flushed(m.written);
-        return 0;
+    if (durable) return 0;
+    if (r.pending) {
+        std::fprintf(stderr,
+                     "Fatal Error: \"%s\" is not yet all written (%s); the next program to open the data "
+                     "directory finishes it.\n",
+                     m.written, r.error.message().c_str());
+        return 1;
     }
     if (out.old_fd < 0 && std::string_view(r.error.step) == "create") return fatal(m.refused);
     std::fputs(read_failed ? m.read_failed : m.write_failed, stderr);
-    if (std::string_view(r.error.step).starts_with("write (the old contents"))
-        std::fprintf(stderr, "\nFatal Error: Unable to restore \"%s\" (%s)!\n", m.written, std::strerror(r.error.err));
     return 1;
+}
+
+// A write another program was killed in is finished or undone before any
+// data file is read; false (said) when it could not be.
+bool finish_interrupted(const std::string& dir) {
+    stderr_lock_wait wait;
+    const file_error e = finish_interrupted_writes(dir, wait);
+    if (e) std::fprintf(stderr, "Fatal Error: An interrupted write could not be finished: %s!\n", e.message().c_str());
+    return !e;
 }
 
 int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
@@ -319,6 +328,7 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     download_directory dl;
     bool have_dl = dir_res.ok() && dl.load(dir_res.host == "." ? std::string() : dir_res.host);
     listing_place place = find_listing_place(listing_dir, have_dl ? &dl : nullptr, dir_res);
+    if (place.dir.ok() && !finish_interrupted(place.dir.host)) return 1;
 
     resolved_path in_res = listing_file(place, place.files_bbs, "files.bbs", false);
     io_fd in;
@@ -333,6 +343,7 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
     if (int status = open_target(listing_file(place, place.filelist_bbs, "filelist.bbs", true), "filelist.bbs",
                                  m.refused, file_entry::record_size, old, out))
         return status;
+    out.intent_dir = s.intent_dir;
     if (out.dropped_fragment())
         std::fputs("Warning: \"filelist.bbs\" ends in a partial record; new entries replace it.\n", stderr);
     notice_if_unmapped(dir_res);
@@ -343,7 +354,7 @@ int files_bbs_to_filelist(const run_settings& s, const file_area& area) {
         counts = listing_counts{};  // a replacement may start its producer over
         return compile_lines(s, area, in.get(), have_dl ? &dl : nullptr, sink, read_failed, counts);
     };
-    if (convert(out, {}, place, make, m, durable) != 0) return 1;
+    if (convert(out, {}, make, m, durable) != 0) return 1;
     print_summary(counts);
     // files.bbs goes only once the listing is surely on disk.
     in.reset();
@@ -380,8 +391,9 @@ bool write_lines(int in, std::string_view line_end, content_sink& out, bool& rea
     }
 }
 
-int filelist_to_files_bbs(const file_area& area) {
+int filelist_to_files_bbs(const run_settings& s, const file_area& area) {
     listing_place place = find_listing_place(with_trailing_backslash(listing_directory(area)), nullptr, {});
+    if (place.dir.ok() && !finish_interrupted(place.dir.host)) return 1;
     io_fd in;
     file_lock in_lock;
     locked_file old;  // released after the file is written
@@ -397,6 +409,7 @@ int filelist_to_files_bbs(const file_area& area) {
             open_target(listing_file(place, place.files_bbs, "files.bbs", true), "files.bbs", m.refused, 1, old, out))
         return status;
 
+    out.intent_dir = s.intent_dir;
     // The new lines go before the end-of-file mark that may close the file, in
     // the line end it uses; a last line without its line end gets one first.
     const files_bbs_end end = read_files_bbs_end(out.old_fd, out.old_fd < 0 ? 0 : out.old_size);
@@ -413,7 +426,7 @@ int filelist_to_files_bbs(const file_area& area) {
         return write_lines(in.get(), end.line_end, sink, read_failed, written);
     };
     const std::string_view between = end.needs_line_end ? end.line_end : std::string_view();
-    if (convert(out, between, place, make, m, durable) != 0) return 1;
+    if (convert(out, between, make, m, durable) != 0) return 1;
     std::fprintf(stdout, "Lines written:              %8lu\n", written);
     return 0;
 }
@@ -435,6 +448,14 @@ int kvlist_main(int argc, char** argv) {
     if (bbs_path_init(bbs_path, sizeof bbs_path, error) != 0) return fatal(error.c_str());
     // Ctrl-C and Ctrl-Break (here also Ctrl-\) must not cut a conversion short.
     ignore_interrupt_signals();
+    s.intent_dir = data_dir_host(bbs_path);
+    {
+        stderr_lock_wait wait;
+        if (!settle_data_dir(bbs_path, wait, error)) {
+            std::fprintf(stderr, "Fatal Error: %s!\n", error.c_str());
+            return 1;
+        }
+    }
 
     resolved_path res;
     std::string filearea = std::string(bbs_path) + "filearea.bbs";
@@ -456,7 +477,7 @@ int kvlist_main(int argc, char** argv) {
     std::fprintf(stdout, "Preparing to convert area %d: \"%s\"....\n", area.get(file_area::area_number),
                  std::string(area.text(file_area::name)).c_str());
 
-    int status = s.to_filelist ? files_bbs_to_filelist(s, area) : filelist_to_files_bbs(area);
+    int status = s.to_filelist ? files_bbs_to_filelist(s, area) : filelist_to_files_bbs(s, area);
     std::fflush(stdout);
     std::fflush(stderr);
     return status;

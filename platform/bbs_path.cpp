@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/file_io.h"
+#include "platform/new_files.h"
 #include "platform/packed_date.h"
 
 // ---------------------------------------------------------------------------
@@ -493,7 +494,12 @@ int open_stored(std::string_view stored, const char* mode, resolved_path* res) {
         errno = r.err ? r.err : ENOENT;
         return -1;
     }
-    int fd = host_io().open(r.host.c_str(), flags, 0666);
+    // A file made here gets the bits and group of the BBS's files, whatever the umask.
+    int fd = create ? host_io().open(r.host.c_str(), flags | O_EXCL, 0666) : -1;
+    if (fd >= 0)
+        give_new_file_identity(fd, dir_of(r.host));
+    else
+        fd = host_io().open(r.host.c_str(), flags, 0666);
     if (fd < 0) {
         if (res) {
             res->status = resolve_status::error;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/bbs_path.h"
+#include "platform/new_files.h"
 
 namespace {
 
@@ -162,11 +163,16 @@ bool same_identity(int fd, const target_file& t) {
         // Root may give the file away; anyone may give it a group they are in.
         if (io.fchown(fd, t.st.st_uid, t.st.st_gid) != 0) return false;
     }
-    // After the owner: a change of owner clears the set-id bits.
-    if (io.fchmod(fd, t.st.st_mode & 07777) != 0) return false;
+    // After the owner: a change of owner clears the set-id bits. A file system
+    // without modes refuses even a change to the mode the file has: none is asked for then.
+    if (io.fstat(fd, &now) != 0) return false;
+    if ((now.st_mode & 07777) != (t.st.st_mode & 07777) && io.fchmod(fd, t.st.st_mode & 07777) != 0) return false;
     if (io.fstat(fd, &now) != 0) return false;
     return now.st_uid == t.st.st_uid && now.st_gid == t.st.st_gid && (now.st_mode & 07777) == (t.st.st_mode & 07777);
 }
+
+// A file that was not there yet: the bits and group the BBS's files have.
+bool give_new_file_mode(int fd, const target_file& t, mode_t bits) { return give_new_file_identity(fd, t.dir, bits); }
 
 void flush_directory(const target_file& t, file_error& error) {
     file_io& io = host_io();
@@ -353,8 +359,10 @@ bool write_pieces(block_writer& w, std::span<const content_piece> pieces) {
 }
 
 // Step 3: a new file renamed over the target, when that keeps the file's identity.
+// With `prepared`, the new file is left whole under its temporary name for
+// the caller to rename later (its name goes to *prepared).
 attempt replace_by_rename(const target_file& t, std::span<const content_piece> contents, bool want_fd,
-                          replace_result& r) {
+                          replace_result& r, mode_t new_bits, std::string* prepared = nullptr) {
     file_io& io = host_io();
     if (t.exists && t.st.st_nlink != 1) return attempt::not_possible;
     // Unnamed while it is written where the file system allows: a kill then
@@ -382,7 +390,7 @@ attempt replace_by_rename(const target_file& t, std::span<const content_piece> c
             drop();
             return attempt::not_possible;
         }
-    } else if (io.fchmod(fd.get(), 0666 & ~io.umask_value()) != 0) {
+    } else if (!give_new_file_mode(fd.get(), t, new_bits)) {
         return fail("set mode");
     }
     block_writer w(fd.get(), 0, nullptr);
@@ -390,6 +398,11 @@ attempt replace_by_rename(const target_file& t, std::span<const content_piece> c
     if (!write_pieces(w, contents)) return fail(w.step());
     if (io.fsync(fd.get()) != 0) return fail("flush");
     if (unnamed && !name_unnamed(t, fd.get(), temp)) return fail("name the new file");
+    if (prepared) {
+        if (fd.close() != 0) return fail("close");
+        *prepared = temp;
+        return attempt::done;
+    }
     if (!want_fd && fd.close() != 0) return fail("close");
     if (io.rename(temp.c_str(), t.path.c_str()) != 0) {
         if (errno == EXDEV && t.exists) {  // a mount point between them after all
@@ -484,10 +497,10 @@ replace_result replace_file(const std::string& host_path, std::span<const conten
                             const replace_options& o) {
     replace_result r;
     target_file t;
-    if (!find_target(host_path, t, r.error)) return r;                                    // 1. the file
-    remove_leftovers(t, o);                                                               // 2. tidy up
-    if (replace_by_rename(t, contents, o.want_fd, r) != attempt::not_possible) return r;  // 3. rename
-    replace_in_place(t, contents, o.want_fd, r);                                          // 4. in place
+    if (!find_target(host_path, t, r.error)) return r;                                                // 1. the file
+    remove_leftovers(t, o);                                                                           // 2. tidy up
+    if (replace_by_rename(t, contents, o.want_fd, r, o.new_bits) != attempt::not_possible) return r;  // 3. rename
+    replace_in_place(t, contents, o.want_fd, r);                                                      // 4. in place
     return r;
 }
 
@@ -500,4 +513,40 @@ replace_result replace_file(const std::string& host_path, std::span<const conten
 replace_result replace_file(const std::string& host_path, std::string_view contents, bool want_fd) {
     const content_piece whole[] = {{.bytes = contents, .from_fd = -1, .offset = 0, .length = 0, .produce = nullptr}};
     return replace_file(host_path, whole, want_fd);
+}
+
+prepared_replacement prepare_replacement(const std::string& host_path, std::span<const content_piece> contents,
+                                         mode_t new_bits) {
+    prepared_replacement p;
+    target_file t;
+    replace_result r;
+    if (!find_target(host_path, t, p.error)) return p;
+    p.target = t.path;
+    p.existed = t.exists;
+    remove_leftovers(t, replace_options{});
+    if (replace_by_rename(t, contents, false, r, new_bits, &p.temp) == attempt::failed) p.error = r.error;
+    p.ready = !p.error && !p.temp.empty();
+    return p;
+}
+
+file_error complete_replacement(const std::string& temp, const std::string& target) {
+    file_io& io = host_io();
+    if (io.rename(temp.c_str(), target.c_str()) != 0) return file_error_now(target, "rename");
+    dir_cache_note_added(target);
+    target_file t;
+    t.path = target;
+    t.dir = dir_of(target);
+    file_error e;
+    flush_directory(t, e);
+    return e;
+}
+
+long long write_content(int fd, off_t at, std::span<const content_piece> contents, const char*& step) {
+    block_writer w(fd, at, nullptr);
+    errno = 0;
+    if (!write_pieces(w, contents)) {
+        step = w.step();
+        return -1;
+    }
+    return static_cast<long long>(w.end() - at);
 }

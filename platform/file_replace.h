@@ -106,9 +106,34 @@ struct replace_options {
     // Not used when the target is elsewhere (a link followed).
     const std::string* listed_dir = nullptr;
     std::span<const std::string> listed_names;
+    // A file not there yet gets these permission bits (0: new_file_bits())
+    // and its directory's group (platform/new_files.h).
+    mode_t new_bits = 0;
 };
 
 replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents,
                             const replace_options& options);
 replace_result replace_file(const std::string& host_path, std::span<const content_piece> contents,
                             bool want_fd = false);
+
+// The rename path in two halves, for a commit of several files at once: the
+// new file made whole and flushed beside the target under a temporary name,
+// with the target's owner, group and mode; renamed over it later by
+// complete_replacement. `ready` false without an error: a rename would change
+// the file's identity (write it in place instead).
+struct prepared_replacement {
+    std::string target;  // the file itself (a link followed)
+    std::string temp;    // the new file's name
+    bool existed = false;
+    bool ready = false;
+    file_error error;
+};
+prepared_replacement prepare_replacement(const std::string& host_path, std::span<const content_piece> contents,
+                                         mode_t new_bits = 0);
+// Renames the prepared file over the target and flushes the directory.
+file_error complete_replacement(const std::string& temp, const std::string& target);
+
+// Writes the pieces in order to a file open for writing, from its current
+// offset (counted as `at`); the number of bytes written, or -1 with errno and
+// `step` set.
+long long write_content(int fd, off_t at, std::span<const content_piece> contents, const char*& step);

@@ -218,3 +218,25 @@ TEST(menu_file, failed_create_leaves_no_file_and_names_the_step) {
         EXPECT_FALSE(std::filesystem::exists(path)) << "left a file, call " << nth << ": " << err.message();
     }
 }
+
+// A new menu gets the bits of the menus beside it, whatever the umask, and
+// the menu directory's group.
+TEST(MenuFile, ANewMenuGetsTheBitsOfTheMenusBesideIt) {
+    temp_dir d;
+    write_file(d.file("MAIN.MNU"), std::string(60, '\0'));
+    ASSERT_EQ(::chmod(d.file("MAIN.MNU").c_str(), 0664), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(d.path().c_str(), 0, 4100), 0);
+    }
+    const mode_t was = ::umask(077);
+    file_error err;
+    const bool made = menu_create(d.file("NEW.MNU"), err);
+    ::umask(was);
+    ASSERT_TRUE(made) << err.message();
+    struct stat st {};
+    ASSERT_EQ(::stat(d.file("NEW.MNU").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0664u);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(st.st_gid, 4100u);
+    }
+}

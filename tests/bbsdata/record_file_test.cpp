@@ -12,6 +12,7 @@
 #include "bbsdata/file_area.h"
 #include "bbsdata/file_entry.h"
 #include "fault_io.h"
+#include "platform/write_intent.h"
 #include "record_builders.h"
 #include "test_support.h"
 
@@ -173,10 +174,16 @@ TEST(RecordFile, DeleteConsolidatesOrLeavesTheFileAsItWas) {
         const int before = fd;
         faults.fail_nth(io_call::any, n, EIO);
         file_error error;
-        succeeded = delete_record(fd, path, 2, file_entry::record_size, error) == 0;
+        const int rc = delete_record(fd, path, 2, file_entry::record_size, error);
+        succeeded = rc == 0;
         faults.clear();
         file_entry e;
-        if (succeeded) {
+        if (rc == -2) {
+            // Recorded, then a step failed: the next program's look finishes it.
+            stderr_lock_wait wait;
+            EXPECT_FALSE(finish_interrupted_writes(dir.path(), wait)) << "fault " << n;
+            EXPECT_EQ(read_file(path), want) << "fault " << n;
+        } else if (succeeded) {
             EXPECT_EQ(read_file(path), want);
             // The descriptor now stands for the new file.
             EXPECT_EQ(record_count(fd, file_entry::record_size), 4);
@@ -231,8 +238,8 @@ TEST(RecordFile, DeleteInAHardLinkedListingKeepsTheLink) {
     ::close(fd);
 }
 
-// A consolidated file that did not reach the disk must not replace the old one.
-TEST(RecordFile, DeleteStopsWhenTheNewFileCannotBeFlushed) {
+// A record of intent that did not reach the disk must not lead to a rewrite.
+TEST(RecordFile, DeleteStopsWhenItsRecordOfIntentCannotBeFlushed) {
     temp_dir dir;
     const std::string path = dir.file("filelist.bbs");
     write_file(path, listing({0, 1, 2}));
@@ -242,8 +249,8 @@ TEST(RecordFile, DeleteStopsWhenTheNewFileCannotBeFlushed) {
     faults.fail_nth(io_call::fsync, 1, EIO);
     file_error error;
     EXPECT_EQ(delete_record(fd, path, 0, file_entry::record_size, error), -1);
-    EXPECT_STREQ(error.step, "flush") << error.message();
-    EXPECT_EQ(error.path, path);
+    EXPECT_STREQ(error.step, "flush the record of intent") << error.message();
+    EXPECT_EQ(error.path, dir.file("kvintent.dat"));
     EXPECT_EQ(read_file(path), listing({0, 1, 2}));
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"filelist.bbs"});
     ::close(fd);

@@ -396,6 +396,12 @@ TEST(KvcfgHostile, AMenuNamedAfterADataFileIsRefusedAndNothingChanges) {
     run_result r = kvcfg(b, {"import", b.tmp.file("evil.json")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("$.name: not a menu file name"), std::string::npos) << r.err;
+    // A key names a menu by the same rule.
+    for (const char* key : {"menu[userlist.bbs].prompt", "menu[USERLIST.BBS.MNU].prompt", "menu[../bbs/X].prompt"}) {
+        run_result set = kvcfg(b, {"set", key, "Hello"});
+        EXPECT_EQ(set.status, 1) << key;
+        EXPECT_NE(set.err.find("a menu is chosen by its name"), std::string::npos) << key << ": " << set.err;
+    }
     EXPECT_EQ(read_file(b.path("userlist.bbs")), users);
 }
 

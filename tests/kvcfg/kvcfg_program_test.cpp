@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <ostream>
 
@@ -101,6 +102,17 @@ TEST(KvcfgProgram, ADataDirectoryWithoutABoardGivesStatus2) {
             EXPECT_EQ(r.err, "kvcfg: the data directory " + d.dir + " " + d.says + "\n") << args[0];
             EXPECT_EQ(r.out, "");
         }
+}
+
+// A data file that is a device or a pipe is refused at once, naming it.
+TEST(KvcfgProgram, ADataFileThatIsNotARegularFileIsRefusedAtOnce) {
+    demo_board b;
+    std::filesystem::remove(b.path("config.bbs"));
+    std::filesystem::create_symlink("/dev/full", b.path("config.bbs"));
+    temp_dir out;
+    run_result r = run_program(KV_KVCFG_EXE, {"export", "-o", out.path(), "config.bbs"}, b.env());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("config.bbs: not a regular file"), std::string::npos) << r.err;
 }
 
 // The committed schemas accept what export writes (never skipped: the test

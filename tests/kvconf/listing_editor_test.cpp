@@ -15,6 +15,7 @@
 #include "platform/bbs_path.h"
 #include "platform/file_io.h"
 #include "platform/packed_date.h"
+#include "platform/write_intent.h"
 #include "record_fixture.h"
 
 namespace {
@@ -189,7 +190,7 @@ TEST_F(ListingEditor, ADeleteThatFailsAnywhereLosesNoEntry) {
     static int nth;
     bool succeeded = false;
     const std::size_t descriptors = open_descriptors();
-    for (nth = 1; nth < 40 && !succeeded; ++nth) {
+    for (nth = 1; nth < 80 && !succeeded; ++nth) {
         write_listing(before);
         faults.clear();
         shots.clear();
@@ -202,19 +203,24 @@ TEST_F(ListingEditor, ADeleteThatFailsAnywhereLosesNoEntry) {
         listing_editor(area);
         set_host_io(nullptr);
         EXPECT_EQ(open_descriptors(), descriptors) << "call " << nth;
-        const std::string now = read_file(listing);
         if (!faults.fired()) {
             succeeded = true;
-            EXPECT_EQ(now, after);
+            EXPECT_EQ(read_file(listing), after);
             continue;
         }
-        EXPECT_TRUE(now == before || now == after) << "call " << nth;
-        if (now == before) {
-            // The lock refused, or a step of the rewrite failed.
+        if (shot_has(0, "Deleted, but not yet all written: ")) {
+            // Recorded before the fault: the next program to open the data finishes it.
+            stderr_lock_wait wait;
+            EXPECT_FALSE(finish_interrupted_writes(dir.path(), wait)) << "call " << nth;
+            EXPECT_EQ(read_file(listing), after) << "call " << nth;
+        } else if (read_file(listing) != after) {
+            // The lock refused, or a step before the record was whole failed.
+            EXPECT_EQ(read_file(listing), before) << "call " << nth;
             EXPECT_TRUE(shot_has(0, "Not deleted: unable to lock filelist.bbs (No space left on device)!") ||
                         shot_has(0, "Not deleted, listing unchanged: "))
                 << "call " << nth << shots[0];
         }
+        EXPECT_FALSE(std::filesystem::exists(dir.path() + "/kvintent.dat")) << "call " << nth;
         for (const auto& f : std::filesystem::directory_iterator(lists))
             EXPECT_EQ(f.path().filename(), "filelist.bbs") << "call " << nth;
     }

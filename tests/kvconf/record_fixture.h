@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,12 +47,15 @@ struct record_fixture : screen_fixture {
         bar_rows.clear();
         hotkey_set(KEY_BAR_PROBE, probe_bar);
         area_pattern[0] = file_area_pattern[0] = entry_pattern[0] = user_pattern[0] = 0;
+        // The test's own data directory: a write's record of intent goes there, not where tests run.
+        std::snprintf(bbs_path, sizeof bbs_path, "%s/", dir.path().c_str());
     }
     void TearDown() override {
         msg_area_list.clear();
         file_area_list.clear();
         event_list.clear();
         user_index.clear();
+        bbs_path[0] = '\0';
         screen_fixture::TearDown();
     }
     // The row's text from `col` on, trailing spaces cut.

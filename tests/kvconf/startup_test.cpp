@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -544,6 +545,43 @@ TEST_F(EditorSession, StartupFailures) {
     EXPECT_NE(console_out.find("Error: Unable to read \"" + dir.file("events.bbs") + "\": Input/output error"),
               std::string::npos)
         << console_out;
+}
+
+}  // namespace
+
+namespace {
+
+// A data file that is a device (config.bbs a link to /dev/full) is refused at
+// once, by name, instead of being read for ever.
+TEST_F(EditorSession, ADataFileThatIsNotARegularFileIsRefusedAtOnce) {
+    write_bbs();
+    std::filesystem::remove(dir.file("config.bbs"));
+    std::filesystem::create_symlink("/dev/full", dir.file("config.bbs"));
+    EXPECT_EQ(run(), 1);
+    EXPECT_NE(console_out.find("Fatal Error: \"" + dir.path() + "/config.bbs\" is not a regular file!"),
+              std::string::npos)
+        << console_out;
+}
+
+// A data directory the sysop may not write into, with no kvconf.cfg yet: the
+// editor starts with the default colours and says once they cannot be kept.
+TEST_F(EditorSession, WithoutRoomForTheColourFileTheDefaultsAreUsedForTheRun) {
+    write_bbs();
+    fault_io faults;
+    faults.only_on("kvconf.cfg");
+    faults.fail_nth(io_call::open, 1, EACCES, true);
+    set_host_io(&faults);
+    keys({"x", "y"});
+    const int status = run();
+    set_host_io(nullptr);
+    EXPECT_EQ(status, 0) << console_out;
+    const std::string notice = "Notice: \"" + dir.path() +
+                               "/kvconf.cfg\" cannot be created (Permission denied): the "
+                               "default colours are used and cannot be kept.\n";
+    const std::size_t at = console_out.find(notice);
+    EXPECT_NE(at, std::string::npos) << console_out;
+    EXPECT_EQ(console_out.find(notice, at + 1), std::string::npos);
+    EXPECT_FALSE(file_exists(dir.file("kvconf.cfg")));
 }
 
 }  // namespace

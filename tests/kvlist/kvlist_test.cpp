@@ -919,7 +919,14 @@ TEST(kvlist2, any_failing_call_leaves_the_written_file_whole) {
             if (d.linked) {
                 EXPECT_EQ(read_file(t.lists + "/other-name"), now);
             }
-            if (status == 0) {
+            if (status != 0 && file_exists(t.data + "/kvintent.dat")) {
+                // Recorded before the failure: the next program's look at the data finishes it.
+                EXPECT_EQ(run_quietly({"99"}), 1);
+                now = read_file(d.written);
+                EXPECT_FALSE(file_exists(t.data + "/kvintent.dat"));
+                EXPECT_EQ(now, d.written_after);
+                EXPECT_TRUE(file_exists(d.source));  // -k waits for a run that wrote it all
+            } else if (status == 0) {
                 EXPECT_EQ(now, d.written_after);
             } else {
                 EXPECT_EQ(status, 1);
@@ -963,7 +970,7 @@ TEST(kvlist2, a_listing_rewritten_in_place_after_a_refused_rename_gets_every_ent
         set_host_io(&io);
         int status = run_quietly(d.args);
         set_host_io(nullptr);
-        EXPECT_TRUE(io.fired());
+        EXPECT_FALSE(io.fired());  // a listing is never renamed over: no rename is tried
         EXPECT_EQ(status, 0);
         EXPECT_EQ(read_file(d.written), d.want);
     }
@@ -1151,6 +1158,9 @@ TEST(kvlist2, a_killed_run_leaves_the_old_listing_or_the_whole_new_one) {
         write_file(t.files + "/filelist.bbs", old);
         write_file(t.files + "/files.bbs", files_bbs);
         killed += kill_run_after(t, {"-d", "-k", "3"}, delay);
+        // The next program to look at the data (here kvlist2 for an area there is not) finishes or undoes the run.
+        t.run({"99"});
+        EXPECT_FALSE(file_exists(t.data + "/kvintent.dat"));
         std::string now = read_file(t.files + "/filelist.bbs");
         EXPECT_TRUE(now == old || now == after) << now.size() << " bytes";
         if (now == old) {
@@ -1189,5 +1199,26 @@ TEST(kvlist2, links_in_the_download_directory) {
         packed_date date = today ? packed_date_today() : pack_date(1999, 9, 9);
         EXPECT_EQ(read_file(t.files + "/filelist.bbs"), entries({make_entry(t.area3, "LINK.ZIP", "to a file", date),
                                                                  make_entry(t.area3, "REAL.ZIP", "the file", date)}));
+    }
+}
+
+// A listing kvlist2 makes gets the bits of config.bbs whatever the umask, and
+// its directory's group, so the BBS can go on writing it.
+TEST(kvlist2, a_new_listing_gets_the_bits_of_config_bbs_and_its_directorys_group) {
+    bbs_tree t;
+    t.file_on_disk("GAME.ZIP");
+    write_file(t.files + "/files.bbs", "GAME.ZIP A game\r\n");
+    write_file(t.data + "/config.bbs", std::string(2043, '\0'));
+    ASSERT_EQ(::chmod((t.data + "/config.bbs").c_str(), 0660), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(t.files.c_str(), 0, 4100), 0);
+    }
+    run_result r = t.run({"3"}, {}, [] { ::umask(077); });
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat((t.files + "/filelist.bbs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(st.st_gid, 4100u);
     }
 }
