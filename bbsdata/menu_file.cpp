@@ -168,7 +168,8 @@ void menu_file_close(menu_file& f) {
     f.host_path.clear();
 }
 
-bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, file_error& error) {
+bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, file_error& error,
+                const std::function<void(std::string_view)>& before_write) {
     std::string bytes(reinterpret_cast<const char*>(header.data()), menu_header::record_size);
     std::uint16_t next = 1;
     for (menu_line* l : lines) {
@@ -179,6 +180,7 @@ bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, 
             if (l->get(sw)) l->set(sw, 1);
         bytes.append(reinterpret_cast<const char*>(l->raw.data()), menu_line::record_size);
     }
+    if (before_write) before_write(bytes);
     replace_result r = replace_file(f.host_path, bytes, true);
     error = r.error;
     if (!r.ok()) return false;

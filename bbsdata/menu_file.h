@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/file_error.h"
 
@@ -91,7 +93,10 @@ void menu_file_close(menu_file& f);
 // through the one replacement routine (platform/file_replace.h): a failure
 // leaves the old menu whole and `f` as it was (false, `error` saying why); on
 // success `f.fd` is open on the file as now named.
-bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, file_error& error);
+// `before_write`, when given, is handed the new bytes just before they are
+// written (the journal of writes enters them there).
+bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, file_error& error,
+                const std::function<void(std::string_view)>& before_write = {});
 
 // Creates (or replaces) a menu file holding the default header and no lines;
 // on failure no file is left and `error` says which step failed and why.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bbsdata/change_journal.h"
 #include "bbsdata/file_entry.h"
 #include "bbsdata/record_file.h"
 #include "bbsdata/user_rec.h"
@@ -160,8 +161,11 @@ store_result append_record(const shared_records& f, std::size_t index, const std
     if (whole < 0) return failed(file_error_now(f.host, "read"));
     const long at = std::max(whole, static_cast<long>(index));
     std::memcpy(written, edited, f.record_size);
+    journal_write entry = journal_write::append(f.host, static_cast<std::uint64_t>(at) * f.record_size);
+    entry.appended({reinterpret_cast<const char*>(written), f.record_size});
     if (update_record(f.fd, static_cast<std::size_t>(at), written, f.record_size) != 0)
         return failed(file_error_now(f.host, "write"));
+    entry.finish();
     return stored_at(at);
 }
 
@@ -206,9 +210,14 @@ store_result update_locked(const shared_records& f, const record_file_kind* iden
         }
         switch (decide(fresh.data(), out.data())) {
         case decision::leave: return stored_at(static_cast<long>(index));
-        case decision::write:
+        case decision::write: {
+            journal_write entry = journal_write::record(f.host, static_cast<std::uint64_t>(index) * size,
+                                                        {reinterpret_cast<const char*>(fresh.data()), size},
+                                                        {reinterpret_cast<const char*>(out.data()), size});
             if (update_record(f.fd, index, out.data(), size) != 0) return failed(file_error_now(f.host, "write"));
+            entry.finish();
             return stored_at(static_cast<long>(index));
+        }
         case decision::ask:
             lock.release();
             ask();

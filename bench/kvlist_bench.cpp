@@ -10,6 +10,7 @@
 //   listing      find DIR -printf '%T@ %s %f\n'  +  cat files.bbs
 //   -d           ls -f DIR  +  cat files.bbs
 //   -f           cat filelist.bbs > out; sync out   (and plain cat, and cat > out)
+//   journalled   the same run with KORVANE_JOURNAL=off
 // None of the first two writes anything, while kvlist2 replaces its listing
 // as one whole that is on the disk before it takes the old one's place. So
 // each listing row is shown a second time against its floor plus
@@ -199,6 +200,14 @@ void measure(const std::string& root, int count) {
                  "find -printf + cat", "find + cat + listing to disk");
     listing_rows("kvlist2 -d N", median(copy_in(small), run({"-d", "1"})), ls_cat, "ls -f + cat",
                  "ls -f + cat + listing to disk");
+    // The journal of writes (on above, as by default) against the same run without it.
+    {
+        const sample journalled = median([&] { fs::remove(filelist); }, run({"1"}));
+        setenv("KORVANE_JOURNAL", "off", 1);
+        const sample unjournalled = median([&] { fs::remove(filelist); }, run({"1"}));
+        unsetenv("KORVANE_JOURNAL");
+        row("kvlist2 N, no filelist.bbs yet, journalled", count, journalled, unjournalled, "the same, journal off");
+    }
 
     // -f: filelist.bbs of N entries to a new files.bbs.
     fs::copy_file(full, filelist, fs::copy_options::overwrite_existing);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bbsdata/ad_entry.h"
+#include "bbsdata/change_journal.h"
 #include "bbsdata/data_path.h"
 #include "bbsdata/packed_date.h"
 #include "bbsdata/shared_file.h"
@@ -338,6 +339,7 @@ bool make_names(const char* arg, pack_names& names) {
         std::fprintf(stderr, "Fatal Error: %s!\n", error.c_str());
         return false;
     }
+    journal_configure_bbs("kvadpk", bbs_path);
     std::string base = file_base_name(arg);
     names.ad = std::string(bbs_path) + base + ".ad";
     names.bak = std::string(bbs_path) + base + ".bak";
@@ -377,6 +379,39 @@ void remove_leftover_backup(const std::string& bak_name) {
     if (!S_ISDIR(st.st_mode)) unlink_stored(bak_name);
 }
 
+// The packed bytes in memory, for the journal.
+class memory_sink : public content_sink {
+public:
+    explicit memory_sink(std::string& out) : out_(out) {}
+    bool put(std::string_view bytes) override {
+        out_.append(bytes);
+        return true;
+    }
+    bool copy(int from_fd, off_t offset, std::size_t length) override {
+        const std::size_t at = out_.size();
+        out_.resize(at + length);
+        const ssize_t n = host_io().pread_full(from_fd, out_.data() + at, length, offset);
+        if (n < 0 || static_cast<std::size_t>(n) != length) {
+            if (n >= 0) errno = EIO;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::string& out_;
+};
+
+bool read_whole(int fd, std::string& out) {
+    struct stat st;
+    if (host_io().fstat(fd, &st) != 0) return false;
+    out.resize(static_cast<std::size_t>(st.st_size));
+    const ssize_t n = host_io().pread_full(fd, out.data(), out.size(), 0);
+    if (n < 0) return false;
+    out.resize(static_cast<std::size_t>(n));
+    return true;
+}
+
 }  // namespace
 
 int kvadpk_main(int argc, char** argv) {
@@ -395,7 +430,17 @@ int kvadpk_main(int argc, char** argv) {
     // at every moment the name holds the old contents or the packed ones.
     const content_producer produce = [&pk](content_sink& out) { return pk.write_kept(out); };
     const content_piece packed[] = {{.bytes = {}, .from_fd = -1, .offset = 0, .length = 0, .produce = &produce}};
+    journal_write entry;
+    if (journal_active()) {
+        // The journal keeps the file as it was and as packed, before the packed one takes its place.
+        std::string old_bytes, new_bytes;
+        memory_sink kept(new_bytes);
+        if (!read_whole(ad.fd.get(), old_bytes) || !pk.write_kept(kept))
+            return fatal("read", names.ad, std::strerror(errno));
+        entry = journal_write::whole(ad.host, old_bytes, new_bytes);
+    }
     const replace_result r = replace_file(ad.host, packed);
+    entry.finish(r.replaced);
     if (!r.ok()) return fatal("write", names.ad, r.error.reason().c_str());
     remove_leftover_backup(names.bak);
     print_totals(pk.counts);

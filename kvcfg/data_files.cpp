@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "bbsdata/change_journal.h"
 #include "bbsdata/record_file.h"
 #include "bbsdata/records.h"
 #include "bbsdata/shared_file.h"
@@ -38,6 +39,7 @@ bool data_dir_init(data_dir& dir, std::string& error) {
         error = "kvcfg: the data directory " + dir.bbs_path + " " + why + "\n";
         return false;
     }
+    journal_configure({"kvcfg", res.host});
     return true;
 }
 
@@ -341,7 +343,14 @@ write_failure commit_writes(const std::vector<pending_write>& writes, const std:
         files[n].fd = held[n].file.writable ? held[n].file.fd.get() : -1;
         files[n].contents = std::span<const content_piece>(&pieces[n], 1);
     }
+    // Each file is journalled before the commit makes any of it visible.
+    std::vector<journal_write> entries;
+    for (std::size_t n = 0; n < writes.size(); ++n)
+        entries.push_back(journal_write::whole(
+            held[n].host, writes[n].existed ? std::optional<std::string_view>(writes[n].before) : std::nullopt,
+            writes[n].bytes));
     commit_result r = commit_files(intent_dir_now(), files, wait);
+    for (journal_write& e : entries) e.finish(!r.error || r.pending);
     dir_cache_flush();
     write_failure failure;
     failure.error = r.error;

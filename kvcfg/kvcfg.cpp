@@ -27,6 +27,9 @@ const char help_text[] =
     "       kvcfg get KEY\n"
     "       kvcfg set KEY VALUE\n"
     "       kvcfg schema KIND\n"
+    "       kvcfg log [FILE...] [--since WHEN] [--program NAME] [--json]\n"
+    "       kvcfg diff ENTRY | FILE --since WHEN [--json]\n"
+    "       kvcfg undo [--partial] ENTRY\n"
     "       kvcfg --help | --version\n"
     "\n"
     "Every data file of the BBS as a JSON document.\n"
@@ -44,6 +47,13 @@ const char help_text[] =
     "          FILE: RECORD: FIELD: PROBLEM\n"
     "  get     print one value, record or group\n"
     "  set     change one value, with the checks of import\n"
+    "  log     the journal of writes, newest first: one line an entry with the\n"
+    "          records and fields it changed\n"
+    "  diff    an entry's changes field by field, old -> new; or every change\n"
+    "          made to FILE since WHEN\n"
+    "  undo    write an entry's old values back where the file still holds what\n"
+    "          it wrote; a field changed since is named and nothing written\n"
+    "          (--partial writes the rest)\n"
     "  schema  print the JSON Schema of a document kind (config.bbs, msgarea.bbs,\n"
     "          filearea.bbs, events.bbs, userlist.bbs, kvconf.cfg, menu,\n"
     "          filelist.bbs, advertisements)\n"
@@ -59,6 +69,9 @@ const char help_text[] =
     "filelist[12][4].description; bit sets and arrays by their part:\n"
     "config.option_flags.locked_baud, config.arc_commands.ZIP.\n"
     "\n"
+    "WHEN is 2027-01-01, \"2027-01-01 21:30\", today, yesterday, or 30m, 2h, 3d,\n"
+    "1w ago. ENTRY is an entry's number as log shows it (#12 or 12).\n"
+    "\n"
     "Options:\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
@@ -67,6 +80,9 @@ const char help_text[] =
     "  KORVANE            the data directory (a host path or a BBS path such as\n"
     "                     C:\\DATA); unset: the current directory\n"
     "  KORVANE_DRIVE_<X>  the host directory that stands for BBS drive X:\n"
+    "  KORVANE_JOURNAL    the journal's file (default kvjournal.db in the data\n"
+    "                     directory), or off\n"
+    "  KORVANE_JOURNAL_SIZE  the journal's bound in MB (default 64)\n"
     "  KORVANE_LOCK_WAIT  seconds to wait for a file another program holds\n"
     "                     (default 5, at most 600)\n"
     "\n"
@@ -94,7 +110,7 @@ std::string schema_place() {
 
 int usage(const char* problem) {
     if (problem) std::fprintf(stderr, "kvcfg: %s\n", shown(problem).c_str());
-    std::fputs("Usage: kvcfg export|import|check|get|set|schema ... (kvcfg --help tells more)\n", stderr);
+    std::fputs("Usage: kvcfg export|import|check|get|set|log|diff|undo|schema ... (kvcfg --help tells more)\n", stderr);
     return 1;
 }
 
@@ -113,7 +129,8 @@ int run_command(int argc, char** argv) {
     }
     data_dir dir;
     std::string error;
-    if (cmd != "export" && cmd != "import" && cmd != "check" && cmd != "get" && cmd != "set")
+    const bool journal_cmd = cmd == "log" || cmd == "diff" || cmd == "undo";
+    if (cmd != "export" && cmd != "import" && cmd != "check" && cmd != "get" && cmd != "set" && !journal_cmd)
         return usage(("unknown command \"" + cmd + "\"").c_str());
     if (!data_dir_init(dir, error)) {
         if (!error.empty() && error.back() == '\n') error.pop_back();
@@ -126,6 +143,27 @@ int run_command(int argc, char** argv) {
             std::fprintf(stderr, "kvcfg: %s\n", error.c_str());
             return 2;
         }
+    }
+    if (journal_cmd) {
+        journal_options o;
+        for (std::size_t n = 1; n < args.size(); ++n) {
+            if (args[n] == "--json") {
+                o.json = true;
+            } else if (args[n] == "--partial" && cmd == "undo") {
+                o.partial = true;
+            } else if (args[n] == "--since" || args[n] == "--program") {
+                if (n + 1 == args.size()) return usage((args[n] + " needs a value").c_str());
+                (args[n] == "--since" ? o.since : o.program) = args[n + 1];
+                ++n;
+            } else if (args[n].rfind("--", 0) == 0) {
+                return usage(("unknown option \"" + args[n] + "\"").c_str());
+            } else {
+                o.files.push_back(args[n]);
+            }
+        }
+        if (cmd == "log") return run_log(dir, o);
+        if (cmd == "diff") return run_diff(dir, o);
+        return run_undo(dir, o);
     }
     if (cmd == "export") {
         std::vector<std::string> files;

@@ -2,6 +2,7 @@
 // and the snow-checking switch. A save rewrites kvconf.cfg at once, changes the
 // colour globals and has the main menu drawn anew.
 #include "kvconf/color_config_edit.h"
+#include "bbsdata/change_journal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "kvconf/editor_state.h"
 #include "kvconf/form.h"
 #include "kvconf/screens.h"
+#include "platform/file_io.h"
 #include "tui/color_date.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
@@ -80,7 +82,16 @@ const form_label labels[] = {
 // written; the sysop is told that they were not kept.
 void save(const color_cfg& rec) {
     color_config = rec;
-    if (!color_file_write(color_file.fd.get(), rec)) {
+    std::string before(color_cfg::record_size, '\0');
+    if (!color_file.fd || host_io().pread_full(color_file.fd.get(), before.data(), before.size(), 0) < 0)
+        before.clear();
+    journal_write entry;
+    if (color_file.fd)
+        entry = journal_write::record(color_file.host, 0, before,
+                                      {reinterpret_cast<const char*>(rec.data()), color_cfg::record_size});
+    const bool written = color_file_write(color_file.fd.get(), rec);
+    entry.finish(written);
+    if (!written) {
         // No file: the data directory would not take one at start-up.
         const char* reason = color_file.fd ? std::strerror(errno) : "it could not be created";
         char message[300];

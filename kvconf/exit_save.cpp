@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "bbsdata/change_journal.h"
 #include "bbsdata/file_merge.h"
 #include "bbsdata/record_file.h"
 #include "bbsdata/shared_file.h"
@@ -175,7 +176,9 @@ bool save_merged(const saved_file& s, std::string& error) {
             continue;
         }
         if (merged.bytes != now) {
+            journal_write entry = journal_write::whole(f.host, now, merged.bytes);
             replace_result r = replace_file(f.host, merged.bytes, true);
+            entry.finish(r.replaced);
             lock.release();
             if (!r.ok()) {
                 error = bare + " not saved: " + r.error.reason();

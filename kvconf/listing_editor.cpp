@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bbsdata/change_journal.h"
 #include "bbsdata/data_path.h"
 #include "bbsdata/packed_date.h"
 #include "bbsdata/record_file.h"
@@ -235,6 +236,21 @@ enum class delete_outcome { done, refused, changed };
 
 // Deletes the entry at the cursor as the page shows it; `changed` when the
 // file holds another value there now (nothing deleted).
+// The journal's entry for a consolidating delete: the listing before and after.
+journal_write journal_delete(int fd, const std::string& host, std::size_t index) {
+    if (!journal_active()) return {};
+    struct stat st {};
+    if (host_io().fstat(fd, &st) != 0) return {};
+    std::string before(static_cast<std::size_t>(st.st_size), '\0');
+    const ssize_t n = host_io().pread_full(fd, before.data(), before.size(), 0);
+    if (n < 0) return {};
+    before.resize(static_cast<std::size_t>(n));
+    const std::size_t size = file_entry::record_size;
+    std::string after = before.substr(0, before.size() - before.size() % size);
+    if (index * size < after.size()) after.erase(index * size, size);
+    return journal_write::whole(host, before, after);
+}
+
 delete_outcome delete_shown_entry() {
     const int index = cur.pager.cursor;
     const file_entry& e = cur.page[index - cur.pager.top];
@@ -266,8 +282,10 @@ delete_outcome delete_shown_entry() {
     file_error error;
     const int locked_fd = cur.fd.get();
     int fd = cur.fd.release();
+    journal_write entry = journal_delete(fd, cur.host, static_cast<std::size_t>(index));
     const int rc = delete_record(fd, cur.host, static_cast<std::size_t>(index), file_entry::record_size, error,
                                  data_dir_host(bbs_path));
+    entry.finish(rc != -1);
     cur.fd.reset(fd);
     if (fd != locked_fd) lock.forget();  // the old descriptor went, and its lock with it
     lock.release();

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bbsdata/change_journal.h"
 #include "bbsdata/change_review.h"
 #include "bbsdata/record_merge.h"
 #include "kvconf/color_field.h"
@@ -189,7 +190,11 @@ bool save_menu(menu_file& f, file_stamp& read, const char* name, const menu_head
         if (file_changed_since(read, f.host_path, f.fd)) continue;  // written again meanwhile: asked afresh
         const int locked_fd = f.fd;
         file_error error;
-        const bool stored = menu_write(f, header, lines, error);
+        journal_write entry;
+        const bool stored = menu_write(f, header, lines, error, [&](std::string_view bytes) {
+            entry = journal_write::replacing(f.host_path, bytes);
+        });
+        entry.finish(stored);
         if (f.fd != locked_fd) lock.forget();  // the old descriptor went, and its lock with it
         lock.release();
         by_path.lock.release();

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bbsdata/change_journal.h"
 #include "bbsdata/menu_file.h"
 #include "kvconf/editor_state.h"
 #include "kvconf/menu_editor.h"
@@ -224,8 +225,20 @@ void copy_menu(selection& s) {
         notice("Unable to create destination file...aborting copy!");
         return;
     }
+    journal_write entry;
+    if (journal_active()) {
+        std::string bytes;
+        struct stat st {};
+        if (host_io().fstat(src.get(), &st) == 0) {
+            bytes.resize(static_cast<std::size_t>(st.st_size));
+            const ssize_t n = host_io().pread_full(src.get(), bytes.data(), bytes.size(), 0);
+            bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        }
+        entry = journal_write::whole(resolve_existing(to_path).host, std::nullopt, bytes);
+    }
     bool ok = copy_bytes(src.get(), dst.get());
     if (dst.close() != 0) ok = false;
+    entry.finish(ok);
     src.close();
     if (!ok) {
         // A partial copy is no menu: remove it.
@@ -247,7 +260,13 @@ void add_menu(selection& s) {
         return;
     }
     file_error err;
-    if (!menu_create(to_path, err)) {
+    menu_header fresh;
+    menu_header_init(fresh);
+    journal_write entry = journal_write::whole(resolve_for_create(to_path).host, std::nullopt,
+                                               {reinterpret_cast<const char*>(fresh.data()), menu_header::record_size});
+    const bool made = menu_create(to_path, err);
+    entry.finish(made);
+    if (!made) {
         notice("Unable to create the new menu file \"" + to + "\"!");
         return;
     }

@@ -16,9 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "bbsdata/change_journal.h"
 #include "kvconf/editor_state.h"
 #include "kvconf/exit_save.h"
 #include "kvconf/help_places.h"
+#include "kvconf/notice.h"
 #include "kvconf/problem_list.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/save_review.h"
@@ -47,6 +49,9 @@ constexpr unsigned version_major = 1, version_minor = 0;
 
 const startup_io* active_io = nullptr;
 bool shutdown_armed = false;
+// A journal that could not be kept is said once, as the editor ends: a box in
+// the middle of a store or the exit save would hold it up.
+std::string journal_notice;
 bool screen_up = false;
 // Files this run created before the data files were all open: a run that
 // cannot go on (the sysop answered No) leaves none of them behind.
@@ -221,7 +226,10 @@ void editor_shutdown() {
         scr_put_text(make_pos(1, 0), 80, 0x4B, kvconf_copyright_line);
         scr_put_text(make_pos(2, 0), 80, 0x4A, kvconf_rights_line);
         cursor_shape(1);
-        cursor_set(make_pos(4, 0));
+        int row = 4;
+        if (!journal_notice.empty()) scr_put_text(make_pos(row++, 0), 80, 0x07, journal_notice.c_str());
+        journal_notice.clear();
+        cursor_set(make_pos(row, 0));
         con().flush();
     }
     if (screen_up && active_io && active_io->screen_end) active_io->screen_end();
@@ -260,6 +268,12 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
             say("Fatal Error: %s\n", path_error.c_str());
             return 1;
         }
+    }
+
+    // Every write of the run is journalled; a journal that cannot be kept is said once, in a box.
+    if (io.process_wide) {
+        journal_configure_bbs("kvconf2", bbs_path);
+        journal_set_notice([](const std::string& m) { journal_notice = m; });
     }
 
     // 5. Ctrl-C and Ctrl-Break are ignored for the whole run.

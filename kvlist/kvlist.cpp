@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bbsdata/change_journal.h"
 #include "bbsdata/records.h"
 #include "bbsdata/shared_file.h"
 #include "kvlist/listing_directory.h"
@@ -446,6 +447,7 @@ int kvlist_main(int argc, char** argv) {
     char bbs_path[BBS_PATH_SIZE_LISTER];
     std::string error;
     if (bbs_path_init(bbs_path, sizeof bbs_path, error) != 0) return fatal(error.c_str());
+    journal_configure_bbs("kvlist2", bbs_path);
     // Ctrl-C and Ctrl-Break (here also Ctrl-\) must not cut a conversion short.
     ignore_interrupt_signals();
     s.intent_dir = data_dir_host(bbs_path);

@@ -119,6 +119,18 @@ void remove_leftovers(const target_file& t, const replace_options& o) {
     }
 }
 
+// The pid of any target's temporary file ".NAME.kvnew-PID-N", or 0.
+pid_t any_leftover_pid(const std::string& name) {
+    if (name.size() < 2 || name[0] != '.') return 0;
+    for (const char* kind : {".kvnew-", ".kvdel-"}) {
+        const std::size_t at = name.rfind(kind);
+        if (at == std::string::npos || at == 0) continue;
+        const pid_t pid = leftover_pid(name, name.substr(1, at - 1));
+        if (pid > 0) return pid;
+    }
+    return 0;
+}
+
 unsigned temp_counter = 0;
 
 // A hidden name beside the target no BBS pattern looks for, new to this process.
@@ -549,4 +561,16 @@ long long write_content(int fd, off_t at, std::span<const content_piece> content
         return -1;
     }
     return static_cast<long long>(w.end() - at);
+}
+
+void remove_dead_leftovers(const std::string& dir) {
+    file_io& io = host_io();
+    std::vector<std::string> names;
+    const std::string d = dir.empty() ? std::string(".") : dir;
+    if (!io.list_names(d.c_str(), names)) return;
+    const pid_t self = ::getpid();
+    for (const std::string& n : names) {
+        const pid_t pid = any_leftover_pid(n);
+        if (pid > 0 && pid != self && !io.process_exists(pid)) io.unlink(join(d, n).c_str());
+    }
 }

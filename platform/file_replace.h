@@ -64,6 +64,11 @@ struct replace_result {
 
 replace_result replace_file(const std::string& host_path, std::string_view contents, bool want_fd = false);
 
+// Removes from `dir` the temporary files (".NAME.kvnew-PID-N") of every
+// target whose process no longer runs: after an interrupted commit, whose new
+// files may have had their names before its record named them.
+void remove_dead_leftovers(const std::string& dir);
+
 // Where bytes made while the file is written go, block by block.
 class content_sink {
 public:

@@ -535,7 +535,10 @@ file_error finish_interrupted_writes(const std::string& intent_dir, lock_wait& w
     intent_lock lock;
     // Held: a program that runs is writing, and has the files it writes locked.
     if (!lock.take(dir, wait, true)) return errno == EWOULDBLOCK ? file_error{} : file_error_now(dir, "open directory");
-    return settle_record(dir, lock.dir_fd(), wait);
+    file_error e = settle_record(dir, lock.dir_fd(), wait);
+    // A new file may have had its name a moment before the record named it.
+    if (!e) remove_dead_leftovers(dir);
+    return e;
 }
 
 std::string data_dir_host(const std::string& bbs_path) {

@@ -133,11 +133,14 @@ std::string after_banner(const std::string& err) {
     return at == std::string::npos ? err : err.substr(at + std::string(BANNER_TAIL).size());
 }
 
+// What a pack left in the directory, beside the journal of writes.
 std::set<std::string> names_in(const std::string& dir) {
     std::set<std::string> names;
     if (DIR* d = ::opendir(dir.c_str())) {
         while (dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != ".." &&
+                std::string(e->d_name).rfind("kvjournal.db", 0) != 0)
+                names.insert(e->d_name);
         ::closedir(d);
     }
     return names;
@@ -389,7 +392,9 @@ TEST(Kvadpk, WriteFailureLeavesTheFileUntouched) {
     for (int i = 0; i < 40; ++i) ads.push_back({FAR_FUTURE, 0, std::string(1000, 'b'), static_cast<char>('A' + i)});
     const std::string original = chain(ads);
     write_file(dir.file("SALE.ad"), original);
-    run_result r = run_program(KV_KVADPK_EXE, {"SALE"}, {"KORVANE=" + dir.path()}, "", "", file_size_limit(16384));
+    // The journal (its own failure is said as a notice) would meet the limit first.
+    run_result r = run_program(KV_KVADPK_EXE, {"SALE"}, {"KORVANE=" + dir.path(), "KORVANE_JOURNAL=off"}, "", "",
+                               file_size_limit(16384));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     std::string tail = after_banner(r.err);

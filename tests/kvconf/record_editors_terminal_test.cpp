@@ -1,6 +1,6 @@
 // The real kvconf2 on a terminal: a message board and a user added through
 // the record editors, and the files on disk afterwards (msgarea.bbs by the
-// exit save, userlist.bbs at once).
+// exit save, userlist.bbs at once) and in the journal.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,7 +48,8 @@ TEST(RecordEditorsOnATerminal, AMessageBoardAndAUserReachTheirFiles) {
     pane.keys("-l " + shell_quote("jane doe"));
     pane.keys("Enter");
     pane.keys("C-End");
-    ASSERT_TRUE(pane.wait_for("Jane Doe", shown)) << shown;
+    // The list, not the form: the store is made once the form is left.
+    ASSERT_TRUE(pane.wait_for("1 │ Jane Doe", shown)) << shown;
     // Written at once, before any save question.
     std::string users = read_file(dir.file("userlist.bbs"));
     ASSERT_EQ(users.size(), 256u);
@@ -69,6 +70,14 @@ TEST(RecordEditorsOnATerminal, AMessageBoardAndAUserReachTheirFiles) {
     EXPECT_EQ(areas.substr(2, 13), std::string("Fidonet Chat\0", 13));
     EXPECT_EQ(static_cast<unsigned char>(areas[43]), 0x19u);
     EXPECT_EQ(read_file(dir.file("userlist.bbs")), users);
+
+    // Both writes are in the journal as the editor's: the user added at once, the areas at exit.
+    run_result log = run_program(KV_KVCFG_EXE, {"log"}, {"KORVANE=" + dir.path() + "/"});
+    ASSERT_EQ(log.status, 0) << log.err;
+    const std::size_t areas_line = log.out.find("kvconf2  "), user_line = log.out.find("kvconf2  ", areas_line + 1);
+    ASSERT_NE(user_line, std::string::npos) << log.out;
+    EXPECT_NE(log.out.find("msgarea[12] added", areas_line), std::string::npos) << log.out;
+    EXPECT_NE(log.out.find("userlist[1] added", user_line), std::string::npos) << log.out;
 }
 
 }  // namespace

@@ -745,7 +745,8 @@ TEST(kvlist2, failed_write_restores_the_file) {
     write_file(t.files + "/files.bbs", files_bbs);
     std::string before = entries({make_entry(t.area3, "OLD.ZIP", "kept", 1), make_entry(t.area3, "OLD2.ZIP", "", 1)});
     write_file(t.files + "/filelist.bbs", before);
-    run_result r = t.run({"-k", "3"}, {}, file_size_limit(before.size() + 3 * 384 + 100));
+    // The journal, whose own failure is only a notice, is left out: the limit is for the listing.
+    run_result r = t.run({"-k", "3"}, {"KORVANE_JOURNAL=off"}, file_size_limit(before.size() + 3 * 384 + 100));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, std::string(PREPARING_3) + OPENED_FORWARD);
     EXPECT_EQ(after_banner(r.err), std::string("Notice: Killing \"files.bbs\" after data transfer.\n") + WRITE_FAILED);
@@ -757,7 +758,7 @@ TEST(kvlist2, failed_write_restores_the_file) {
     for (int i = 0; i < 300; ++i) listing += entries({make_entry(t.area3, "A.ZIP", "some words", 1)});
     write_file(t.files + "/filelist.bbs", listing);
     write_file(t.files + "/files.bbs", "OLD.ZIP kept\r\n");
-    r = t.run({"-f", "3"}, {}, file_size_limit(1000));
+    r = t.run({"-f", "3"}, {"KORVANE_JOURNAL=off"}, file_size_limit(1000));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(after_banner(r.err),
               "Notice: Translating \"filelist.bbs\" to  \"files.bbs\".\n"

@@ -129,7 +129,7 @@ TEST(StandardOptionsUsage, OtherCommandLinesKeepTheirUsageTexts) {
     EXPECT_EQ(cfg.out, "");
     EXPECT_EQ(cfg.err,
               "kvcfg: unknown command \"frobnicate\"\n"
-              "Usage: kvcfg export|import|check|get|set|schema ... (kvcfg --help tells more)\n");
+              "Usage: kvcfg export|import|check|get|set|log|diff|undo|schema ... (kvcfg --help tells more)\n");
 
     run_result unknown = run_program(KV_KVLIST2_EXE, {"--helpme", "7"}, {"KORVANE=" + dir.path() + "/"});
     EXPECT_NE(unknown.err.find("Warning: Invalid argument \"--helpme\""), std::string::npos) << unknown.err;
