@@ -127,15 +127,51 @@ struct process_journal {
     std::string path;
     std::uint64_t bound = default_bound_mb << 20;
     long long next_undoes = 0;
+    // Done and failed marks wait for the next entry's transaction (or the
+    // journal's close), so a write costs the journal one commit, not two. A
+    // program killed before they are written leaves its last writes unfinished.
+    struct pending_mark {
+        long long id;
+        journal_state state;
+        bool append;
+        std::uint64_t count, hash;
+        std::string fields;
+    };
+    std::vector<pending_mark> marks;
     std::function<void(const std::string&)> notice = [](const std::string& m) {
         std::fprintf(stderr, "%s\n", m.c_str());
     };
 
     ~process_journal() { close(); }
     void close() {
+        if (db && !marks.empty() && exec("BEGIN IMMEDIATE")) {
+            write_marks();
+            exec("COMMIT");
+        }
+        marks.clear();
         if (db) sqlite3_close(db);
         db = nullptr;
         tried = false;
+    }
+
+    // Inside a transaction.
+    void write_marks() {
+        for (const pending_mark& m : marks) {
+            statement up(db, m.append ? "UPDATE entry SET state = ?, count = ?, hash = ?, fields = ? WHERE id = ?"
+                                      : "UPDATE entry SET state = ? WHERE id = ?");
+            if (!up) return;
+            up.bind(1, static_cast<long long>(m.state));
+            if (m.append) {
+                up.bind(2, static_cast<long long>(m.count));
+                up.bind(3, static_cast<long long>(m.hash));
+                up.bind(4, m.fields);
+                up.bind(5, m.id);
+            } else {
+                up.bind(2, m.id);
+            }
+            up.step();
+        }
+        marks.clear();
     }
 
     void not_journalled(const std::string& why) {
@@ -284,6 +320,7 @@ long long enter(const new_entry& e) {
         j.not_journalled(j.error());
         return 0;
     }
+    j.write_marks();
     auto fail = [&]() -> long long {
         j.not_journalled(j.error());
         j.exec("ROLLBACK");
@@ -337,19 +374,7 @@ void mark(long long id, journal_state state, bool append, std::uint64_t count, s
           const std::vector<std::string>& fields) {
     process_journal& j = pj();
     if (!j.db || id <= 0) return;
-    statement up(j.db, append ? "UPDATE entry SET state = ?, count = ?, hash = ?, fields = ? WHERE id = ?"
-                              : "UPDATE entry SET state = ? WHERE id = ?");
-    if (!up) return j.not_journalled(j.error());
-    up.bind(1, static_cast<long long>(state));
-    if (append) {
-        up.bind(2, static_cast<long long>(count));
-        up.bind(3, static_cast<long long>(hash));
-        up.bind(4, join_fields(fields));
-        up.bind(5, id);
-    } else {
-        up.bind(2, id);
-    }
-    if (up.step() != SQLITE_DONE) j.not_journalled(j.error());
+    j.marks.push_back({id, state, append, count, hash, join_fields(fields)});
 }
 
 // --- what changed, by the file's kind -------------------------------------
@@ -403,6 +428,23 @@ bool same_places(const record_file_kind& kind, std::string_view before, std::str
         fields_of_record(kind, a, b, record_place(kind, b, i), found);
     }
     out.insert(out.end(), found.begin(), found.end());
+    return true;
+}
+
+// The records two whole contents hold differently, when each record kept its
+// place and is the same record (its identity) before and after.
+bool records_in_place(const std::string& host, std::string_view before, std::string_view after,
+                      std::vector<journal_piece>& changed) {
+    const record_file_kind* kind = kind_of_file(host);
+    if (!kind) return false;
+    const std::size_t size = kind->layout().record_size;
+    if (before.size() != after.size() || before.size() % size != 0) return false;
+    for (std::size_t at = 0; at < before.size(); at += size) {
+        if (std::memcmp(before.data() + at, after.data() + at, size) == 0) continue;
+        const std::string a(before.substr(at, size)), b(after.substr(at, size));
+        if (record_keys(*kind, {a}) != record_keys(*kind, {b})) return false;
+        changed.push_back({at, a, b});
+    }
     return true;
 }
 
@@ -561,6 +603,16 @@ void journal_write::drop_hash() {
 journal_write journal_write::whole(const std::string& host, std::optional<std::string_view> old_bytes,
                                    std::string_view new_bytes) {
     journal_write w;
+    if (!journal_active()) return w;
+    // A save that kept every record in its place (the usual one: a few fields
+    // changed) is entered as the records it changed, not as two whole copies.
+    if (old_bytes) {
+        std::vector<journal_piece> changed;
+        if (records_in_place(host, *old_bytes, new_bytes, changed)) {
+            if (changed.empty()) changed.push_back({0, {}, {}});
+            return records(host, changed);
+        }
+    }
     new_entry e{absolute(host), journal_kind::whole, old_bytes.has_value(), {}, {}};
     e.pieces.push_back({0, std::string(old_bytes.value_or("")), std::string(new_bytes)});
     e.fields = journal_changed_fields(host, 0, old_bytes.value_or(""), new_bytes);

@@ -489,6 +489,36 @@ void undo_fields(const merge_layout& layout, const std::string& old, const std::
     }
 }
 
+// The records of a file saved whole (the areas, the configuration, events):
+// put back in a copy of the file as it is now, which replaces it as a whole.
+int undo_in_whole_file(const doc_target& target, const std::string& stored, const record_file_kind& kind,
+                       const journal_entry& e, bool partial) {
+    const merge_layout& layout = kind.layout();
+    const std::size_t size = layout.record_size;
+    pending_write w{.target = target, .stored = stored, .bytes = {}, .existed = true, .before = {}, .read = {}};
+    std::string error;
+    if (read_stored(stored, w.before, error, &w.read) != read_status::ok)
+        return fail(2, error.empty() ? stored + ": no such file" : error);
+    w.bytes = w.before;
+    std::vector<std::string> left;
+    for (const journal_piece& p : e.pieces) {
+        for (std::size_t at = 0; at < p.new_bytes.size(); at += size) {
+            const std::size_t place = static_cast<std::size_t>(p.offset) + at;
+            if (place + size > w.bytes.size()) continue;
+            std::string rec = w.bytes.substr(place, size);
+            undo_fields(layout, p.old_bytes.substr(at, size), p.new_bytes.substr(at, size), rec, "", left);
+            w.bytes.replace(place, size, rec);
+        }
+    }
+    if (!left.empty() && !partial) return fail(1, "#" + std::to_string(e.id) + " not undone: nothing written");
+    if (w.bytes == w.before) return 0;
+    journal_mark_next_as_undo_of(e.id);
+    write_failure f = write_files({w});
+    journal_mark_next_as_undo_of(0);
+    if (f) return fail(2, f.message());
+    return 0;
+}
+
 int undo_records(data_dir& dir, file_names& names, const journal_entry& e, bool partial) {
     doc_target target;
     if (!names.kind_of(e.file, target) || !record_kind(target.kind))
@@ -511,7 +541,7 @@ int undo_records(data_dir& dir, file_names& names, const journal_entry& e, bool 
         for (std::size_t at = 0; at < p.new_bytes.size(); at += size) {
             const std::size_t index = static_cast<std::size_t>(p.offset + at) / size;
             const std::string wrote = p.new_bytes.substr(at, size), old = p.old_bytes.substr(at, size);
-            const std::string where = prefix + "[" + std::to_string(index + 1) + "]";
+            const std::string where = prefix + place_key(kind, wrote, index);
             if ((index + 1) * size > bytes.size()) {
                 left.push_back(where + " (no longer in the file)");
                 continue;
@@ -530,11 +560,13 @@ int undo_records(data_dir& dir, file_names& names, const journal_entry& e, bool 
         return fail(1, "#" + std::to_string(e.id) + " not undone: nothing written (--partial writes the rest)");
     }
     for (const std::string& l : left) std::fprintf(stderr, "kvcfg: %s was changed since; left as it is\n", l.c_str());
+    if (target.kind != doc_kind::userlist && target.kind != doc_kind::filelist)
+        return undo_in_whole_file(target, stored, kind, e, partial);
     for (const journal_piece& p : e.pieces) {
         for (std::size_t at = 0; at < p.new_bytes.size(); at += size) {
             const std::size_t index = static_cast<std::size_t>(p.offset + at) / size;
             const std::string wrote = p.new_bytes.substr(at, size), old = p.old_bytes.substr(at, size);
-            const std::string where = prefix + "[" + std::to_string(index + 1) + "]";
+            const std::string where = prefix + place_key(kind, wrote, index);
             std::string refused;
             journal_mark_next_as_undo_of(e.id);
             write_failure f = write_record(

@@ -94,6 +94,7 @@ TEST(ChangeJournal, EachWriteIsEnteredBeforeAndFinishedAfter) {
     journal_write added = journal_write::append(j.file("files.bbs"), 100);
     added.appended("NEW.ZIP  a file\r\n");
     added.finish();
+    journal_close();  // the last marks go with the journal's close
 
     auto e = j.entries();
     ASSERT_EQ(e.size(), 3u);
@@ -142,6 +143,7 @@ TEST(ChangeJournal, TwoProgramsJournalAtOnce) {
                 made += w.journalled();
                 w.finish();
             }
+            journal_close();
             _exit(made == writes ? 0 : 1);
         }
         pids.push_back(pid);
