@@ -6,6 +6,8 @@
 // areas sorted), on the in-memory console. cat reads the same five files to
 // /dev/null, also timed from its spawn (through sh). Medians of five, taken
 // side by side; prints both times and the ratio (goal: within 3x of cat).
+// The board checks run once the main menu is up: the last column is the whole
+// run, spawn to exit, with the checks and the exit routine.
 // Memory: the peak resident set of the start-up process, its growth during
 // start-up at a quarter, half and the whole of the data, and per user: the
 // growth over that of the same start-up with no users (goal: at most 100 bytes).
@@ -108,9 +110,10 @@ long rss_kb() {
 
 // What the start-up process reports through a pipe when the main menu takes the screen.
 struct startup_sample {
-    double seconds;      // from the spawn of the process (measured by the parent)
-    long rss_growth_kb;  // resident set growth from the process's first line to the main menu
-    long peak_rss_kb;    // the process's peak resident set (measured by the parent)
+    double seconds;          // from the spawn of the process (measured by the parent)
+    long rss_growth_kb;      // resident set growth from the process's first line to the main menu
+    long peak_rss_kb;        // the process's peak resident set (measured by the parent)
+    double with_checks = 0;  // from the spawn until the run ended: the board checks ran once the menu was up
 };
 
 long rss_at_start = 0;
@@ -163,6 +166,7 @@ startup_sample measure_startup(const std::string& dir) {
     rusage use{};
     wait4(pid, &status, 0, &use);
     s.peak_rss_kb = use.ru_maxrss;
+    s.with_checks = std::chrono::duration<double>(clock_type::now() - t0).count();
     return s;
 }
 
@@ -199,8 +203,8 @@ int main(int argc, char** argv) {
                             full,
                             {0, full.msg_areas, full.file_areas}};
     std::printf("start-up to the main menu against cat of the same files, medians of 5 side by side\n");
-    std::printf("%9s %7s %8s %8s %10s %8s %7s %9s %11s\n", "users", "msgarea", "filearea", "data MB", "startup ms",
-                "cat ms", "ratio", "peak MB", "RSS grow MB");
+    std::printf("%9s %7s %8s %8s %10s %8s %7s %9s %11s %14s\n", "users", "msgarea", "filearea", "data MB", "startup ms",
+                "cat ms", "ratio", "peak MB", "RSS grow MB", "+checks+exit");
     double full_ratio = 0, full_growth_kb = 0, full_ms = 0, full_cat_ms = 0, full_peak_mb = 0;
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -212,18 +216,20 @@ int main(int argc, char** argv) {
         make_bbs(dir, s);
         double data_mb = (2043.0 + 280 + 256.0 * s.users + 119.0 * s.msg_areas + 169.0 * s.file_areas) / 1e6;
         measure_cat(dir);  // the files are in the page cache for both
-        std::vector<double> starts, cats, growths, peaks;
+        std::vector<double> starts, cats, growths, peaks, whole;
         for (int i = 0; i < 5; ++i) {
             startup_sample r = measure_startup(dir);
             starts.push_back(r.seconds);
+            whole.push_back(r.with_checks);
             growths.push_back(static_cast<double>(r.rss_growth_kb));
             peaks.push_back(static_cast<double>(r.peak_rss_kb));
             cats.push_back(measure_cat(dir));
         }
         const double start = median(starts), cat = median(cats), growth_kb = median(growths);
         const double ratio = start / cat;
-        std::printf("%9u %7u %8u %8.1f %10.2f %8.2f %7.2f %9.1f %11.1f\n", s.users, s.msg_areas, s.file_areas, data_mb,
-                    start * 1e3, cat * 1e3, ratio, median(peaks) / 1024.0, growth_kb / 1024.0);
+        std::printf("%9u %7u %8u %8.1f %10.2f %8.2f %7.2f %9.1f %11.1f %11.2f ms\n", s.users, s.msg_areas, s.file_areas,
+                    data_mb, start * 1e3, cat * 1e3, ratio, median(peaks) / 1024.0, growth_kb / 1024.0,
+                    median(whole) * 1e3);
         if (&s == &scales[3]) {
             no_users_growth_kb = growth_kb;
             continue;

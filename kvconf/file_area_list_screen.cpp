@@ -77,7 +77,9 @@ int file_area_search_next(int from) {
                         name_matches);
 }
 
-void file_area_list_screen() {
+void file_area_list_screen() { file_area_list_screen_at(0); }
+
+void file_area_list_screen_at(int index) {
     static const record_list_def def = {
         .title = " Select File Area for Editing ",
         .headings = file_area_headings,
@@ -92,5 +94,5 @@ void file_area_list_screen() {
         .enter = enter,
         .on_open = on_open,
     };
-    record_list_run(def);
+    record_list_run(def, index);
 }

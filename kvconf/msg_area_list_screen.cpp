@@ -77,7 +77,9 @@ int msg_area_search_next(int from) {
                         name_matches);
 }
 
-void msg_area_list_screen() {
+void msg_area_list_screen() { msg_area_list_screen_at(0); }
+
+void msg_area_list_screen_at(int index) {
     static const record_list_def def = {
         .title = " Select Message Area for Editing ",
         .headings = headings,
@@ -92,5 +94,5 @@ void msg_area_list_screen() {
         .enter = enter,
         .on_open = on_open,
     };
-    record_list_run(def);
+    record_list_run(def, index);
 }

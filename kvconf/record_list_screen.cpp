@@ -146,7 +146,7 @@ void paint_bar(const list_pager& p, std::uint16_t attr) {
 
 }  // namespace
 
-void record_list_run(const record_list_def& d) {
+void record_list_run(const record_list_def& d, int start) {
     window_guard w = win_open_guarded(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
     if (!w) {
         window_failed_notice();
@@ -157,6 +157,7 @@ void record_list_run(const record_list_def& d) {
     if (d.on_open) d.on_open();
     const std::uint16_t bar = list_bar_attr_for(color_box1_normal);
     list_pager p;
+    if (start > 0 && start < d.count()) p.place(start);
     draw_page(d, p);
     const mouse_claim clicks([&](const mouse_event& e) {
         const int last = d.add_text ? d.count() : d.count() - 1;

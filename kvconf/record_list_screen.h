@@ -89,8 +89,9 @@ struct record_list_def {
 // background, else 0x70.
 std::uint16_t list_bar_attr_for(std::uint16_t normal);
 
-// Runs the list until Esc. The pager starts at the first line.
-void record_list_run(const record_list_def& def);
+// Runs the list until Esc. The bar starts on line `start` (the first line
+// when there is no such line), on the page that holds it.
+void record_list_run(const record_list_def& def, int start = 0);
 
 // ---- the shared search window and its messages
 

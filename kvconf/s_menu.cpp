@@ -6,6 +6,7 @@
 #include <new>
 
 #include "kvconf/editor_state.h"
+#include "kvconf/problem_list.h"
 #include "kvconf/screens.h"
 #include "platform/bbs_path.h"
 #include "platform/console.h"
@@ -110,7 +111,7 @@ void screen_restore(saved_screen* s) {
 }
 
 void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, const char* title, const menu_item* items,
-            std::uint16_t count) {
+            std::uint16_t count, const menu_item* hidden) {
     int w = static_cast<int>(std::strlen(title));
     for (int i = 0; i < count; ++i) w = std::max(w, static_cast<int>(std::strlen(items[i].text)));
     if (count == 0) return;
@@ -170,6 +171,11 @@ void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, con
                 highlight(i);
                 if (!act(items[i], pos, w, normal_attr, title, 258)) stay = false;
             }
+            if (!matched && hidden && upper >= 0 &&
+                std::toupper(static_cast<unsigned char>(hidden->hot_key)) == upper) {
+                matched = true;
+                if (!act(*hidden, pos, w, normal_attr, title, 258)) stay = false;
+            }
             if (!matched) beep_error();
         }
         if (redraw_main_menu) stay = false;
@@ -221,6 +227,9 @@ constexpr std::uint16_t count_of(const menu_item (&)[N]) {
     return static_cast<std::uint16_t>(N);
 }
 
+// P opens the list of what the board checks found.
+const menu_item problems_item = {"", 'P', "", problem_list_screen};
+
 void draw_main_screen() {
     scr_clear(color_box1_normal);
     scr_fill_region(make_pos(0, 0), make_pos(4, 79), color_box2_normal);
@@ -229,6 +238,7 @@ void draw_main_screen() {
     draw_frame(make_pos(5, 0), make_pos(23, 79), color_box1_normal, 0);
     scr_put_cells(' ', color_box2_normal, make_pos(24, 0), 80);
     scr_printf(make_pos(23, 2), 40, color_box1_normal, "[ KVCONF/2: Version %u.%02u ]", version_major, version_minor);
+    draw_problem_count();
 }
 
 }  // namespace
@@ -239,7 +249,7 @@ void main_menu() {
         draw_main_screen();
         for (;;) {
             s_menu(make_pos(6, 2), color_box2_hilite, color_box2_normal, " M a i n   M e n u ", main_items,
-                   count_of(main_items));
+                   count_of(main_items), &problems_item);
             if (redraw_main_menu) break;
             scr_put_cells(' ', color_box2_normal, make_pos(24, 0), 80);
             if (yesno_box("Confirm Exit to DOS", "Are you SURE that you want to exit this program? ", color_box2_hilite,

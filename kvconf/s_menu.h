@@ -19,8 +19,9 @@ struct menu_item {
 #define MENU_LEAVE (reinterpret_cast<menu_action>(~static_cast<std::uintptr_t>(0)))
 
 // Runs one menu with its upper left corner at `pos` until it is left.
+// `hidden`, when given, is one more item that is not drawn: its hot key runs it.
 void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, const char* title, const menu_item* items,
-            std::uint16_t count);
+            std::uint16_t count, const menu_item* hidden = nullptr);
 
 // A saved rectangle of the screen with the cursor position and shape.
 struct saved_screen {

@@ -15,3 +15,9 @@ void file_area_list_screen();  // file boards
 void listing_area_choice();    // file listings, through the choice of an area
 void user_list_screen();       // the user list
 void menu_select();            // menu files
+void problem_list_screen();    // what the board checks found at start-up
+
+// The lists with the bar on one record (by its place in the list).
+void msg_area_list_screen_at(int index);
+void file_area_list_screen_at(int index);
+void user_list_screen_at(int index);

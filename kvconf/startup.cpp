@@ -21,6 +21,7 @@
 #include "kvconf/exit_save.h"
 #include "kvconf/help_places.h"
 #include "kvconf/notice.h"
+#include "kvconf/problem_list.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/save_review.h"
 #include "kvconf/shared_files.h"
@@ -368,6 +369,12 @@ int editor_run(int argc, char** argv, const startup_io& io) {
     screen_up = true;
     // The shadows of a monochrome adapter are drawn differently.
     if (console_installed()) adapter_detect();
+    // The board checks run once the main menu is on the screen; their count joins it.
+    board_problems_clear();
+    key_wait_first([] {
+        check_the_board();
+        draw_problem_count();
+    });
     // Leaving without saving is the sysop's own choice: a save that failed goes
     // back to the main menu with every change kept.
     do main_menu();

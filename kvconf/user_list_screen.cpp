@@ -111,7 +111,9 @@ int user_search_next(int from) {
     return search_again("Please wait.  Searching for pattern among users.", user_pattern, from, count(), user_matches);
 }
 
-void user_list_screen() {
+void user_list_screen() { user_list_screen_at(0); }
+
+void user_list_screen_at(int index) {
     static const record_list_def def = {
         .title = " Select User Record for Editing ",
         .headings = headings,
@@ -126,5 +128,5 @@ void user_list_screen() {
         .enter = enter,
         .on_open = on_open,
     };
-    record_list_run(def);
+    record_list_run(def, index);
 }

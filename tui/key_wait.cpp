@@ -29,7 +29,18 @@ hotkey_handler hotkey_find(std::uint16_t key) {
 
 }  // namespace
 
+namespace {
+void (*first_task)() = nullptr;
+}  // namespace
+
+void key_wait_first(void (*task)()) { first_task = task; }
+
 std::uint16_t key_wait(std::uint16_t show_clock, pos_t clockline_pos, std::uint16_t clockline_attr) {
+    if (void (*task)() = first_task) {
+        first_task = nullptr;
+        con().flush();  // the screen first
+        task();
+    }
     (void)key_shift_state();
     std::uint16_t idle = 0;
     std::uint32_t remembered = 0;

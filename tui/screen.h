@@ -49,6 +49,9 @@ enum : std::uint16_t {
 extern std::uint16_t adapter_mono, adapter_cga, adapter_ega, adapter_vga;
 // Idle clock-second changes inside one key wait before the screen saver starts.
 extern std::uint16_t saver_idle_limit;
+// Runs `task` once, at the start of the next key wait, when the screen shows
+// all that was drawn before it (work that need not hold up the first screen).
+void key_wait_first(void (*task)());
 
 void scr_clear(std::uint16_t attr);
 void scr_fill_region(pos_t top_left, pos_t bottom_right, std::uint16_t attr);

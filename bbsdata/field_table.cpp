@@ -1,4 +1,4 @@
-#include "kvcfg/layouts.h"
+#include "bbsdata/field_table.h"
 
 #include <cstring>
 #include <vector>

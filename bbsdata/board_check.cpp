@@ -1,0 +1,336 @@
+#include "bbsdata/board_check.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <unordered_map>
+
+#include "bbsdata/records.h"
+#include "platform/bbs_path.h"
+#include "platform/file_io.h"
+
+namespace {
+
+const record_layout& layout_of(board_file kind) {
+    switch (kind) {
+    case board_file::config_bbs: return config_layout;
+    case board_file::msgarea: return msg_area_layout;
+    case board_file::filearea: return file_area_layout;
+    case board_file::events: return event_layout;
+    case board_file::userlist: return user_layout;
+    case board_file::kvconf: return color_layout;
+    case board_file::filelist: return file_entry_layout;
+    case board_file::menu: return menu_line_layout;
+    }
+    return config_layout;
+}
+
+// Where a record's problems are mended in the editor.
+mend_place place_of(board_file kind) {
+    switch (kind) {
+    case board_file::config_bbs: return mend_place::config_paths;
+    case board_file::msgarea: return mend_place::msg_area;
+    case board_file::filearea: return mend_place::file_area;
+    case board_file::events: return mend_place::event;
+    case board_file::userlist: return mend_place::user;
+    default: return mend_place::none;
+    }
+}
+
+std::uint16_t u16_at(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+// "word N" (built by appending: GCC 12 misreports "text" + std::to_string as an overlap).
+std::string numbered(const char* word, std::size_t n) {
+    std::string s(word);
+    s += std::to_string(n);
+    return s;
+}
+
+std::string record_label(board_file kind, std::size_t index, const std::uint8_t* rec) {
+    switch (kind) {
+    case board_file::msgarea:
+    case board_file::filearea: {
+        std::string s = numbered("area ", u16_at(rec));
+        s += numbered(" (record ", index + 1);
+        s += ")";
+        return s;
+    }
+    case board_file::userlist: return numbered("user ", index + 1);
+    case board_file::events: return numbered("event ", index + 1);
+    case board_file::menu: return numbered("line ", index + 1);
+    case board_file::filelist: return numbered("entry ", index + 1);
+    case board_file::config_bbs: return "config";
+    case board_file::kvconf: return "colors";
+    }
+    return numbered("record ", index + 1);
+}
+
+bool is_deleted(board_file kind, const std::uint8_t* rec) {
+    switch (kind) {
+    case board_file::msgarea: return rec[msg_area::deleted.off] != 0;
+    case board_file::filearea: return rec[file_area::deleted.off] != 0;
+    default: return false;
+    }
+}
+
+std::string resolve_problem(const std::string& stored) {
+    resolved_path res = resolve_existing(stored);
+    switch (res.status) {
+    case resolve_status::ok: return {};
+    case resolve_status::unmapped_drive: {
+        std::string s("drive ");
+        s += res.drive;
+        s += ": is not mapped (KORVANE_DRIVE_";
+        s += res.drive;
+        return s + ")";
+    }
+    case resolve_status::not_found: return "\"" + stored + "\" does not exist";
+    default: return "\"" + stored + "\" cannot be read: " + std::strerror(res.err);
+    }
+}
+
+bool names_a_menu(std::uint8_t type) {
+    int i = menu_type_index(type);
+    return i >= 0 && std::strncmp(menu_types[i].hint, "Menuname", 8) == 0;
+}
+
+}  // namespace
+
+std::string board_problem::text() const {
+    if (unreadable) return file + ": -: -: cannot be read: " + what;
+    return file + ": " + record + ": " + field + ": " + what;
+}
+
+stored_read read_stored_file(const std::string& stored, std::string& out, std::string& error) {
+    resolved_path res;
+    int fd = open_stored(stored, "rb", &res);
+    if (fd < 0) {
+        if (errno == ENOENT && res.status != resolve_status::unmapped_drive) return stored_read::missing;
+        error = stored + ": ";
+        if (res.status == resolve_status::unmapped_drive) {
+            error += "drive ";
+            error += res.drive;
+            error += ": is not mapped";
+        } else {
+            error += std::strerror(errno);
+        }
+        return stored_read::failed;
+    }
+    io_fd owned(fd);
+    if (!read_whole_file(fd, out)) {
+        error = stored + ": read: " + std::strerror(errno);
+        return stored_read::failed;
+    }
+    return stored_read::ok;
+}
+
+void board_check::add(const std::string& file, const std::string& record, const std::string& field,
+                      const std::string& what, mend_place place, std::size_t index) {
+    problems.push_back({file, record, field, what, false, place, index});
+}
+
+void board_check::unreadable(const std::string& file, const std::string& error) {
+    problems.push_back({file, "-", "-", error, true});
+    failed = true;
+}
+
+namespace {
+
+// Values the screens would refuse and dates that are not dates.
+void check_values(board_check& r, const std::string& file, const std::string& record, const record_layout& layout,
+                  const std::uint8_t* rec, mend_place place, std::size_t index) {
+    for (const field_desc& f : layout.fields) {
+        if (f.kind == value_kind::text) {
+            std::string_view text(reinterpret_cast<const char*>(rec + f.off), f.size - 1);
+            text = text.substr(0, text.find('\0'));
+            if (long at = refused_char(f, text); at >= 0)
+                r.add(file, record, field_key(f),
+                      numbered("character ", static_cast<std::size_t>(at + 1)) + " is not taken: " + text_chars_text(f),
+                      place, index);
+            continue;
+        }
+        if (f.hidden || f.kind == value_kind::hex) continue;
+        std::int64_t v = field_value(f, rec);
+        if (field_in_range(f, v)) continue;
+        std::string what = f.kind == value_kind::date   ? std::string("not a date")
+                           : f.kind == value_kind::time ? std::string("not a time of day")
+                                                        : "out of range (" + field_range_text(f) + ")";
+        r.add(file, record, field_key(f), std::to_string(v) + " is " + what, place, index);
+    }
+}
+
+}  // namespace
+
+void board_check::records(board_file kind, const std::string& file, std::string_view bytes) {
+    const record_layout& layout = layout_of(kind);
+    const mend_place place = place_of(kind);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t count = bytes.size() / layout.size;
+    // The first record of each area number.
+    std::unordered_map<unsigned, std::size_t> numbers;
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::uint8_t* rec = p + n * layout.size;
+        const std::string label = record_label(kind, n, rec);
+        check_values(*this, file, label, layout, rec, place, n);
+        if ((kind == board_file::msgarea || kind == board_file::filearea) && !is_deleted(kind, rec)) {
+            const unsigned number = u16_at(rec);
+            auto [at, first] = numbers.emplace(number, n);
+            if (!first && number != 0)
+                add(file, label, "area_number", numbered("also the number of record ", at->second + 1), place, n);
+        }
+    }
+    const std::size_t rest = bytes.size() % layout.size;
+    if (rest && (kind != board_file::config_bbs || count == 0))
+        add(file, record_label(kind, count, p + count * layout.size), "-",
+            numbered("cut short (", rest) + numbered(" of ", layout.size) + " bytes)");
+    else if (kind == board_file::config_bbs && bytes.size() > layout.size)
+        add(file, "config", "-", std::to_string(bytes.size() - layout.size) + " bytes beyond the record");
+}
+
+void board_check::file_areas(std::string_view bytes) {
+    for (std::size_t pos = 0; pos + file_area::record_size <= bytes.size(); pos += file_area::record_size) {
+        file_area a;
+        std::memcpy(a.data(), bytes.data() + pos, file_area::record_size);
+        if (file_area_is_deleted(a)) continue;
+        const std::size_t index = pos / file_area::record_size;
+        const std::string label = record_label(board_file::filearea, index, a.data());
+        const std::string path(a.text(file_area::path));
+        const std::string list(a.text(file_area::list_path));
+        if (path.empty())
+            add("filearea.bbs", label, "path", "empty", mend_place::file_area, index);
+        else if (std::string why = resolve_problem(path); !why.empty())
+            add("filearea.bbs", label, "path", why, mend_place::file_area, index);
+        if (!list.empty())
+            if (std::string why = resolve_problem(list); !why.empty())
+                add("filearea.bbs", label, "list_path", why, mend_place::file_area, index);
+        std::string listing = filelist_bbs_path(a), content, error;
+        const stored_read rs = read(listing, content, error);
+        if (rs == stored_read::missing && resolve_existing(listing_directory(a)).ok())
+            add("filearea.bbs", label, "filelist.bbs", "no listing (" + listing + ")", mend_place::file_area, index);
+        else if (rs == stored_read::failed && resolve_existing(listing_directory(a)).ok())
+            unreadable(listing, error);
+        else if (rs == stored_read::ok) {
+            // The listing's entries: their values, and that they say they belong to its area.
+            const unsigned area = a.get(file_area::area_number);
+            const std::string name = numbered("filelist:", area);
+            records(board_file::filelist, name, content);
+            const auto* p = reinterpret_cast<const std::uint8_t*>(content.data());
+            for (std::size_t n = 0; (n + 1) * file_entry::record_size <= content.size(); ++n) {
+                const unsigned own = u16_at(p + n * file_entry::record_size + file_entry::area_number.off);
+                if (own != area)
+                    add(name, record_label(board_file::filelist, n, nullptr), "area_number",
+                        std::to_string(own) + " is not the area of this listing");
+            }
+        }
+    }
+}
+
+namespace {
+
+void check_menu(board_check& r, const std::string& dir, const std::string& name, const std::string& bytes) {
+    if (bytes.size() < menu_header::record_size ||
+        u16_at(reinterpret_cast<const std::uint8_t*>(bytes.data())) != MENU_FILE_MAGIC) {
+        r.add(name, "header", "magic", "not a menu file");
+        return;
+    }
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    check_values(r, name, "header", menu_header_layout, p, mend_place::none, 0);
+    const std::size_t count = (bytes.size() - menu_header::record_size) / menu_line::record_size;
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::uint8_t* rec = p + menu_header::record_size + n * menu_line::record_size;
+        const std::string label = record_label(board_file::menu, n, rec);
+        check_values(r, name, label, menu_line_layout, rec, mend_place::none, 0);
+        menu_line l;
+        std::memcpy(l.raw.data(), rec, menu_line::record_size);
+        if (!names_a_menu(l.get(menu_line::type)) || l.get(menu_line::deleted)) continue;
+        std::string data(static_cast<const record_bytes<154>&>(l).text(menu_line::data));
+        std::string target = data.substr(0, data.find(' '));
+        found_file found;
+        if (target.empty())
+            r.add(name, label, "data", "names no menu");
+        else if (!find_file(dir, target + ".MNU", found))
+            r.add(name, label, "data", "the menu \"" + target + "\" does not exist");
+    }
+    if (std::size_t rest = (bytes.size() - menu_header::record_size) % menu_line::record_size)
+        r.add(name, record_label(board_file::menu, count, nullptr), "-",
+              numbered("cut short (", rest) + numbered(" of ", menu_line::record_size) + " bytes)");
+}
+
+}  // namespace
+
+void board_check::menus(std::string_view config) {
+    bbs_config c;
+    std::memcpy(c.data(), config.data(), std::min(config.size(), c.raw.size()));
+    const std::string dir(c.text(bbs_config::menu_path));
+    if (dir.empty()) {
+        add("config.bbs", "config", "menu_path", "empty", mend_place::config_paths);
+        return;
+    }
+    if (std::string why = resolve_problem(dir); !why.empty()) {
+        add("config.bbs", "config", "menu_path", why, mend_place::config_paths);
+        return;
+    }
+    std::vector<found_file> found;
+    if (!list_matching(dir, "*.mnu", found)) {
+        unreadable(dir, std::strerror(errno));
+        return;
+    }
+    for (const found_file& f : found) {
+        std::string bytes, error;
+        if (read(with_trailing_backslash(dir) + f.name, bytes, error) != stored_read::ok)
+            unreadable(f.name, error);
+        else
+            check_menu(*this, dir, f.name, bytes);
+    }
+}
+
+namespace {
+
+// Follows the chain from offset 0 as the packer does and says where it breaks.
+void check_ad(board_check& r, const std::string& name, const std::string& bytes) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::set<std::int64_t> seen;
+    std::int64_t at = bytes.empty() ? -1 : 0, prev = -1;
+    auto entry_at = [](std::int64_t off) { return "entry at " + std::to_string(off); };
+    while (at != -1) {
+        const std::string label = entry_at(at);
+        if (at < 0 || static_cast<std::size_t>(at) + ad_entry::record_size > bytes.size()) {
+            r.add(name, entry_at(prev), "next_offset", std::to_string(at) + " is not the offset of a whole entry");
+            return;
+        }
+        if (!seen.insert(at).second) {
+            r.add(name, entry_at(prev), "next_offset", "leads back to the " + entry_at(at));
+            return;
+        }
+        ad_entry e;
+        std::memcpy(e.data(), p + at, ad_entry::record_size);
+        check_values(r, name, label, ad_entry_layout, e.data(), mend_place::none, 0);
+        if (e.get(ad_entry::prev_offset) != prev)
+            r.add(name, label, "prev_offset",
+                  std::to_string(e.get(ad_entry::prev_offset)) + " is not the previous entry (" + std::to_string(prev) +
+                      ")");
+        const std::int64_t body = e.get(ad_entry::body_length);
+        if (body < 0 ||
+            static_cast<std::size_t>(at) + ad_entry::record_size + static_cast<std::size_t>(body) > bytes.size()) {
+            r.add(name, label, "body_length", std::to_string(body) + " runs past the end of the file");
+            return;
+        }
+        prev = at;
+        at = e.get(ad_entry::next_offset);
+    }
+}
+
+}  // namespace
+
+void board_check::ads(const std::string& bbs_path) {
+    std::vector<found_file> found;
+    if (!list_matching(bbs_path.empty() ? "." : bbs_path, "*.ad", found)) return;
+    for (const found_file& f : found) {
+        std::string bytes, error;
+        if (read(bbs_path + f.name, bytes, error) != stored_read::ok)
+            unreadable(f.name, error);
+        else
+            check_ad(*this, f.name, bytes);
+    }
+}

@@ -1,0 +1,19 @@
+// The board checks over what the editor loaded (the checks of kvcfg check),
+// their count on the main screen and their list, from which Enter goes to
+// the screen and record where a problem is mended.
+#pragma once
+
+#include <vector>
+
+#include "bbsdata/board_check.h"
+
+// Runs the checks over the loaded configuration, lists and files (at
+// start-up once the main menu is shown); the problems are kept until the next run.
+void check_the_board();
+const std::vector<board_problem>& board_problems();
+// Forgets the problems (before the checks of a new run).
+void board_problems_clear();
+
+// "[ 3 problems found: P shows them ]" on the main screen's bottom frame line
+// (nothing when there is none).
+void draw_problem_count();
