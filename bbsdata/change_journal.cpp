@@ -204,6 +204,17 @@ struct process_journal {
     }
 
     bool exec(const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    // Making the journal (its log mode, its tables) while another program
+    // makes it too can be refused at once as busy: tried again for a while.
+    bool exec_busy(const char* sql) {
+        for (int tries = 0; tries < 500; ++tries) {
+            const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) return true;
+            if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) return false;
+            usleep(10000);
+        }
+        return false;
+    }
 
     std::string error() const { return path + ": " + (db ? sqlite3_errmsg(db) : "cannot be opened"); }
 
@@ -240,7 +251,10 @@ struct process_journal {
             return false;
         }
         sqlite3_busy_timeout(db, 10000);
-        if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec(schema_sql)) {
+        // The last connection to close leaves the log for the next one: no
+        // checkpoint (and its flushes) at the end of every short run.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        if (!exec_busy("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec_busy(schema_sql)) {
             not_journalled(error());
             close();
             tried = true;
