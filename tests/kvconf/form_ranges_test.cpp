@@ -18,14 +18,13 @@ namespace {
 
 struct made_form {
     std::string screen;
-    const form_field* fields;
-    int count;
+    std::vector<form_field> fields;  // copied: some forms build their table per call
     const record_layout* table;
 };
 std::vector<made_form> made;
 std::string running;
 
-void note_form(const form& f) { made.push_back({running, f.fields, f.count, f.table}); }
+void note_form(const form& f) { made.push_back({running, {f.fields, f.fields + f.count}, f.table}); }
 
 struct FormRanges : record_fixture {
     void SetUp() override {
@@ -71,8 +70,7 @@ TEST_F(FormRanges, EveryNumberOfEveryFormHasTheRangeOfItsTable) {
     std::size_t numbers = 0;
     for (const made_form& m : made) {
         screens.insert(m.screen);
-        for (int i = 0; i < m.count; ++i) {
-            const form_field& fld = m.fields[i];
+        for (const form_field& fld : m.fields) {
             if (fld.kind != FORM_NUMBER) continue;
             ++numbers;
             SCOPED_TRACE(m.screen + ", field at offset " + std::to_string(fld.value.off));
@@ -83,8 +81,8 @@ TEST_F(FormRanges, EveryNumberOfEveryFormHasTheRangeOfItsTable) {
             const bool open = d->lo > d->hi;
             const std::int64_t lo = open ? field_layout_min(*d) : d->lo, hi = open ? field_layout_max(*d) : d->hi;
             form f;
-            f.fields = m.fields;
-            f.count = m.count;
+            f.fields = m.fields.data();
+            f.count = static_cast<int>(m.fields.size());
             f.table = m.table;
             const form_range r = form_number_range(f, fld);
             EXPECT_EQ(r.min, lo);
