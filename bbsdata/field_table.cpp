@@ -505,3 +505,9 @@ const char* text_chars_text(const field_desc& f) {
 std::string field_key(const field_desc& f) {
     return f.group ? std::string(f.group) + "." + f.name : std::string(f.name);
 }
+
+const field_desc* table_field_at(const record_layout& layout, std::size_t off, std::size_t size) {
+    for (const field_desc& f : layout.fields)
+        if (f.off == off && f.size == size && f.mask == 0 && !f.hidden) return &f;
+    return nullptr;
+}

@@ -90,5 +90,8 @@ long refused_char(const field_desc& f, std::string_view text);
 const char* text_chars_text(const field_desc& f);
 // The name of a choice value, or nullptr.
 const char* choice_label(const field_desc& f, std::int64_t v);
+// The descriptor of the whole field at `off` of `size` bytes (no part of a
+// bit set), or nullptr.
+const field_desc* table_field_at(const record_layout& layout, std::size_t off, std::size_t size);
 // The document key of a descriptor: "name" or "group.name".
 std::string field_key(const field_desc& f);

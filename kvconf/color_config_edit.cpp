@@ -137,7 +137,7 @@ void color_config_edit() {
     style.clock_attr = color_box1_normal;
     style.popup_title_attr = color_box1_hilite;
     style.popup_normal_attr = color_box1_normal;
-    form f = form_make(fields, std::size(fields), working.data(), style);
+    form f = form_make(fields, std::size(fields), working.data(), style, &color_layout);
     form_draw_values(f);
     if (form_run(f) == EDIT_SAVE_EXIT && f.changed) save(working);
     win_close_shadow(w);

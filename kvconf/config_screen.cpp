@@ -25,7 +25,7 @@ void config_screen_run(const config_screen& screen) {
         style.clock_pos = 0;
         style.clock_attr = 0;
     }
-    form f = form_make(screen.fields, screen.field_count, config.data(), style);
+    form f = form_make(screen.fields, screen.field_count, config.data(), style, &config_layout);
     form_draw_values(f);
     form_run(f);
     win_close(w);

@@ -73,11 +73,7 @@ const form_field fields[] = {
     day_field(5),
     day_field(6),
     {.kind = FORM_TIME, .pos = make_pos(11, 24), .width = 5, .value = event_rec::time, .options = FORM_NOTICE_NO_CLOCK},
-    {.kind = FORM_NUMBER,
-     .pos = make_pos(12, 24),
-     .width = 3,
-     .value = event_rec::errorlevel,
-     .range = {.min = EVENT_MIN_ERRORLEVEL, .max = 255}},
+    {.kind = FORM_NUMBER, .pos = make_pos(12, 24), .width = 3, .value = event_rec::errorlevel},
     switch_field(13, event_rec::enabled, "Enable Event?"),
     switch_field(14, event_rec::forced, "Force Event?"),
     switch_field(15, event_rec::deleted, "Delete Event?"),
@@ -125,7 +121,7 @@ void events_edit() {
             work = *event_list[index];
         else
             event_init_new(work);
-        form f = form_make(fields, std::size(fields), work.data(), form_style_box2());
+        form f = form_make(fields, std::size(fields), work.data(), form_style_box2(), &event_layout);
         f.leave_on |= form_result_bit(EDIT_PGDN) | form_result_bit(EDIT_PGUP);
         form_draw_values(f);
         std::uint16_t r;

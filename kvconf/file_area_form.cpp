@@ -40,11 +40,7 @@ const form_field fields[] = {
      .value = file_area::area_number,
      .custom = {.edit = area_number_edit, .show = area_number_show, .data = &number_rule}},
     {.kind = FORM_TEXT, .pos = make_pos(8, 29), .width = 40, .value = file_area::name, .text = {.picture = "FPC40"}},
-    {.kind = FORM_NUMBER,
-     .pos = make_pos(9, 29),
-     .width = 3,
-     .value = file_area::access_priv,
-     .range = {.min = 1, .max = 255}},
+    {.kind = FORM_NUMBER, .pos = make_pos(9, 29), .width = 3, .value = file_area::access_priv},
     {.kind = FORM_FLAGS, .pos = make_pos(9, 53), .width = 16, .value = file_area::access_flags},
     {.kind = FORM_TEXT,
      .pos = make_pos(12, 9),
@@ -73,7 +69,7 @@ int file_area_form(file_area& rec, int index) {
     draw_frame(make_pos(5, 7), make_pos(18, 71), color_box1_normal, 0);
     form_draw_labels(labels, std::size(labels), color_box1_normal);
     form_draw_labels(notes, std::size(notes), color_box1_normal);
-    form f = form_make(fields, std::size(fields), rec.data(), form_style_box2());
+    form f = form_make(fields, std::size(fields), rec.data(), form_style_box2(), &file_area_layout);
     f.record_index = index;
     form_draw_values(f);
     const int store = area_form_run(f, 0);

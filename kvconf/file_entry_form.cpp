@@ -76,12 +76,7 @@ const form_field fields[] = {
      .value = file_entry::file_name,
      .text = {.picture = "F015", .hook = filename_char_filter}},
     // A 16-bit level from the file may take 5 cells, one blank short of "View Flags:".
-    {.kind = FORM_NUMBER,
-     .pos = make_pos(8, 13),
-     .width = 3,
-     .room = 5,
-     .value = file_entry::view_priv,
-     .range = {.min = 0, .max = 255}},
+    {.kind = FORM_NUMBER, .pos = make_pos(8, 13), .width = 3, .room = 5, .value = file_entry::view_priv},
     {.kind = FORM_FLAGS, .pos = make_pos(8, 32), .width = 16, .value = file_entry::view_flags},
     {.kind = FORM_CUSTOM,
      .pos = make_pos(9, 13),
@@ -135,7 +130,7 @@ int file_entry_form(file_entry& rec, int index, bool unsaved) {
     style.empty_attr = style.value_attr = style.done_attr = color_box1_normal;
     style.edit_attr = color_box1_hilite;
     style.blank_attr = color_box2_normal;
-    form f = form_make(fields, std::size(fields), rec.data(), style);
+    form f = form_make(fields, std::size(fields), rec.data(), style, &file_entry_layout);
     f.changed = unsaved;  // edits a failed store kept are still to be stored
     form_draw_values(f);
     const std::uint16_t r = form_run(f);

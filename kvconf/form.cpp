@@ -17,13 +17,26 @@ const std::uint32_t form_yes_no_codes[2] = {1, 0};
 const char* const form_names_yn[2] = {"N", "Y"};
 const char* const form_names_yes_no_[2] = {"No_", "Yes"};
 
-form form_make(const form_field* fields, std::size_t count, std::uint8_t* record, const form_style& style) {
+void (*form_made_observer)(const form& f) = nullptr;
+
+form form_make(const form_field* fields, std::size_t count, std::uint8_t* record, const form_style& style,
+               const record_layout* table) {
     form f;
     f.fields = fields;
     f.count = static_cast<int>(count);
     f.record = record;
     f.style = style;
+    f.table = table;
+    if (form_made_observer) form_made_observer(f);
     return f;
+}
+
+form_range form_number_range(const form& f, const form_field& fld) {
+    const field_desc* d = f.table ? table_field_at(*f.table, fld.value.off, fld.value.size) : nullptr;
+    if (!d) return fld.range;
+    const bool open = d->lo > d->hi;
+    return {static_cast<std::uint32_t>(open ? field_layout_min(*d) : d->lo),
+            static_cast<std::uint32_t>(open ? field_layout_max(*d) : d->hi), fld.range.error};
 }
 
 form_style form_style_box2() {
@@ -145,8 +158,9 @@ int index_of(const form& f, const form_field& fld) { return static_cast<int>(&fl
 
 std::uint16_t edit_number(form& f, const form_field& fld) {
     const form_style& s = f.style;
-    auto lo = static_cast<std::uint16_t>(fld.range.min > 0xFFFF ? 0xFFFF : fld.range.min);
-    auto hi = static_cast<std::uint16_t>(fld.range.max > 0xFFFF ? 0xFFFF : fld.range.max);
+    const form_range range = form_number_range(f, fld);
+    auto lo = static_cast<std::uint16_t>(range.min > 0xFFFF ? 0xFFFF : range.min);
+    auto hi = static_cast<std::uint16_t>(range.max > 0xFFFF ? 0xFFFF : range.max);
     for (;;) {
         char buf[20];
         const std::uint32_t old = form_get(f, fld);
@@ -157,16 +171,16 @@ std::uint16_t edit_number(form& f, const form_field& fld) {
         unsigned long n = std::strtoul(buf, nullptr, 10);
         // number_edit hands a value accepted untouched back as given: one
         // outside the range (read from the file) is not stored again below.
-        if (r != EDIT_ACCEPT || (n >= fld.range.min && n <= fld.range.max)) {
+        if (r != EDIT_ACCEPT || (n >= range.min && n <= range.max)) {
             if (r == EDIT_ACCEPT) form_put(f, fld, static_cast<std::uint32_t>(n));
             form_show_field(f, index_of(f, fld));
             return r;
         }
-        if (!fld.range.error) {  // the record keeps its value: show it again
+        if (!range.error) {  // the record keeps its value: show it again
             form_show_field(f, index_of(f, fld));
             return r;
         }
-        notice(f, fld.range.error);
+        notice(f, range.error);
     }
 }
 

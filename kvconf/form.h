@@ -9,11 +9,10 @@
 //     static const form_field fields[] = {
 //         {.kind = FORM_TEXT, .pos = make_pos(3, 13), .width = 60, .value = bbs_config::bbs_name,
 //          .text = {.picture = "F060", .hook = text_char_filter}},
-//         {.kind = FORM_NUMBER, .pos = make_pos(8, 24), .width = 3, .room = 4, .value = bbs_config::zone,
-//          .range = {.min = 0, .max = 255}},
+//         {.kind = FORM_NUMBER, .pos = make_pos(8, 24), .width = 3, .room = 4, .value = bbs_config::zone},
 //         ...
 //     };
-//     form f = form_make(fields, std::size(fields), config.data(), style);
+//     form f = form_make(fields, std::size(fields), config.data(), style, &config_layout);
 //     form_draw_labels(labels, std::size(labels), label_attr);
 //     form_draw_values(f);
 //     std::uint16_t how = form_run(f);      // EDIT_ABORT or EDIT_SAVE_EXIT
@@ -37,6 +36,7 @@
 #include <cstdint>
 
 #include "bbsdata/bytes.h"
+#include "bbsdata/field_table.h"
 #include "tui/field_edit.h"
 #include "tui/menus.h"
 #include "tui/screen.h"
@@ -86,7 +86,8 @@ struct form_text_part {
     field_hook hook = nullptr;
 };
 
-// FORM_NUMBER: number_edit's range. A value outside it (one read from the
+// FORM_NUMBER: number_edit's range, from the record's field table when the
+// form has one (form_number_range). A value outside it (one read from the
 // file) accepted unchanged is not stored: with `error` a notice is shown and
 // the field edited again, without it the old value is shown again.
 struct form_range {
@@ -180,9 +181,19 @@ struct form {
     std::uint16_t last_result = EDIT_NEXT;
     int record_index = -1;  // the list index of the record edited (area number rule)
     void* user = nullptr;   // the screen's own state, for custom fields
+    // The record's field table: a number's range is the table's.
+    const record_layout* table = nullptr;
 };
 
-form form_make(const form_field* fields, std::size_t count, std::uint8_t* record, const form_style& style);
+form form_make(const form_field* fields, std::size_t count, std::uint8_t* record, const form_style& style,
+               const record_layout* table = nullptr);
+
+// The range a FORM_NUMBER field takes: its table's (a field the table leaves
+// open takes what its bytes hold), with the field's own message.
+form_range form_number_range(const form& f, const form_field& fld);
+
+// Told of every form made (tests that walk every form), or nullptr.
+extern void (*form_made_observer)(const form& f);
 
 // The style of the configuration screens: values in color_box2_normal, edits in
 // color_box2_hilite, clock at row 0 column 50 in color_box1_normal, popups titled

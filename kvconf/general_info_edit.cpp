@@ -16,26 +16,13 @@ constexpr const char* node_error = "Invalid number!  Node numbers are between 0 
 
 // Numbers keep one blank before the next label: a zone may take 4 cells.
 constexpr form_field zone_at(int row, u16_field v) {
-    return {.kind = FORM_NUMBER,
-            .pos = make_pos(row, 24),
-            .width = 3,
-            .room = 4,
-            .value = v,
-            .range = {.min = 0, .max = 255}};
+    return {.kind = FORM_NUMBER, .pos = make_pos(row, 24), .width = 3, .room = 4, .value = v};
 }
 constexpr form_field net_at(int row, u16_field v) {
-    return {.kind = FORM_NUMBER,
-            .pos = make_pos(row, 35),
-            .width = 5,
-            .value = v,
-            .range = {.min = 0, .max = 65535, .error = net_error}};
+    return {.kind = FORM_NUMBER, .pos = make_pos(row, 35), .width = 5, .value = v, .range = {.error = net_error}};
 }
 constexpr form_field node_at(int row, u16_field v) {
-    return {.kind = FORM_NUMBER,
-            .pos = make_pos(row, 49),
-            .width = 5,
-            .value = v,
-            .range = {.min = 0, .max = 65535, .error = node_error}};
+    return {.kind = FORM_NUMBER, .pos = make_pos(row, 49), .width = 5, .value = v, .range = {.error = node_error}};
 }
 constexpr form_field text_at(int row, std::uint16_t width, text_field v, const char* picture, field_hook hook) {
     return {.kind = FORM_TEXT,

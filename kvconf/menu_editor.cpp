@@ -354,7 +354,7 @@ void menu_edit(menu_file& f, const char* name) {
     if (!w) return;
     draw_screen();
 
-    form hf = form_make(header_fields, std::size(header_fields), header.data(), form_style_box2());
+    form hf = form_make(header_fields, std::size(header_fields), header.data(), form_style_box2(), &menu_header_layout);
     bool changed = false;
     draw_values(hf, lines);
     // A click on a command is its letter (the second press of a double click

@@ -198,11 +198,7 @@ const form_field fields[] = {
     custom_at(make_pos(13, 16), 30, menu_line::color, color_field_edit, color_field_show, "Normal Line Color"),
     custom_at(make_pos(14, 16), 30, menu_line::hilite_color, color_field_edit, color_field_show,
               "Higlighted Line Color"),
-    {.kind = FORM_NUMBER,
-     .pos = make_pos(15, 16),
-     .width = 3,
-     .value = menu_line::priv,
-     .range = {.min = 1, .max = 255}},
+    {.kind = FORM_NUMBER, .pos = make_pos(15, 16), .width = 3, .value = menu_line::priv},
     {.kind = FORM_FLAGS, .pos = make_pos(15, 33), .width = 16, .value = menu_line::flags, .empty = "abcdefghijklmnop"},
     switch_field(make_pos(16, 16), menu_line::expert, make_pos(14, 18), "Expert mode?"),
     switch_field(make_pos(17, 16), menu_line::autoexec, make_pos(15, 20), "Autoexecute?"),
@@ -297,7 +293,7 @@ bool menu_lines_edit(menu_line_list& lines, const char* name) {
     line_screen s;
     s.lines = &lines;
     s.index = 0;
-    form f = form_make(fields, std::size(fields), s.work.raw.data(), form_style_box2());
+    form f = form_make(fields, std::size(fields), s.work.raw.data(), form_style_box2(), &menu_line_layout);
     f.user = &s;
     f.leave_on = FORM_LEAVE_DEFAULT | form_result_bit(EDIT_PGDN) | form_result_bit(EDIT_PGUP);
     load(s, f);

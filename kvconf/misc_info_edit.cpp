@@ -40,13 +40,8 @@ constexpr form_field yes_no(int row, int col, u8_field v, std::uint32_t mask, in
 }
 // `room`: the place and the blanks behind it that a number read from the file
 // may take, one blank short of the next label.
-constexpr form_field number(int row, int col, std::uint16_t width, std::uint16_t room, u8_field v, unsigned max) {
-    return {.kind = FORM_NUMBER,
-            .pos = make_pos(row, col),
-            .width = width,
-            .room = room,
-            .value = v,
-            .range = {.min = 1, .max = max}};
+constexpr form_field number(int row, int col, std::uint16_t width, std::uint16_t room, u8_field v) {
+    return {.kind = FORM_NUMBER, .pos = make_pos(row, col), .width = width, .room = room, .value = v};
 }
 constexpr form_field digits(int row, std::uint16_t width, std::uint16_t room, u16_field v, const char* picture) {
     return {.kind = FORM_DIGITS,
@@ -74,7 +69,7 @@ const form_field fields[] = {
         submenu_names, "White"),
     yes_no(9, 32, c::option_flags, OPT_PREREG_ONLY, 7, 39, "Only Preregistered Use?"),
     yes_no(10, 32, c::option_flags, OPT_NO_LOCAL_KEYBOARD, 8, 41, "Disable Keyboard?"),
-    number(12, 32, 3, 3, c::new_user_priv, 255),
+    number(12, 32, 3, 3, c::new_user_priv),
     {.kind = FORM_FLAGS, .pos = make_pos(12, 60), .width = 16, .value = c::new_user_flags},
     digits(13, 4, 4, c::new_user_credit, "F04"),
     digits(14, 2, 3, c::new_user_minutes, "F02"),
@@ -82,10 +77,10 @@ const form_field fields[] = {
     yes_no(15, 60, c::ask_data_phone, 0, 12, 62, "Data #?"),
     yes_no(16, 32, c::ask_full_address, 0, 13, 34, "Full Address?"),
     yes_no(17, 32, c::option_flags, OPT_CROSS_AREA_DL, 14, 38, "X-Area D/L?"),
-    number(18, 32, 1, 3, c::password_tries, 9),
-    number(19, 32, 2, 2, c::inactivity_minutes, 60),
-    number(20, 32, 2, 3, c::yells_per_session, 99),
-    number(20, 60, 2, 2, c::yell_seconds, 90),
+    number(18, 32, 1, 3, c::password_tries),
+    number(19, 32, 2, 2, c::inactivity_minutes),
+    number(20, 32, 2, 3, c::yells_per_session),
+    number(20, 60, 2, 2, c::yell_seconds),
     time_at(21, 32, c::yell_start),
     time_at(21, 46, c::yell_end),
     time_at(22, 32, c::download_start),

@@ -51,7 +51,7 @@ const bits_choice kind_choice = {
 const char* const no_yes[2] = {"No", "Yes"};
 
 constexpr form_field priv_at(int row, u8_field v) {
-    return {.kind = FORM_NUMBER, .pos = make_pos(row, 31), .width = 3, .value = v, .range = {.min = 1, .max = 255}};
+    return {.kind = FORM_NUMBER, .pos = make_pos(row, 31), .width = 3, .value = v};
 }
 constexpr form_field flags_at(int row, u16_field v) {
     return {.kind = FORM_FLAGS, .pos = make_pos(row, 55), .width = 16, .value = v};
@@ -143,7 +143,7 @@ int msg_area_form(msg_area& rec, int index) {
          .popup = form_yes_no_popup(make_pos(16, 35), "Delete Area"),
          .shown = {.names = no_yes, .count = 2}},
     };
-    form f = form_make(fields, std::size(fields), rec.data(), form_style_box2());
+    form f = form_make(fields, std::size(fields), rec.data(), form_style_box2(), &msg_area_layout);
     f.record_index = index;
     form_draw_values(f);
     const int store = area_form_run(f, 0);

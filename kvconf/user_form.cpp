@@ -31,14 +31,8 @@ constexpr form_field text_at(int row, int col, std::uint16_t width, text_field v
             .value = v,
             .text = {.picture = picture, .hook = hook}};
 }
-constexpr form_field number_at(int row, int col, std::uint16_t width, std::uint16_t room, auto v, unsigned min,
-                               unsigned max) {
-    return {.kind = FORM_NUMBER,
-            .pos = make_pos(row, col),
-            .width = width,
-            .room = room,
-            .value = v,
-            .range = {.min = min, .max = max}};
+constexpr form_field number_at(int row, int col, std::uint16_t width, std::uint16_t room, auto v) {
+    return {.kind = FORM_NUMBER, .pos = make_pos(row, col), .width = width, .room = room, .value = v};
 }
 constexpr form_field flags_at(int row, u16_field v) {
     return {.kind = FORM_FLAGS, .pos = make_pos(row, 35), .width = 16, .value = v};
@@ -63,9 +57,9 @@ const form_field fields[] = {
      .width = 15,
      .value = user_rec::password,
      .custom = {.edit = password_field_edit, .show = password_field_show}},
-    number_at(12, 16, 3, 3, user_rec::std_priv, 1, 255),
+    number_at(12, 16, 3, 3, user_rec::std_priv),
     flags_at(12, user_rec::std_flags),
-    number_at(13, 16, 3, 3, user_rec::spec_priv, 1, 255),
+    number_at(13, 16, 3, 3, user_rec::spec_priv),
     flags_at(13, user_rec::spec_flags),
     {.kind = FORM_CUSTOM,
      .pos = make_pos(13, 65),
@@ -73,14 +67,14 @@ const form_field fields[] = {
      .value = user_rec::expire_date,
      .custom = {.edit = date_field_edit, .show = date_field_show}},
     // One blank is kept before "(9->66 lines)".
-    number_at(15, 16, 2, 3, user_rec::screen_length, 9, 66),
+    number_at(15, 16, 2, 3, user_rec::screen_length),
     yes_no(16, 16, user_rec::user_options, UOPT_CLEAR_SCREEN, 14, 21, "CLS?"),
     yes_no(17, 16, user_rec::user_options, UOPT_PAGE_PAUSE, 15, 23, "More?"),
     yes_no(18, 16, user_rec::user_options, UOPT_ANSI, 16, 25, "ANSI?"),
     yes_no(15, 62, user_rec::user_options, UOPT_FULL_SCREEN_EDITOR, 14, 38, "ANSI Editor?", editor_kinds, 12),
     yes_no(16, 62, user_rec::user_options, UOPT_NET_FATTACH, 15, 40, "CF/Att?"),
     yes_no(17, 62, user_rec::user_options, UOPT_EXPERT, 16, 42, "Expert?"),
-    number_at(18, 62, 4, 5, user_rec::net_credits, 0, 9999),
+    number_at(18, 62, 4, 5, user_rec::net_credits),
 };
 
 const form_label labels[] = {
@@ -139,7 +133,7 @@ int user_form(user_rec& rec, int index, bool unsaved) {
     if (!w) return 0;
     form_draw_labels(labels, std::size(labels), color_box1_normal);
     draw_counters(rec);
-    form f = form_make(fields, std::size(fields), rec.data(), form_style_box2());
+    form f = form_make(fields, std::size(fields), rec.data(), form_style_box2(), &user_layout);
     f.changed = unsaved;  // edits a failed store kept are still to be stored
     form_draw_values(f);
     const std::uint16_t r = form_run(f);
