@@ -42,7 +42,7 @@ std::vector<std::string> labels(const std::vector<merge_conflict>& c) {
 
 TEST(RecordMerge, UserRecordFieldsMergeOneByOne) {
     const merge_case cases[] = {
-        {"the issue's case: the city here, the counters there",
+        {"the city here, the counters there",
          [](user_rec& u) { u.set(user_rec::city, "Shelbyville"); },
          [](user_rec& u) {
              u.set(user_rec::msgs_read, 4242);
