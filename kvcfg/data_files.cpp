@@ -258,8 +258,10 @@ namespace {
 // A file about to be written, held locked from before the first write to after the last.
 struct held_file {
     std::string host;
-    std::string make_dir;  // a menu or listing directory to make before the file is written
-    locked_file file;      // the file as it is now (none when it does not exist yet)
+    std::string make_dir;       // a menu or listing directory to make before the file is written
+    locked_file file;           // the file as it is now (none when it does not exist yet)
+    bool merged_again = false;  // written since it was read: `now` and `bytes` are what it holds and gets
+    std::string now, bytes;
 };
 
 write_failure where_to_write(const pending_write& w, held_file& h) {
@@ -314,8 +316,13 @@ write_failure lock_one(const pending_write& w, held_file& h, lock_wait& wait) {
         return {e, "", ""};
     }
     if (!w.existed) return {{}, w.target.label(), "was made by another program since kvcfg looked for it"};
-    if (file_changed_since(w.read, h.host, h.file.fd.get()))
-        return {{}, w.target.label(), "was changed by another program since it was read"};
+    if (!file_changed_since(w.read, h.host, h.file.fd.get())) return {};
+    if (!w.merge_again) return {{}, w.target.label(), "was changed by another program since it was read"};
+    // Read again under the lock and merged with what it holds now: the commit writes that.
+    if (file_error r = read_locked_file(h.file, h.now)) return {r, "", ""};
+    std::string why;
+    if (!w.merge_again(h.now, h.bytes, why)) return {{}, w.target.label(), why};
+    h.merged_again = true;
     return {};
 }
 
@@ -336,8 +343,14 @@ write_failure commit_writes(const std::vector<pending_write>& writes, const std:
                             lock_wait& wait) {
     std::vector<content_piece> pieces(writes.size());
     std::vector<intent_file> files(writes.size());
+    auto bytes_of = [&](std::size_t n) -> const std::string& {
+        return held[n].merged_again ? held[n].bytes : writes[n].bytes;
+    };
+    auto before_of = [&](std::size_t n) -> const std::string& {
+        return held[n].merged_again ? held[n].now : writes[n].before;
+    };
     for (std::size_t n = 0; n < writes.size(); ++n) {
-        pieces[n] = {.bytes = writes[n].bytes, .from_fd = -1, .offset = 0, .length = 0, .produce = nullptr};
+        pieces[n] = {.bytes = bytes_of(n), .from_fd = -1, .offset = 0, .length = 0, .produce = nullptr};
         files[n].host_path = held[n].host;
         files[n].in_place = keeps_identity(writes[n].target.kind);
         files[n].fd = held[n].file.writable ? held[n].file.fd.get() : -1;
@@ -347,8 +360,8 @@ write_failure commit_writes(const std::vector<pending_write>& writes, const std:
     std::vector<journal_write> entries;
     for (std::size_t n = 0; n < writes.size(); ++n)
         entries.push_back(journal_write::whole(
-            held[n].host, writes[n].existed ? std::optional<std::string_view>(writes[n].before) : std::nullopt,
-            writes[n].bytes));
+            held[n].host, writes[n].existed ? std::optional<std::string_view>(before_of(n)) : std::nullopt,
+            bytes_of(n)));
     commit_result r = commit_files(intent_dir_now(), files, wait);
     for (journal_write& e : entries) e.finish(!r.error || r.pending);
     dir_cache_flush();

@@ -59,6 +59,10 @@ struct pending_write {
     bool existed = false;  // the file was there when it was read, holding `before`
     std::string before;
     file_stamp read;
+    // For a file the BBS writes all the time: when it was written since it was
+    // read, the bytes to write instead, made from what it holds now under the
+    // lock (false with the reason: nothing is then written).
+    std::function<bool(const std::string& now, std::string& bytes, std::string& why)> merge_again;
 };
 
 // Why the files were not written: the file layer's error (path, step, errno),

@@ -495,7 +495,8 @@ int undo_in_whole_file(const doc_target& target, const std::string& stored, cons
                        const journal_entry& e, bool partial) {
     const merge_layout& layout = kind.layout();
     const std::size_t size = layout.record_size;
-    pending_write w{.target = target, .stored = stored, .bytes = {}, .existed = true, .before = {}, .read = {}};
+    pending_write w{
+        .target = target, .stored = stored, .bytes = {}, .existed = true, .before = {}, .read = {}, .merge_again = {}};
     std::string error;
     if (read_stored(stored, w.before, error, &w.read) != read_status::ok)
         return fail(2, error.empty() ? stored + ": no such file" : error);
@@ -625,7 +626,8 @@ int undo_whole(data_dir& dir, file_names& names, const journal_entry& e, bool pa
         return fail(1, "#" + std::to_string(e.id) + " made " + names.label(e.file) + "; remove it by hand to undo it");
     std::string stored, error;
     if (!target_path(dir, target, stored, error)) return fail(1, error);
-    pending_write w{.target = target, .stored = stored, .bytes = {}, .existed = false, .before = {}, .read = {}};
+    pending_write w{
+        .target = target, .stored = stored, .bytes = {}, .existed = false, .before = {}, .read = {}, .merge_again = {}};
     const read_status rs = read_stored(stored, w.before, error, &w.read);
     if (rs == read_status::failed) return fail(2, error);
     w.existed = rs == read_status::ok;

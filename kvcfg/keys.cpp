@@ -263,7 +263,8 @@ int run_set(data_dir& dir, const std::string& key, const std::string& value) {
                     .bytes = ref.bytes,
                     .existed = true,
                     .before = {},
-                    .read = ref.read};
+                    .read = ref.read,
+                    .merge_again = {}};
     w.bytes.replace(ref.offset, record.size(), record);
     w.before = std::move(ref.bytes);
     if (write_failure failure = write_files({w})) {

@@ -191,20 +191,6 @@ struct import_job {
     export_origin origin;  // what the document says it was exported from
 };
 
-// A listing or the user list changed since the export is written record by
-// record in place, each record under its own lock, as the editor and `kvcfg
-// set` write them, so the BBS goes on writing the others meanwhile.
-struct record_by_record {
-    const record_file_kind* kind = nullptr;
-    struct update {
-        std::size_t index;
-        std::string identity, base, wanted;
-    };
-    std::vector<update> updates;
-    std::string appended;  // whole records, after the file's own
-    std::size_t now_count = 0;
-};
-
 // What the data files held when they were read: the documents are checked against these bytes.
 struct read_files {
     std::map<std::string, std::string> bytes;  // stored path -> bytes, of files that exist
@@ -251,36 +237,8 @@ const record_file_kind* record_kind_of(doc_kind k) {
 // changes from the bytes it was exported from are laid onto the file as it
 // is now, record by record. False, with one line per reason, when that
 // cannot be done (nothing of it is then written).
-// The merge of a user list or a listing as record writes: only changes and
-// additions (a removal moves the records after it, so that file is written whole).
-bool plan_in_place(const record_file_kind& kind, const std::string& base, const std::string& now,
-                   const std::string& wanted, const file_merge_result& merged, record_by_record& plan) {
-    const std::size_t size = kind.layout().record_size;
-    if (now.size() % size != 0) return false;
-    for (slot_fate f : merged.now_slots)
-        if (f == slot_fate::removed) return false;
-    const std::vector<std::string> b = split_records(base, size), n = split_records(now, size),
-                                   w = split_records(wanted, size);
-    const std::vector<std::string> kb = record_keys(kind, b), kn = record_keys(kind, n), kw = record_keys(kind, w);
-    std::map<std::string, std::size_t> in_base, in_wanted;
-    for (std::size_t i = 0; i < b.size(); ++i) in_base.emplace(kb[i], i);
-    for (std::size_t i = 0; i < w.size(); ++i) in_wanted.emplace(kw[i], i);
-    plan = {};
-    plan.kind = &kind;
-    plan.now_count = n.size();
-    for (std::size_t j = 0; j < n.size(); ++j) {
-        if (merged.now_slots[j] != slot_fate::changed) continue;
-        auto bi = in_base.find(kn[j]), wi = in_wanted.find(kn[j]);
-        if (bi == in_base.end() || wi == in_wanted.end()) return false;
-        plan.updates.push_back({j, record_identity_of(kind, reinterpret_cast<const std::uint8_t*>(n[j].data())),
-                                b[bi->second], w[wi->second]});
-    }
-    plan.appended = merged.bytes.substr(merged.bytes.size() - merged.appended * size);
-    return true;
-}
-
 bool lay_on_since_export(const data_dir& dir, import_job& job, const std::string& now,
-                         std::vector<std::string>& refusals, record_by_record* in_place) {
+                         std::vector<std::string>& refusals) {
     if (origin_holds(job.origin, now)) return true;  // unchanged since the export: written as the document says
     const std::string label = job.target.label();
     const std::string again = "export " + label + " again, make the changes in the new document and import that";
@@ -313,71 +271,39 @@ bool lay_on_since_export(const data_dir& dir, import_job& job, const std::string
                                ": changed both in the document and in the file since the export");
     }
     if (!merged.open.empty()) return false;
-    if (in_place && (job.target.kind == doc_kind::userlist || job.target.kind == doc_kind::filelist) &&
-        !plan_in_place(*kind, base, now, job.bytes, merged, *in_place))
-        in_place->kind = nullptr;
     job.bytes = std::move(merged.bytes);
     return true;
 }
 
-// Writes the planned records: each changed one under a lock on its bytes,
-// read again and the document's changes laid on (a record another program
-// moved or changed the same way meanwhile is refused); the new ones after
-// the last record the file holds then. False with the message.
-bool write_in_place(const import_job& job, const record_by_record& plan, std::string& message) {
-    const record_file_kind& kind = *plan.kind;
-    const merge_layout& layout = kind.layout();
-    const std::size_t size = layout.record_size;
+// The user list and a listing, which the BBS writes all the time, may be
+// written again between kvcfg's reading and its lock: the document's changes
+// are then laid onto the file as it is under the lock, so the commit (all the
+// documents or none) keeps what the BBS wrote. `wanted` is the document's
+// file, `first` the file as first read.
+std::function<bool(const std::string&, std::string&, std::string&)> merge_again_for(const data_dir& dir,
+                                                                                    const import_job& job,
+                                                                                    const std::string& first,
+                                                                                    const std::string& wanted) {
+    if (job.target.kind != doc_kind::userlist && job.target.kind != doc_kind::filelist) return {};
+    const record_file_kind* kind = record_kind_of(job.target.kind);
+    std::string base;
+    if (origin_holds(job.origin, first) || !job.origin.given)
+        base = first;
+    else if (!find_export_base(data_dir_host(dir), job.origin, base))
+        return {};
     const std::string label = job.target.label();
-    for (const record_by_record::update& u : plan.updates) {
-        std::string refused;
-        auto change = [&](std::string& rec) -> std::string {
-            const auto* fresh = reinterpret_cast<const std::uint8_t*>(rec.data());
-            const std::string title = record_title(kind, fresh, u.index);
-            if (record_identity_of(kind, fresh) != u.identity)
-                return label + ": record " + std::to_string(u.index + 1) + " is now " + title +
-                       ": the file was changed meanwhile";
-            std::string out(size, '\0');
-            std::vector<merge_conflict> c = merge_record(layout, reinterpret_cast<const std::uint8_t*>(u.base.data()),
-                                                         reinterpret_cast<const std::uint8_t*>(u.wanted.data()), fresh,
-                                                         reinterpret_cast<std::uint8_t*>(out.data()), {});
-            if (!c.empty()) {
-                const std::string field = c[0].field < layout.count ? layout.fields[c[0].field].name : "a byte";
-                return label + ": " + title + ": " + field + ": changed both in the document and in the file meanwhile";
-            }
-            rec = std::move(out);
-            return {};
-        };
-        if (write_failure f = write_record({job.target, job.stored, u.index, size}, change, refused)) {
-            message = f.message();
+    return [kind, base = std::move(base), wanted, label](const std::string& now, std::string& bytes, std::string& why) {
+        file_merge_result merged = merge_record_file(*kind, base, now, wanted);
+        if (!merged.open.empty()) {
+            const file_conflict& c = merged.open[0];
+            why = (c.record.empty() ? std::string() : c.record + ": ") +
+                  (c.field == whole_record ? std::string("the record") : c.field_name) +
+                  " was changed by another program meanwhile, and by the document";
             return false;
         }
-        if (!refused.empty()) {
-            message = refused;
-            return false;
-        }
-    }
-    if (plan.appended.empty()) return true;
-    resolved_path res = resolve_existing(job.stored);
-    io_fd fd(res.ok() ? host_io().open(res.host.c_str(), O_RDWR | O_CLOEXEC) : -1);
-    if (!fd) {
-        message = file_error_now(res.ok() ? res.host : job.stored, "open").message();
-        return false;
-    }
-    stderr_lock_wait wait;
-    const shared_records file{.fd = fd.get(), .host = res.host, .name = label, .record_size = size, .wait = wait};
-    std::string written(size, '\0');
-    for (std::size_t at = 0; at < plan.appended.size(); at += size) {
-        const auto* rec = reinterpret_cast<const std::uint8_t*>(plan.appended.data() + at);
-        const store_result r = store_record(file, kind, plan.now_count + at / size, true, rec, rec,
-                                            reinterpret_cast<std::uint8_t*>(written.data()),
-                                            [](const merge_conflict&) { return merge_choice::theirs; });
-        if (r.status != store_status::stored) {
-            message = r.error.message();
-            return false;
-        }
-    }
-    return true;
+        bytes = std::move(merged.bytes);
+        return true;
+    };
 }
 
 }  // namespace
@@ -423,7 +349,6 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as
             if (j.target.kind == doc_kind::menu || j.target.kind == doc_kind::filelist)
                 import_one(dir, current, j, as_is);
     std::vector<pending_write> writes;
-    std::vector<std::pair<const import_job*, record_by_record>> in_place;
     std::set<std::string> targets;
     bool refused = false;
     for (import_job& j : jobs) {
@@ -445,17 +370,13 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as
             refused = true;
         }
         auto now = current.bytes.find(j.stored);
+        const std::string wanted = now != current.bytes.end() ? j.bytes : std::string();
         if (now != current.bytes.end() && now->second != j.bytes) {
             std::vector<std::string> refusals;
-            record_by_record plan;
-            if (!lay_on_since_export(dir, j, now->second, refusals, &plan)) {
+            if (!lay_on_since_export(dir, j, now->second, refusals)) {
                 for (const std::string& r : refusals)
                     std::fprintf(stderr, "%s: %s\n", shown(j.path).c_str(), shown(r).c_str());
                 refused = true;
-                continue;
-            }
-            if (plan.kind && now->second != j.bytes) {
-                in_place.emplace_back(&j, std::move(plan));
                 continue;
             }
         }
@@ -466,11 +387,13 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as
                         .bytes = std::move(j.bytes),
                         .existed = false,
                         .before = {},
-                        .read = {}};
+                        .read = {},
+                        .merge_again = {}};
         if (now != current.bytes.end()) {
             w.existed = true;
             w.before = std::move(now->second);
             w.read = current.stamps[j.stored];
+            w.merge_again = merge_again_for(dir, j, w.before, wanted);
         }
         writes.push_back(std::move(w));
     }
@@ -481,13 +404,6 @@ int run_import(data_dir& dir, const std::vector<std::string>& documents, bool as
     if (write_failure f = write_files(writes)) {
         std::fprintf(stderr, "kvcfg: %s; %s\n", shown(f.message()).c_str(), f.outcome());
         return 2;
-    }
-    for (const auto& [job, plan] : in_place) {
-        std::string message;
-        if (!write_in_place(*job, plan, message)) {
-            std::fprintf(stderr, "kvcfg: %s; the records before it are written\n", shown(message).c_str());
-            return 2;
-        }
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // Every writer of a file the BBS shares keeps what the BBS wrote while it
 // waited for the lock (or between its read and its write): a record added in
 // place, a new copy of the file put under the name, a record changed in
-// place. One table over kvlist2, kvadpk, kvcfg set and the editor's record
+// place. One table over kvlist2, kvadpk, kvcfg set and import, and the editor's record
 // store; then the record store's identity (an entry moved or gone) and
 // Ctrl-C during a lock wait.
 #include "bbsdata/shared_file.h"
@@ -172,6 +172,19 @@ const writer_case writers[] = {
     {"kvcfg set", "userlist.bbs", users_before, users_by_bbs,
      [](const temp_dir& dir) {
          return run_program(KV_KVCFG_EXE, {"set", "userlist[2].city", "Shelbyville"}, env_of(dir)).status;
+     },
+     [](const std::string& after, bbs_did d) { EXPECT_EQ(after, users_expected(d)); }},
+    {"kvcfg import", "userlist.bbs", users_before, users_by_bbs,
+     [](const temp_dir& dir) {
+         // The document is made while the BBS holds the file (export takes no lock), then imported.
+         if (run_program(KV_KVCFG_EXE, {"export", "userlist.bbs", "-o", dir.path()}, env_of(dir)).status != 0) return 2;
+         std::string doc = read_file(dir.file("userlist.bbs.json"));
+         const std::string from = "\"city\": \"Springfield\"";
+         const std::size_t at = doc.find(from);
+         if (at == std::string::npos) return 3;
+         doc.replace(at, from.size(), "\"city\": \"Shelbyville\"");
+         write_file(dir.file("userlist.bbs.json"), doc);
+         return run_program(KV_KVCFG_EXE, {"import", dir.file("userlist.bbs.json")}, env_of(dir)).status;
      },
      [](const std::string& after, bbs_did d) { EXPECT_EQ(after, users_expected(d)); }},
     {"the editor's record store", "userlist.bbs", users_before, users_by_bbs, store_bob_city,
