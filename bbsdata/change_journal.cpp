@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "bbsdata/file_merge.h"
+#include "bbsdata/record_file.h"
 #include "platform/bbs_path.h"
 #include "platform/file_io.h"
 
@@ -665,13 +666,7 @@ journal_write journal_write::replacing(const std::string& host, std::string_view
     const int fd = io.open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return whole(host, std::nullopt, new_bytes);
     struct stat st;
-    bool read = io.fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (read) {
-        old.resize(static_cast<std::size_t>(st.st_size));
-        const ssize_t n = io.pread_full(fd, old.data(), old.size(), 0);
-        read = n >= 0;
-        if (read) old.resize(static_cast<std::size_t>(n));
-    }
+    const bool read = io.fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && read_whole_file(fd, old);
     io.close(fd);
     if (!read) return {};
     return whole(host, old, new_bytes);

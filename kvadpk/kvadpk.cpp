@@ -18,6 +18,7 @@
 #include "bbsdata/change_journal.h"
 #include "bbsdata/data_path.h"
 #include "bbsdata/packed_date.h"
+#include "bbsdata/record_file.h"
 #include "bbsdata/shared_file.h"
 #include "platform/bbs_path.h"
 #include "platform/file_io.h"
@@ -402,16 +403,6 @@ private:
     std::string& out_;
 };
 
-bool read_whole(int fd, std::string& out) {
-    struct stat st;
-    if (host_io().fstat(fd, &st) != 0) return false;
-    out.resize(static_cast<std::size_t>(st.st_size));
-    const ssize_t n = host_io().pread_full(fd, out.data(), out.size(), 0);
-    if (n < 0) return false;
-    out.resize(static_cast<std::size_t>(n));
-    return true;
-}
-
 }  // namespace
 
 int kvadpk_main(int argc, char** argv) {
@@ -435,7 +426,7 @@ int kvadpk_main(int argc, char** argv) {
         // The journal keeps the file as it was and as packed, before the packed one takes its place.
         std::string old_bytes, new_bytes;
         memory_sink kept(new_bytes);
-        if (!read_whole(ad.fd.get(), old_bytes) || !pk.write_kept(kept))
+        if (!read_whole_file(ad.fd.get(), old_bytes) || !pk.write_kept(kept))
             return fatal("read", names.ad, std::strerror(errno));
         entry = journal_write::whole(ad.host, old_bytes, new_bytes);
     }

@@ -239,12 +239,8 @@ enum class delete_outcome { done, refused, changed };
 // The journal's entry for a consolidating delete: the listing before and after.
 journal_write journal_delete(int fd, const std::string& host, std::size_t index) {
     if (!journal_active()) return {};
-    struct stat st {};
-    if (host_io().fstat(fd, &st) != 0) return {};
-    std::string before(static_cast<std::size_t>(st.st_size), '\0');
-    const ssize_t n = host_io().pread_full(fd, before.data(), before.size(), 0);
-    if (n < 0) return {};
-    before.resize(static_cast<std::size_t>(n));
+    std::string before;
+    if (!read_whole_file(fd, before)) return {};
     const std::size_t size = file_entry::record_size;
     std::string after = before.substr(0, before.size() - before.size() % size);
     if (index * size < after.size()) after.erase(index * size, size);

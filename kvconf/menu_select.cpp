@@ -12,6 +12,7 @@
 
 #include "bbsdata/change_journal.h"
 #include "bbsdata/menu_file.h"
+#include "bbsdata/record_file.h"
 #include "kvconf/editor_state.h"
 #include "kvconf/menu_editor.h"
 #include "kvconf/notice.h"
@@ -228,12 +229,7 @@ void copy_menu(selection& s) {
     journal_write entry;
     if (journal_active()) {
         std::string bytes;
-        struct stat st {};
-        if (host_io().fstat(src.get(), &st) == 0) {
-            bytes.resize(static_cast<std::size_t>(st.st_size));
-            const ssize_t n = host_io().pread_full(src.get(), bytes.data(), bytes.size(), 0);
-            bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-        }
+        if (!read_whole_file(src.get(), bytes)) bytes.clear();
         entry = journal_write::whole(resolve_existing(to_path).host, std::nullopt, bytes);
     }
     bool ok = copy_bytes(src.get(), dst.get());
