@@ -452,24 +452,6 @@ void fields_of_record(const record_file_kind& kind, const std::string& before, c
     if (!any && before != after) out.push_back(where + " (unnamed bytes)");
 }
 
-// A whole save that kept every record in its place (the usual one): only the
-// records that differ are looked at. False, with `out` untouched, when one of
-// them is now another record (then the records are matched by what they are).
-bool same_places(const record_file_kind& kind, std::string_view before, std::string_view after, std::size_t size,
-                 std::vector<std::string>& out) {
-    std::vector<std::size_t> differ;
-    for (std::size_t at = 0; at < before.size(); at += size)
-        if (std::memcmp(before.data() + at, after.data() + at, size) != 0) differ.push_back(at / size);
-    std::vector<std::string> found;
-    for (std::size_t i : differ) {
-        const std::string a(before.substr(i * size, size)), b(after.substr(i * size, size));
-        if (record_keys(kind, {a}) != record_keys(kind, {b})) return false;
-        fields_of_record(kind, a, b, record_place(kind, b, i), found);
-    }
-    out.insert(out.end(), found.begin(), found.end());
-    return true;
-}
-
 // The records two whole contents hold differently, when each record kept its
 // place and is the same record (its identity) before and after.
 bool records_in_place(const std::string& host, std::string_view before, std::string_view after,
@@ -525,8 +507,12 @@ std::vector<std::string> journal_changed_fields(const std::string& host, std::ui
     const std::size_t size = kind->layout().record_size;
     if (offset % size != 0) return out;
     const std::size_t first = static_cast<std::size_t>(offset / size);
-    if (!in_place && offset == 0 && old_bytes.size() == new_bytes.size() && old_bytes.size() % size == 0 &&
-        same_places(*kind, old_bytes, new_bytes, size, out)) {
+    // A whole save that kept every record in its place (the usual one): only the records that differ are looked at.
+    if (std::vector<journal_piece> changed;
+        !in_place && offset == 0 && records_in_place(host, old_bytes, new_bytes, changed)) {
+        for (const journal_piece& p : changed)
+            fields_of_record(*kind, p.old_bytes, p.new_bytes,
+                             record_place(*kind, p.new_bytes, static_cast<std::size_t>(p.offset) / size), out);
         cap_fields(out);
         return out;
     }

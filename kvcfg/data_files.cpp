@@ -131,6 +131,19 @@ std::string stored_directory(const std::string& stored) {
     return stored.substr(0, sep == 0 || (sep == 2 && stored[1] == ':') ? sep + 1 : sep);
 }
 
+const record_file_kind* record_kind_of(doc_kind k) {
+    switch (k) {
+    case doc_kind::config: return &config_bbs_kind();
+    case doc_kind::msgarea: return &msgarea_bbs_kind();
+    case doc_kind::filearea: return &filearea_bbs_kind();
+    case doc_kind::events: return &events_bbs_kind();
+    case doc_kind::userlist: return &userlist_bbs_kind();
+    case doc_kind::kvconf: return &kvconf_cfg_kind();
+    case doc_kind::filelist: return &filelist_bbs_kind();
+    default: return nullptr;
+    }
+}
+
 bool target_path(data_dir& dir, const doc_target& target, std::string& stored, std::string& error) {
     switch (target.kind) {
     case doc_kind::menu: {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bbsdata/file_merge.h"
 #include "kvcfg/document.h"
 #include "platform/file_error.h"
 #include "platform/file_stamp.h"
@@ -29,6 +30,10 @@ enum class read_status { ok, missing, failed };
 // Reads a whole file by its stored path; `stamp`, when given, gets what it held
 // (so that a later write can tell whether another program changed it since).
 read_status read_stored(const std::string& stored, std::string& out, std::string& error, file_stamp* stamp = nullptr);
+
+// The merge's kind of a document's file: its field table and how its records
+// are matched; nullptr for menus and advertisement files, which are not merged.
+const record_file_kind* record_kind_of(doc_kind k);
 
 // The stored path of a document's file: data files in the data directory, menus
 // in the configuration's menu directory, a listing in its area's listing directory.

@@ -310,19 +310,6 @@ std::map<std::string, ojson> record_values(const record_layout& layout, const st
     return flat;
 }
 
-const record_file_kind* record_kind(doc_kind k) {
-    switch (k) {
-    case doc_kind::config: return &config_bbs_kind();
-    case doc_kind::msgarea: return &msgarea_bbs_kind();
-    case doc_kind::filearea: return &filearea_bbs_kind();
-    case doc_kind::events: return &events_bbs_kind();
-    case doc_kind::userlist: return &userlist_bbs_kind();
-    case doc_kind::filelist: return &filelist_bbs_kind();
-    case doc_kind::kvconf: return &kvconf_cfg_kind();
-    default: return nullptr;
-    }
-}
-
 // "[12]" (an area's number), "[5]" (a place counted from 1), "" (one record).
 std::string place_key(const record_file_kind& kind, const std::string& rec, std::size_t place) {
     if (kind.identity == record_identity::one_record) return "";
@@ -394,7 +381,7 @@ std::vector<diff_line> diff_entry(file_names& names, const journal_entry& e) {
             continue;
         }
         const doc_type& type = doc_type_of(target.kind);
-        const record_file_kind* kind = record_kind(target.kind);
+        const record_file_kind* kind = record_kind_of(target.kind);
         if (kind) {
             const std::size_t first = static_cast<std::size_t>(p.offset / type.record->size);
             const bool by_identity = e.kind == journal_kind::whole && kind->identity != record_identity::place &&
@@ -522,9 +509,9 @@ int undo_in_whole_file(const doc_target& target, const std::string& stored, cons
 
 int undo_records(data_dir& dir, file_names& names, const journal_entry& e, bool partial) {
     doc_target target;
-    if (!names.kind_of(e.file, target) || !record_kind(target.kind))
+    if (!names.kind_of(e.file, target) || !record_kind_of(target.kind))
         return fail(1, "#" + std::to_string(e.id) + ": " + names.label(e.file) + " holds no records kvcfg knows");
-    const record_file_kind& kind = *record_kind(target.kind);
+    const record_file_kind& kind = *record_kind_of(target.kind);
     const merge_layout& layout = kind.layout();
     const std::size_t size = layout.record_size;
     const std::string prefix = names.prefix(e.file);
@@ -632,7 +619,7 @@ int undo_whole(data_dir& dir, file_names& names, const journal_entry& e, bool pa
     if (rs == read_status::failed) return fail(2, error);
     w.existed = rs == read_status::ok;
     if (!w.existed) return fail(1, names.label(e.file) + " is no longer there; nothing written");
-    if (const record_file_kind* kind = record_kind(target.kind)) {
+    if (const record_file_kind* kind = record_kind_of(target.kind)) {
         // Back to the old records where the file still holds what the entry wrote.
         file_merge_result m = merge_record_file(*kind, p.new_bytes, w.before, p.old_bytes);
         for (const file_conflict& c : m.open)

@@ -220,19 +220,6 @@ void import_one(data_dir& dir, read_files& current, import_job& job, bool as_is)
     job.ok = import_document(job.text, lookup, job.target, job.bytes, job.problems, as_is, &job.origin);
 }
 
-const record_file_kind* record_kind_of(doc_kind k) {
-    switch (k) {
-    case doc_kind::config: return &config_bbs_kind();
-    case doc_kind::msgarea: return &msgarea_bbs_kind();
-    case doc_kind::filearea: return &filearea_bbs_kind();
-    case doc_kind::events: return &events_bbs_kind();
-    case doc_kind::userlist: return &userlist_bbs_kind();
-    case doc_kind::kvconf: return &kvconf_cfg_kind();
-    case doc_kind::filelist: return &filelist_bbs_kind();
-    default: return nullptr;  // menus and advertisements are not merged
-    }
-}
-
 // What the BBS and others wrote since the export stays: the document's
 // changes from the bytes it was exported from are laid onto the file as it
 // is now, record by record. False, with one line per reason, when that
