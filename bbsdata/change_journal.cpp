@@ -235,9 +235,8 @@ struct process_journal {
         if (db) return true;
         if (tried || !configured) return false;
         tried = true;
-        const char* env = std::getenv("KORVANE_JOURNAL");
-        if (env && std::strcmp(env, "off") == 0) return false;
-        path = env && *env ? std::string(env) : setup.data_dir_host + "kvjournal.db";
+        path = journal_path();
+        if (path.empty()) return false;
         if (const char* mb = std::getenv("KORVANE_JOURNAL_SIZE")) {
             char* end = nullptr;
             unsigned long long v = std::strtoull(mb, &end, 10);
@@ -577,12 +576,7 @@ std::string journal_path() {
 
 void journal_close() { pj().close(); }
 
-bool journal_active() {
-    const process_journal& j = pj();
-    if (!j.configured) return false;
-    const char* env = std::getenv("KORVANE_JOURNAL");
-    return !(env && std::strcmp(env, "off") == 0);
-}
+bool journal_active() { return pj().configured && !journal_path().empty(); }
 
 void journal_mark_next_as_undo_of(long long id) { pj().next_undoes = id; }
 
