@@ -25,7 +25,7 @@ TEST(ChangeReview, EachChangedFieldIsOneLineWithItsValuesAsTheScreensShowThem) {
     after.set(user_rec::user_options, UOPT_ANSI);               // a switch
     after.set(user_rec::expire_date, pack_date(1999, 12, 31));  // a date
     std::vector<review_line> lines;
-    review_record(lines, "userlist.bbs", user_rec_merge_layout(), "user Ann Caller", before.data(), after.data());
+    review_record(lines, "userlist.bbs", user_layout, "user Ann Caller", before.data(), after.data());
     EXPECT_EQ(texts(lines), (std::vector<std::string>{
                                 "userlist.bbs user Ann Caller: City: \"Springfield\" -> \"Shelbyville\"",
                                 "userlist.bbs user Ann Caller: Std Flags: none -> AC",
@@ -33,8 +33,8 @@ TEST(ChangeReview, EachChangedFieldIsOneLineWithItsValuesAsTheScreensShowThem) {
                                 "userlist.bbs user Ann Caller: Ansi Mode: No -> Yes",
                             }));
     lines.clear();
-    review_record(lines, "msgarea.bbs", msg_area_merge_layout(), "area 3", nullptr, before.data());
-    review_record(lines, "msgarea.bbs", msg_area_merge_layout(), "area 4", before.data(), nullptr);
+    review_record(lines, "msgarea.bbs", msg_area_layout, "area 3", nullptr, before.data());
+    review_record(lines, "msgarea.bbs", msg_area_layout, "area 4", before.data(), nullptr);
     EXPECT_EQ(texts(lines), (std::vector<std::string>{"msgarea.bbs area 3: added", "msgarea.bbs area 4: deleted"}));
 }
 
