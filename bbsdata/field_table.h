@@ -1,6 +1,7 @@
 // What the programs know of every record: one table of field descriptors per record
-// kind. kvcfg (export, import, check, get/set, the schemas) and the board checks walk
-// these tables, so a field is described once.
+// kind. kvcfg (export, import, check, get/set, the schemas), the board checks, the
+// forms' ranges, the merge of a store over another program's writes, the change
+// journal and the save's review walk these tables, so a field is described once.
 #pragma once
 
 #include <cstddef>
