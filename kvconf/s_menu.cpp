@@ -1,5 +1,6 @@
 #include "kvconf/s_menu.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +58,8 @@ void color_bar(pos_t pos, int w, int sel, std::uint16_t attr) {
 
 // Runs one action between a whole-screen save and restore; false when the
 // menu is to be left.
-bool act(const menu_item& item, pos_t pos, int w, std::uint16_t normal, const char* title, unsigned line) {
+bool act(const menu_item& item, pos_t pos, int w, std::uint16_t normal, const char* title, unsigned line,
+         void (*after)(const menu_item&)) {
     if (!item.action) return true;
     if (item.action == MENU_LEAVE) return false;
     saved_screen* saved = screen_save(make_pos(0, 0), make_pos(24, 79));
@@ -71,6 +73,7 @@ bool act(const menu_item& item, pos_t pos, int w, std::uint16_t normal, const ch
     scr_put_centered(make_pos(pos_row(pos), pos_col(pos) + 2), static_cast<std::uint16_t>(w), normal, title);
     item.action();
     screen_restore(saved);
+    if (after) after(item);
     help_context_set("menus");
     return true;
 }
@@ -111,7 +114,7 @@ void screen_restore(saved_screen* s) {
 }
 
 void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, const char* title, const menu_item* items,
-            std::uint16_t count, const menu_item* hidden) {
+            std::uint16_t count, const menu_item* hidden, void (*after)(const menu_item&)) {
     int w = static_cast<int>(std::strlen(title));
     for (int i = 0; i < count; ++i) w = std::max(w, static_cast<int>(std::strlen(items[i].text)));
     if (count == 0) return;
@@ -150,11 +153,11 @@ void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, con
         if (key == KEY_ESC) {
             stay = false;
         } else if (key == KEY_ENTER) {
-            stay = act(items[sel], pos, w, normal_attr, title, 200);
+            stay = act(items[sel], pos, w, normal_attr, title, 200, after);
         } else if (key == KEY_MOUSE) {
             unbar();
             highlight(item_at(pos, w, count, mouse_last()));
-            stay = act(items[sel], pos, w, normal_attr, title, 200);
+            stay = act(items[sel], pos, w, normal_attr, title, 200, after);
         } else if (key == KEY_UP || key == KEY_DOWN) {
             unbar();
             if (count > 1)
@@ -169,12 +172,12 @@ void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, con
                 if (upper < 0 || std::toupper(static_cast<unsigned char>(items[i].hot_key)) != upper) continue;
                 matched = true;
                 highlight(i);
-                if (!act(items[i], pos, w, normal_attr, title, 258)) stay = false;
+                if (!act(items[i], pos, w, normal_attr, title, 258, after)) stay = false;
             }
             if (!matched && hidden && upper >= 0 &&
                 std::toupper(static_cast<unsigned char>(hidden->hot_key)) == upper) {
                 matched = true;
-                if (!act(*hidden, pos, w, normal_attr, title, 258)) stay = false;
+                if (!act(*hidden, pos, w, normal_attr, title, 258, after)) stay = false;
             }
             if (!matched) beep_error();
         }
@@ -230,6 +233,16 @@ constexpr std::uint16_t count_of(const menu_item (&)[N]) {
 // P opens the list of what the board checks found.
 const menu_item problems_item = {"", 'P', "", problem_list_screen};
 
+// Back in the main menu, the count follows what the action may have mended.
+// Only these reach the files the checks read beside the loaded records
+// (menus, file areas' paths and listings, advertisements); the shell may
+// have changed anything.
+void recount_problems(const menu_item& item) {
+    const menu_action reach_files[] = {path_info_menu, file_info_menu, menu_select, os2_shell, problem_list_screen};
+    problems_recount(std::find(std::begin(reach_files), std::end(reach_files), item.action) != std::end(reach_files));
+    draw_problem_count();
+}
+
 void draw_main_screen() {
     scr_clear(color_box1_normal);
     scr_fill_region(make_pos(0, 0), make_pos(4, 79), color_box2_normal);
@@ -249,7 +262,7 @@ void main_menu() {
         draw_main_screen();
         for (;;) {
             s_menu(make_pos(6, 2), color_box2_hilite, color_box2_normal, " M a i n   M e n u ", main_items,
-                   count_of(main_items), &problems_item);
+                   count_of(main_items), &problems_item, recount_problems);
             if (redraw_main_menu) break;
             scr_put_cells(' ', color_box2_normal, make_pos(24, 0), 80);
             if (yesno_box("Confirm Exit to DOS", "Are you SURE that you want to exit this program? ", color_box2_hilite,

@@ -20,8 +20,9 @@ struct menu_item {
 
 // Runs one menu with its upper left corner at `pos` until it is left.
 // `hidden`, when given, is one more item that is not drawn: its hot key runs it.
+// `after`, when given, runs after each action, once the screen is restored.
 void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, const char* title, const menu_item* items,
-            std::uint16_t count, const menu_item* hidden = nullptr);
+            std::uint16_t count, const menu_item* hidden = nullptr, void (*after)(const menu_item&) = nullptr);
 
 // A saved rectangle of the screen with the cursor position and shape.
 struct saved_screen {

@@ -21,3 +21,5 @@ void problem_list_screen();    // what the board checks found at start-up
 void msg_area_list_screen_at(int index);
 void file_area_list_screen_at(int index);
 void user_list_screen_at(int index);
+// The event editor on one event (by its place in the list; the count: a new one).
+void events_edit_at(int index);
