@@ -25,7 +25,7 @@
 #include <string>
 
 #include "bbsdata/records.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/screens.h"
 #include "platform/memory_console.h"

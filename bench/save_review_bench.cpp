@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bbsdata/records.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/exit_save.h"
 #include "kvconf/save_review.h"
 #include "platform/file_stamp.h"

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "kvconf/editor_state.h"
 #include "kvconf/notice.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
@@ -15,15 +14,16 @@
 
 namespace {
 
-// The entry's area number with the area's name beside it, looked up again
-// after every acceptance.
+// The entry's area number with the area's name beside it (data: the file
+// areas), looked up again after every acceptance.
 void area_show(form& f, const form_field& fld) {
+    const auto& areas = *static_cast<const record_list<file_area>*>(fld.custom.data);
     const unsigned n = form_get(f, fld);
     char text[12];
     std::snprintf(text, sizeof text, "%u", n);
     form_show_number(f, fld, text);
     scr_put_cells(' ', f.style.value_attr, make_pos(11, 19), 40);
-    scr_put_text(make_pos(11, 19), 40, f.style.value_attr, entry_area_name(n, nullptr));
+    scr_put_text(make_pos(11, 19), 40, f.style.value_attr, entry_area_name(areas, n, nullptr).c_str());
 }
 
 std::uint16_t area_edit(form& f, const form_field& fld) {
@@ -67,6 +67,9 @@ const form_label labels[] = {
     {make_pos(10, 26), "D/Ls:"},   {make_pos(11, 3), "Filearea:"}, {make_pos(12, 4), "Descrip:"},
 };
 
+}  // namespace
+
+int file_entry_form(const record_list<file_area>& areas, file_entry& rec, int index, bool unsaved) {
 // The name field holds 15 characters and its terminator: a 15-column field
 // keeps a sixteenth character from running into the area number behind it.
 const form_field fields[] = {
@@ -104,17 +107,13 @@ const form_field fields[] = {
      .width = 4,
      .room = 5,
      .value = file_entry::area_number,
-     .custom = {.edit = area_edit, .show = area_show}},
+     .custom = {.edit = area_edit, .show = area_show, .data = &areas}},
     {.kind = FORM_CUSTOM,
      .pos = make_pos(12, 13),
      .width = 64,
      .value = file_entry::description,
      .custom = {.edit = description_edit, .show = description_show}},
 };
-
-}  // namespace
-
-int file_entry_form(file_entry& rec, int index, bool unsaved) {
     WINDOW* w = win_open_shadow(make_pos(5, 1), make_pos(17, 78), color_box2_normal, 1);
     if (!w) {
         window_failed_notice();

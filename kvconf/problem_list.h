@@ -7,13 +7,13 @@
 
 #include "bbsdata/board_check.h"
 
-// Runs the checks over the loaded configuration, lists and files (at
-// start-up once the main menu is shown); the problems are kept until the next run.
-void check_the_board();
-const std::vector<board_problem>& board_problems();
-// Forgets the problems (before the checks of a new run).
-void board_problems_clear();
+struct editor_session;
+
+// Runs the checks over the session's configuration, lists and files (at
+// start-up once the main menu is shown); the problems are kept in its
+// board_problems until the next run.
+void check_the_board(editor_session& s);
 
 // "[ 3 problems found: P shows them ]" on the main screen's bottom frame line
 // (nothing when there is none).
-void draw_problem_count();
+void draw_problem_count(const editor_session& s);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fault_io.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/screens.h"
 #include "record_builders.h"
 #include "screen_fixture.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/screens.h"
 #include "screen_fixture.h"
 #include "tui/field_edit.h"

@@ -8,7 +8,7 @@
 #include "bbsdata/menu_file.h"
 #include "fault_io.h"
 #include "key_script.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/screens.h"
 #include "platform/bbs_path.h"
 #include "platform/file_io.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bbsdata/records.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/record_editors.h"
 #include "platform/file_io.h"
 #include "record_builders.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "key_script.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "platform/memory_console.h"
 #include "platform/process.h"
 #include "test_support.h"

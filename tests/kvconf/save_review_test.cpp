@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor_session.h"
+#include "editor_run_fixture.h"
 #include "kvconf/exit_save.h"
 #include "platform/packed_date.h"
 #include "record_builders.h"
@@ -39,9 +39,9 @@ void change(editor_file& f, T* rec, const std::function<void(T&)>& how) {
     session_changed = 1;
 }
 
-struct SaveReview : editor_session {
+struct SaveReview : editor_run_fixture {
     void SetUp() override {
-        editor_session::SetUp();
+        editor_run_fixture::SetUp();
         live = &mc;
         shots.clear();
         hotkey_set(KEY_SNAPSHOT, take_shot);
@@ -56,7 +56,7 @@ struct SaveReview : editor_session {
         write_file(dir.file("events.bbs"), records_of(std::vector<event_rec>{make_event("Mail")}));
     }
     void TearDown() override {
-        editor_session::TearDown();
+        editor_run_fixture::TearDown();
         live = nullptr;
         edit_action = nullptr;
     }

@@ -16,7 +16,7 @@
 #include "bbs_standin.h"
 #include "bbsdata/menu_file.h"
 #include "bbsdata/packed_date.h"
-#include "editor_session.h"
+#include "editor_run_fixture.h"
 #include "fault_io.h"
 #include "kvconf/exit_save.h"
 #include "kvconf/menu_editor.h"
@@ -543,9 +543,9 @@ TEST_F(MenuWithTheBbs, AMenuSaveWaitsForTheFileTheBbsRenamedInAndLocked) {
     EXPECT_EQ(std::string(saved.text(menu_header::prompt)), "Mine:");
 }
 
-struct SessionWithTheBbs : editor_session {
+struct SessionWithTheBbs : editor_run_fixture {
     void SetUp() override {
-        editor_session::SetUp();
+        editor_run_fixture::SetUp();
         session_console = &mc;
         session_shots.clear();
         hotkey_set(KEY_SNAPSHOT, take_shot);
@@ -555,7 +555,7 @@ struct SessionWithTheBbs : editor_session {
         write_data_files(dir, cfg);
     }
     void TearDown() override {
-        editor_session::TearDown();
+        editor_run_fixture::TearDown();
         session_console = nullptr;
     }
     std::string board_name() {

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "bbsdata/records.h"
-#include "editor_session.h"
+#include "editor_run_fixture.h"
 #include "fault_io.h"
 #include "key_script.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/exit_save.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/startup.h"
@@ -47,9 +47,9 @@ std::string bytes_of(std::initializer_list<int> b) {
     return s;
 }
 
-struct EditorSession : editor_session {
+struct EditorSession : editor_run_fixture {
     void SetUp() override {
-        editor_session::SetUp();
+        editor_run_fixture::SetUp();
         session_action = nullptr;
         hotkey_set(KEY_TEST_ACTION, run_session_action);
     }

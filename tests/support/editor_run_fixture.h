@@ -1,7 +1,7 @@
 // Whole editor sessions on the in-memory console: a data directory of their
 // own (KORVANE), the console phase's output collected, keys scripted, and the
 // exit routine run at the end whatever the test did. Derive a fixture from
-// editor_session, or from editor_session_on<gtest base> for a parameterised one.
+// editor_run_fixture, or from editor_run_fixture_on<gtest base> for a parameterised one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 
 #include "bbsdata/color_cfg.h"
 #include "key_script.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/startup.h"
 #include "platform/file_io.h"
@@ -24,7 +24,7 @@
 #include "tui/screen.h"
 
 template <typename Base>
-struct editor_session_on : Base {
+struct editor_run_fixture_on : Base {
     temp_dir dir;
     memory_console mc;
     startup_io io;
@@ -74,4 +74,4 @@ private:
     std::uint16_t saved_idle_limit_ = 0;
 };
 
-using editor_session = editor_session_on<::testing::Test>;
+using editor_run_fixture = editor_run_fixture_on<::testing::Test>;
