@@ -60,6 +60,6 @@ void draw_help() {
 }  // namespace
 
 void archivers_edit(editor_session& s) {
-    config_screen_run(s, 
-        {" BBS Archiver Information ", labels, std::size(labels), fields, std::size(fields), draw_help, true});
+    config_screen_run(
+        s, {" BBS Archiver Information ", labels, std::size(labels), fields, std::size(fields), draw_help, true});
 }

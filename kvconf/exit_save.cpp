@@ -94,7 +94,9 @@ std::string_view config_bytes(const editor_session& s) {
 const saved_file saved_files[] = {
     {&editor_session::config_file, config_bbs_kind(),
      [](const editor_session& s) { return s.config_file.base != config_bytes(s); },
-     [](const editor_session& s) { return file_versions{s.config_file.base, std::string(config_bytes(s)), {false}}; },
+     [](const editor_session& s) {
+         return file_versions{s.config_file.base, std::string(config_bytes(s)), {false}};
+     },
      [](const editor_session& s, std::vector<review_line>& out) {
          const bool read = s.config_file.base.size() == bbs_config::record_size;  // else made by this run
          review_record(out, "config.bbs", bbs_config_merge_layout(), "",

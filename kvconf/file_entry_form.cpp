@@ -70,50 +70,50 @@ const form_label labels[] = {
 }  // namespace
 
 int file_entry_form(const record_list<file_area>& areas, file_entry& rec, int index, bool unsaved) {
-// The name field holds 15 characters and its terminator: a 15-column field
-// keeps a sixteenth character from running into the area number behind it.
-const form_field fields[] = {
-    {.kind = FORM_TEXT,
-     .pos = make_pos(7, 13),
-     .width = 15,
-     .value = file_entry::file_name,
-     .text = {.picture = "F015", .hook = filename_char_filter}},
-    // A 16-bit level from the file may take 5 cells, one blank short of "View Flags:".
-    {.kind = FORM_NUMBER, .pos = make_pos(8, 13), .width = 3, .room = 5, .value = file_entry::view_priv},
-    {.kind = FORM_FLAGS, .pos = make_pos(8, 32), .width = 16, .value = file_entry::view_flags},
-    {.kind = FORM_CUSTOM,
-     .pos = make_pos(9, 13),
-     .width = 8,
-     .value = file_entry::upload_date,
-     .custom = {.edit = date_field_edit, .show = date_field_show}},
-    {.kind = FORM_TEXT,
-     .pos = make_pos(9, 32),
-     .width = 40,
-     .value = file_entry::uploader,
-     .text = {.picture = "FPC40"}},
-    {.kind = FORM_CUSTOM,
-     .pos = make_pos(10, 13),
-     .width = 8,
-     .value = file_entry::download_date,
-     .custom = {.edit = date_field_edit, .show = date_field_show}},
-    {.kind = FORM_CUSTOM,
-     .pos = make_pos(10, 32),
-     .width = 5,
-     .value = file_entry::download_count,
-     .custom = {.edit = blank_zero_number_edit, .show = blank_zero_number_show, .data = &download_range}},
-    // One blank is kept before the area's name: a number from the file may take 5 cells.
-    {.kind = FORM_CUSTOM,
-     .pos = make_pos(11, 13),
-     .width = 4,
-     .room = 5,
-     .value = file_entry::area_number,
-     .custom = {.edit = area_edit, .show = area_show, .data = &areas}},
-    {.kind = FORM_CUSTOM,
-     .pos = make_pos(12, 13),
-     .width = 64,
-     .value = file_entry::description,
-     .custom = {.edit = description_edit, .show = description_show}},
-};
+    // The name field holds 15 characters and its terminator: a 15-column field
+    // keeps a sixteenth character from running into the area number behind it.
+    const form_field fields[] = {
+        {.kind = FORM_TEXT,
+         .pos = make_pos(7, 13),
+         .width = 15,
+         .value = file_entry::file_name,
+         .text = {.picture = "F015", .hook = filename_char_filter}},
+        // A 16-bit level from the file may take 5 cells, one blank short of "View Flags:".
+        {.kind = FORM_NUMBER, .pos = make_pos(8, 13), .width = 3, .room = 5, .value = file_entry::view_priv},
+        {.kind = FORM_FLAGS, .pos = make_pos(8, 32), .width = 16, .value = file_entry::view_flags},
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(9, 13),
+         .width = 8,
+         .value = file_entry::upload_date,
+         .custom = {.edit = date_field_edit, .show = date_field_show}},
+        {.kind = FORM_TEXT,
+         .pos = make_pos(9, 32),
+         .width = 40,
+         .value = file_entry::uploader,
+         .text = {.picture = "FPC40"}},
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(10, 13),
+         .width = 8,
+         .value = file_entry::download_date,
+         .custom = {.edit = date_field_edit, .show = date_field_show}},
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(10, 32),
+         .width = 5,
+         .value = file_entry::download_count,
+         .custom = {.edit = blank_zero_number_edit, .show = blank_zero_number_show, .data = &download_range}},
+        // One blank is kept before the area's name: a number from the file may take 5 cells.
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(11, 13),
+         .width = 4,
+         .room = 5,
+         .value = file_entry::area_number,
+         .custom = {.edit = area_edit, .show = area_show, .data = &areas}},
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(12, 13),
+         .width = 64,
+         .value = file_entry::description,
+         .custom = {.edit = description_edit, .show = description_show}},
+    };
     WINDOW* w = win_open_shadow(make_pos(5, 1), make_pos(17, 78), color_box2_normal, 1);
     if (!w) {
         window_failed_notice();

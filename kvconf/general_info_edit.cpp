@@ -98,6 +98,6 @@ void draw_help() {
 }  // namespace
 
 void general_info_edit(editor_session& s) {
-    config_screen_run(s, 
-        {" General BBS Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
+    config_screen_run(
+        s, {" General BBS Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
 }

@@ -66,6 +66,6 @@ void draw_help() {
 }  // namespace
 
 void general_paths_edit(editor_session& s) {
-    config_screen_run(s, 
-        {" General Path Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
+    config_screen_run(
+        s, {" General Path Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
 }

@@ -387,7 +387,8 @@ void menu_edit(menu_view& view, menu_file& f, const char* name) {
         case 'l': redraw = edit_view_priv(view); break;
         case 'F':
         case 'f':
-            flags_edit(FLAGS_POS, color_box2_hilite, &view.view_flags, color_box2_normal, 1, CLOCK_POS, color_box1_normal);
+            flags_edit(FLAGS_POS, color_box2_hilite, &view.view_flags, color_box2_normal, 1, CLOCK_POS,
+                       color_box1_normal);
             break;
         case 'S':
         case 's': menu_preview(header, lines, name, view.view_priv, view.view_flags); break;

@@ -118,6 +118,6 @@ const form_label labels[] = {
 }  // namespace
 
 void misc_info_edit(editor_session& s) {
-    config_screen_run(s, 
-        {" Miscellaneous Information ", labels, std::size(labels), fields, std::size(fields), nullptr, false});
+    config_screen_run(
+        s, {" Miscellaneous Information ", labels, std::size(labels), fields, std::size(fields), nullptr, false});
 }

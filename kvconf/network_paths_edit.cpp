@@ -62,6 +62,6 @@ void draw_help() {
 }  // namespace
 
 void network_paths_edit(editor_session& s) {
-    config_screen_run(s, 
-        {" Network Path Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
+    config_screen_run(
+        s, {" Network Path Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
 }

@@ -108,13 +108,10 @@ constexpr std::size_t SEARCH_PATTERN_SIZE = 21;  // up to 20 upper-case characte
 int search_ask(const char* title, char* pattern);
 // Scans indexes from..count-1 for a match while `wait_text` is shown; reports
 // a miss. Returns the index found or -1.
-int search_scan(const char* wait_text, const char* pattern, int from, int count,
-                const search_match& match);
+int search_scan(const char* wait_text, const char* pattern, int from, int count, const search_match& match);
 // The complete F5 and F6 searches over an in-memory list.
-int search_first(const char* title, const char* wait_text, char* pattern, int count,
-                 const search_match& match);
-int search_again(const char* wait_text, const char* pattern, int from, int count,
-                 const search_match& match);
+int search_first(const char* title, const char* wait_text, char* pattern, int count, const search_match& match);
+int search_again(const char* wait_text, const char* pattern, int from, int count, const search_match& match);
 void search_report_miss(const char* pattern);
 // "No previous pattern established for searching!"; returns -1.
 int search_report_no_pattern();

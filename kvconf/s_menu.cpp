@@ -57,7 +57,8 @@ void color_bar(pos_t pos, int w, int sel, std::uint16_t attr) {
 
 // Runs one action between a whole-screen save and restore; false when the
 // menu is to be left.
-bool act(editor_session& s, const menu_item& item, pos_t pos, int w, std::uint16_t normal, const char* title, unsigned line) {
+bool act(editor_session& s, const menu_item& item, pos_t pos, int w, std::uint16_t normal, const char* title,
+         unsigned line) {
     if (!item.action) return true;
     if (item.action == MENU_LEAVE) return false;
     saved_screen* saved = screen_save(make_pos(0, 0), make_pos(24, 79));
@@ -110,8 +111,8 @@ void screen_restore(saved_screen* s) {
     delete s;
 }
 
-void s_menu(editor_session& s, pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, const char* title, const menu_item* items,
-            std::uint16_t count, const menu_item* hidden) {
+void s_menu(editor_session& s, pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, const char* title,
+            const menu_item* items, std::uint16_t count, const menu_item* hidden) {
     int w = static_cast<int>(std::strlen(title));
     for (int i = 0; i < count; ++i) w = std::max(w, static_cast<int>(std::strlen(items[i].text)));
     if (count == 0) return;

@@ -235,8 +235,7 @@ void editor_shutdown() {
         scr_put_text(make_pos(2, 0), 80, 0x4A, kvconf_rights_line);
         cursor_shape(1);
         int row = 4;
-        if (!running.journal_notice.empty())
-            scr_put_text(make_pos(row++, 0), 80, 0x07, running.journal_notice.c_str());
+        if (!running.journal_notice.empty()) scr_put_text(make_pos(row++, 0), 80, 0x07, running.journal_notice.c_str());
         running.journal_notice.clear();
         cursor_set(make_pos(row, 0));
         con().flush();

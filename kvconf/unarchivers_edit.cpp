@@ -60,6 +60,6 @@ void draw_help() {
 }  // namespace
 
 void unarchivers_edit(editor_session& s) {
-    config_screen_run(s, 
-        {" BBS Unarchiver Information ", labels, std::size(labels), fields, std::size(fields), draw_help, true});
+    config_screen_run(
+        s, {" BBS Unarchiver Information ", labels, std::size(labels), fields, std::size(fields), draw_help, true});
 }
