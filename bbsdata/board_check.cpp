@@ -4,7 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "bbsdata/records.h"
 #include "platform/bbs_path.h"
@@ -127,101 +128,146 @@ stored_read read_stored_file(const std::string& stored, std::string& out, std::s
 
 void board_check::add(const std::string& file, const std::string& record, const std::string& field,
                       const std::string& what, mend_place place, std::size_t index) {
-    problems.push_back({file, record, field, what, false, place, index});
+    if (keeping())
+        problems.push_back({file, record, field, what, false, place, index});
+    else
+        ++more;
 }
 
 void board_check::unreadable(const std::string& file, const std::string& error) {
-    problems.push_back({file, "-", "-", error, true});
+    if (keeping())
+        problems.push_back({file, "-", "-", error, true});
+    else
+        ++more;
     failed = true;
 }
 
 namespace {
 
-// Values the screens would refuse and dates that are not dates.
-void check_values(board_check& r, const std::string& file, const std::string& record, const record_layout& layout,
+// Values the screens would refuse and dates that are not dates. The record's
+// label (`label()`) and the texts are built only for a problem that is kept.
+template <typename Label>
+void check_values(board_check& r, const std::string& file, const Label& label, const record_layout& layout,
                   const std::uint8_t* rec, mend_place place, std::size_t index) {
     for (const field_desc& f : layout.fields) {
         if (f.kind == value_kind::text) {
-            std::string_view text(reinterpret_cast<const char*>(rec + f.off), f.size - 1);
-            text = text.substr(0, text.find('\0'));
-            if (long at = refused_char(f, text); at >= 0)
-                r.add(file, record, field_key(f),
-                      numbered("character ", static_cast<std::size_t>(at + 1)) + " is not taken: " + text_chars_text(f),
-                      place, index);
+            const char* text = reinterpret_cast<const char*>(rec + f.off);
+            const void* nul = std::memchr(text, '\0', f.size - 1u);
+            const std::string_view value(
+                text, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : f.size - 1u);
+            const long at = refused_char(f, value);
+            if (at < 0) continue;
+            if (!r.keeping()) {
+                ++r.more;
+                continue;
+            }
+            r.add(file, label(), field_key(f),
+                  numbered("character ", static_cast<std::size_t>(at + 1)) + " is not taken: " + text_chars_text(f),
+                  place, index);
             continue;
         }
         if (f.hidden || f.kind == value_kind::hex) continue;
         std::int64_t v = field_value(f, rec);
         if (field_in_range(f, v)) continue;
+        if (!r.keeping()) {
+            ++r.more;
+            continue;
+        }
         std::string what = f.kind == value_kind::date   ? std::string("not a date")
                            : f.kind == value_kind::time ? std::string("not a time of day")
                                                         : "out of range (" + field_range_text(f) + ")";
-        r.add(file, record, field_key(f), std::to_string(v) + " is " + what, place, index);
+        r.add(file, label(), field_key(f), std::to_string(v) + " is " + what, place, index);
     }
 }
+
+void check_values_labelled(board_check& r, const std::string& file, const std::string& label,
+                           const record_layout& layout, const std::uint8_t* rec, mend_place place, std::size_t index) {
+    check_values(
+        r, file, [&] { return label; }, layout, rec, place, index);
+}
+
+bool is_area_file(board_file kind) { return kind == board_file::msgarea || kind == board_file::filearea; }
 
 }  // namespace
 
-void board_check::records(board_file kind, const std::string& file, std::string_view bytes) {
-    const record_layout& layout = layout_of(kind);
-    const mend_place place = place_of(kind);
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::size_t count = bytes.size() / layout.size;
-    // The first record of each area number.
-    std::unordered_map<unsigned, std::size_t> numbers;
-    for (std::size_t n = 0; n < count; ++n) {
-        const std::uint8_t* rec = p + n * layout.size;
-        const std::string label = record_label(kind, n, rec);
-        check_values(*this, file, label, layout, rec, place, n);
-        if ((kind == board_file::msgarea || kind == board_file::filearea) && !is_deleted(kind, rec)) {
-            const unsigned number = u16_at(rec);
-            auto [at, first] = numbers.emplace(number, n);
-            if (!first && number != 0)
-                add(file, label, "area_number", numbered("also the number of record ", at->second + 1), place, n);
-        }
+record_walk::record_walk(board_check& check, board_file kind, std::string file)
+    : check_(check), kind_(kind), file_(std::move(file)) {
+    if (is_area_file(kind)) first_.assign(0x10000, 0);
+}
+
+void record_walk::next(const std::uint8_t* rec) {
+    const std::size_t n = n_++;
+    check_values(
+        check_, file_, [&] { return record_label(kind_, n, rec); }, layout_of(kind_), rec, place_of(kind_), n);
+    if (!is_area_file(kind_) || is_deleted(kind_, rec)) return;
+    const unsigned number = u16_at(rec);
+    std::uint32_t& first = first_[number];
+    if (first == 0)
+        first = static_cast<std::uint32_t>(n + 1);
+    else if (number != 0)
+        check_.add(file_, record_label(kind_, n, rec), "area_number", numbered("also the number of record ", first),
+                   place_of(kind_), n);
+}
+
+void record_walk::end(const std::uint8_t* piece, std::size_t rest) {
+    const record_layout& layout = layout_of(kind_);
+    if (rest && (kind_ != board_file::config_bbs || n_ == 0)) {
+        // The piece's label from its bytes, the missing ones as zero.
+        std::vector<std::uint8_t> rec(layout.size, 0);
+        std::memcpy(rec.data(), piece, std::min(rest, layout.size));
+        check_.add(file_, record_label(kind_, n_, rec.data()), "-",
+                   numbered("cut short (", rest) + numbered(" of ", layout.size) + " bytes)");
+    } else if (kind_ == board_file::config_bbs && n_ * layout.size + rest > layout.size) {
+        check_.add(file_, "config", "-",
+                   std::to_string(n_ * layout.size + rest - layout.size) + " bytes beyond the record");
     }
-    const std::size_t rest = bytes.size() % layout.size;
-    if (rest && (kind != board_file::config_bbs || count == 0))
-        add(file, record_label(kind, count, p + count * layout.size), "-",
-            numbered("cut short (", rest) + numbered(" of ", layout.size) + " bytes)");
-    else if (kind == board_file::config_bbs && bytes.size() > layout.size)
-        add(file, "config", "-", std::to_string(bytes.size() - layout.size) + " bytes beyond the record");
+}
+
+void board_check::records(board_file kind, const std::string& file, std::string_view bytes) {
+    const std::size_t size = layout_of(kind).size;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    record_walk walk(*this, kind, file);
+    const std::size_t count = bytes.size() / size;
+    for (std::size_t n = 0; n < count; ++n) walk.next(p + n * size);
+    walk.end(p + count * size, bytes.size() % size);
 }
 
 void board_check::file_areas(std::string_view bytes) {
-    for (std::size_t pos = 0; pos + file_area::record_size <= bytes.size(); pos += file_area::record_size) {
-        file_area a;
-        std::memcpy(a.data(), bytes.data() + pos, file_area::record_size);
-        if (file_area_is_deleted(a)) continue;
-        const std::size_t index = pos / file_area::record_size;
-        const std::string label = record_label(board_file::filearea, index, a.data());
-        const std::string path(a.text(file_area::path));
-        const std::string list(a.text(file_area::list_path));
-        if (path.empty())
-            add("filearea.bbs", label, "path", "empty", mend_place::file_area, index);
-        else if (std::string why = resolve_problem(path); !why.empty())
-            add("filearea.bbs", label, "path", why, mend_place::file_area, index);
-        if (!list.empty())
-            if (std::string why = resolve_problem(list); !why.empty())
-                add("filearea.bbs", label, "list_path", why, mend_place::file_area, index);
-        std::string listing = filelist_bbs_path(a), content, error;
-        const stored_read rs = read(listing, content, error);
-        if (rs == stored_read::missing && resolve_existing(listing_directory(a)).ok())
-            add("filearea.bbs", label, "filelist.bbs", "no listing (" + listing + ")", mend_place::file_area, index);
-        else if (rs == stored_read::failed && resolve_existing(listing_directory(a)).ok())
-            unreadable(listing, error);
-        else if (rs == stored_read::ok) {
-            // The listing's entries: their values, and that they say they belong to its area.
-            const unsigned area = a.get(file_area::area_number);
-            const std::string name = numbered("filelist:", area);
-            records(board_file::filelist, name, content);
-            const auto* p = reinterpret_cast<const std::uint8_t*>(content.data());
-            for (std::size_t n = 0; (n + 1) * file_entry::record_size <= content.size(); ++n) {
-                const unsigned own = u16_at(p + n * file_entry::record_size + file_entry::area_number.off);
-                if (own != area)
-                    add(name, record_label(board_file::filelist, n, nullptr), "area_number",
-                        std::to_string(own) + " is not the area of this listing");
-            }
+    for (std::size_t pos = 0; pos + file_area::record_size <= bytes.size(); pos += file_area::record_size)
+        file_area_record(reinterpret_cast<const std::uint8_t*>(bytes.data()) + pos, pos / file_area::record_size);
+}
+
+void board_check::file_area_record(const std::uint8_t* rec, std::size_t index) {
+    file_area a;
+    std::memcpy(a.data(), rec, file_area::record_size);
+    if (file_area_is_deleted(a)) return;
+    const std::string label = record_label(board_file::filearea, index, a.data());
+    const std::string path(a.text(file_area::path));
+    const std::string list(a.text(file_area::list_path));
+    if (path.empty())
+        add("filearea.bbs", label, "path", "empty", mend_place::file_area, index);
+    else if (std::string why = resolve_problem(path); !why.empty())
+        add("filearea.bbs", label, "path", why, mend_place::file_area, index);
+    if (!list.empty())
+        if (std::string why = resolve_problem(list); !why.empty())
+            add("filearea.bbs", label, "list_path", why, mend_place::file_area, index);
+    std::string listing = filelist_bbs_path(a), content, error;
+    const stored_read rs = read(listing, content, error);
+    if (rs == stored_read::missing && resolve_existing(listing_directory(a)).ok())
+        add("filearea.bbs", label, "filelist.bbs", "no listing (" + listing + ")", mend_place::file_area, index);
+    else if (rs == stored_read::failed && resolve_existing(listing_directory(a)).ok())
+        unreadable(listing, error);
+    else if (rs == stored_read::ok) {
+        // The listing's entries: their values, and that they say they belong to its area.
+        const unsigned area = a.get(file_area::area_number);
+        const std::string name = numbered("filelist:", area);
+        records(board_file::filelist, name, content);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(content.data());
+        for (std::size_t n = 0; (n + 1) * file_entry::record_size <= content.size(); ++n) {
+            const unsigned own = u16_at(p + n * file_entry::record_size + file_entry::area_number.off);
+            if (own != area)
+                add(name, record_label(board_file::filelist, n, nullptr), "area_number",
+                    std::to_string(own) + " is not the area of this listing");
         }
     }
 }
@@ -235,12 +281,12 @@ void check_menu(board_check& r, const std::string& dir, const std::string& name,
         return;
     }
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    check_values(r, name, "header", menu_header_layout, p, mend_place::none, 0);
+    check_values_labelled(r, name, "header", menu_header_layout, p, mend_place::none, 0);
     const std::size_t count = (bytes.size() - menu_header::record_size) / menu_line::record_size;
     for (std::size_t n = 0; n < count; ++n) {
         const std::uint8_t* rec = p + menu_header::record_size + n * menu_line::record_size;
         const std::string label = record_label(board_file::menu, n, rec);
-        check_values(r, name, label, menu_line_layout, rec, mend_place::none, 0);
+        check_values_labelled(r, name, label, menu_line_layout, rec, mend_place::none, 0);
         menu_line l;
         std::memcpy(l.raw.data(), rec, menu_line::record_size);
         if (!names_a_menu(l.get(menu_line::type)) || l.get(menu_line::deleted)) continue;
@@ -305,7 +351,7 @@ void check_ad(board_check& r, const std::string& name, const std::string& bytes)
         }
         ad_entry e;
         std::memcpy(e.data(), p + at, ad_entry::record_size);
-        check_values(r, name, label, ad_entry_layout, e.data(), mend_place::none, 0);
+        check_values_labelled(r, name, label, ad_entry_layout, e.data(), mend_place::none, 0);
         if (e.get(ad_entry::prev_offset) != prev)
             r.add(name, label, "prev_offset",
                   std::to_string(e.get(ad_entry::prev_offset)) + " is not the previous entry (" + std::to_string(prev) +

@@ -439,14 +439,14 @@ std::string record_place(const record_file_kind& kind, const std::string& rec, s
 
 void fields_of_record(const record_file_kind& kind, const std::string& before, const std::string& after,
                       const std::string& where, std::vector<std::string>& out) {
-    const merge_layout& layout = kind.layout();
+    const record_layout& layout = kind.layout();
     const auto* a = reinterpret_cast<const std::uint8_t*>(before.data());
     const auto* b = reinterpret_cast<const std::uint8_t*>(after.data());
     bool any = false;
-    for (std::size_t i = 0; i < layout.count; ++i) {
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
         if (merge_field_same(layout, i, a, b)) continue;
         any = true;
-        out.push_back(where + "." + (layout.fields[i].name ? layout.fields[i].name : "?"));
+        out.push_back(where + "." + field_key(layout.fields[i]));
     }
     if (!any && before != after) out.push_back(where + " (unnamed bytes)");
 }
@@ -457,7 +457,7 @@ bool records_in_place(const std::string& host, std::string_view before, std::str
                       std::vector<journal_piece>& changed) {
     const record_file_kind* kind = kind_of_file(host);
     if (!kind) return false;
-    const std::size_t size = kind->layout().record_size;
+    const std::size_t size = kind->layout().size;
     if (before.size() != after.size() || before.size() % size != 0) return false;
     for (std::size_t at = 0; at < before.size(); at += size) {
         if (std::memcmp(before.data() + at, after.data() + at, size) == 0) continue;
@@ -472,7 +472,7 @@ bool records_in_place(const std::string& host, std::string_view before, std::str
 std::vector<std::string> appended_records(const std::string& host, std::uint64_t place, std::uint64_t count) {
     const record_file_kind* kind = kind_of_file(host);
     if (!kind || count == 0) return {};
-    const std::uint64_t size = kind->layout().record_size;
+    const std::uint64_t size = kind->layout().size;
     const std::uint64_t first = place / size + 1, last = (place + count + size - 1) / size;
     if (last <= first) return {"[" + std::to_string(first) + "] added"};
     return {"[" + std::to_string(first) + "] to [" + std::to_string(last) + "] added"};
@@ -503,7 +503,7 @@ std::vector<std::string> journal_changed_fields(const std::string& host, std::ui
     std::vector<std::string> out;
     const record_file_kind* kind = kind_of_file(host);
     if (!kind) return out;
-    const std::size_t size = kind->layout().record_size;
+    const std::size_t size = kind->layout().size;
     if (offset % size != 0) return out;
     const std::size_t first = static_cast<std::size_t>(offset / size);
     // A whole save that kept every record in its place (the usual one): only the records that differ are looked at.

@@ -1,6 +1,5 @@
 #include "bbsdata/change_review.h"
 
-#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -8,19 +7,6 @@
 #include "bbsdata/packed_date.h"
 
 namespace {
-
-std::uint32_t load(const merge_field& f, const std::uint8_t* rec) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < f.size && i < 4; ++i) v |= static_cast<std::uint32_t>(rec[f.off + i]) << (8 * i);
-    return v;
-}
-
-std::string flag_letters(std::uint32_t v, std::size_t bits) {
-    std::string s;
-    for (std::size_t b = 0; b < bits; ++b)
-        if (v >> b & 1) s += static_cast<char>('A' + b);
-    return s.empty() ? std::string("none") : s;
-}
 
 std::string hex(std::uint32_t v) {
     char buf[16];
@@ -61,8 +47,8 @@ std::string review_line::text() const {
     return s + after;
 }
 
-std::string review_value(const merge_field& f, const std::uint8_t* rec) {
-    if (f.kind == merge_kind::text) return quoted(text_at(rec, f.off, f.size));
+std::string review_value(const field_desc& f, const std::uint8_t* rec) {
+    if (f.kind == value_kind::text) return quoted(text_at(rec, f.off, f.size));
     if (f.size > 4) {
         std::string s;
         for (std::size_t i = 0; i < f.size && i < 8; ++i) {
@@ -72,21 +58,23 @@ std::string review_value(const merge_field& f, const std::uint8_t* rec) {
         }
         return f.size > 8 ? s + "..." : s;
     }
-    const std::uint32_t v = load(f, rec);
-    if (f.show == field_show::date) return v ? date_to_mmddyy(static_cast<packed_date>(v)) : std::string("none");
-    if (f.show == field_show::time) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%02u:%02u", packed_time_hours(static_cast<packed_time>(v)),
-                      packed_time_minutes(static_cast<packed_time>(v)));
-        return buf;
+    const std::int64_t v = field_value(f, rec);
+    if (f.hidden) return hex(static_cast<std::uint32_t>(v));  // bits no screen shows, in their places
+    switch (f.kind) {
+    case value_kind::date: return v ? date_to_mmddyy(static_cast<packed_date>(v)) : std::string("none");
+    case value_kind::time: return time_of_day_text(static_cast<std::uint16_t>(v));
+    case value_kind::flags: {
+        std::string letters = flag_letters(static_cast<std::uint32_t>(v));
+        return letters.empty() ? std::string("none") : letters;
     }
-    if (f.kind == merge_kind::bits) {
-        if (f.mask) return hex(v & f.mask);  // bits no screen shows
-        return flag_letters(v, 8 * f.size);
+    case value_kind::boolean: return v ? "Yes" : "No";
+    case value_kind::choice: {
+        const char* name = choice_label(f, v);
+        return name ? std::string(name) : std::to_string(v);
     }
-    if (!f.mask) return std::to_string(v);
-    if (std::popcount(f.mask) == 1) return (v & f.mask) ? "Yes" : "No";
-    return std::to_string((v & f.mask) >> std::countr_zero(f.mask));
+    case value_kind::key: return v ? quoted(std::string(1, static_cast<char>(v))) : std::string("none");
+    default: return std::to_string(v);
+    }
 }
 
 std::string review_record_title(const record_file_kind& kind, const std::uint8_t* rec, std::size_t place) {
@@ -96,26 +84,25 @@ std::string review_record_title(const record_file_kind& kind, const std::uint8_t
     return title;
 }
 
-void review_record(std::vector<review_line>& out, const char* file, const merge_layout& layout,
+void review_record(std::vector<review_line>& out, const char* file, const record_layout& layout,
                    const std::string& record, const std::uint8_t* before, const std::uint8_t* after) {
     if (!before || !after) {
         out.push_back({file, record, "", "", before ? "deleted" : "added"});
         return;
     }
-    for (std::size_t i = 0; i < layout.count; ++i) {
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
         if (merge_field_same(layout, i, before, after)) continue;
-        const merge_field& f = layout.fields[i];
-        out.push_back({file, record, merge_field_title(f), review_value(f, before), review_value(f, after)});
+        const field_desc& f = layout.fields[i];
+        out.push_back({file, record, field_title(f), review_value(f, before), review_value(f, after)});
     }
 }
 
 void review_kept(std::vector<review_line>& out, const record_file_kind& kind, std::string_view base,
                  std::string_view now, std::string_view wanted) {
     if (now == base) return;
-    const merge_layout& layout = kind.layout();
-    const std::vector<std::string> b = split_records(base, layout.record_size),
-                                   n = split_records(now, layout.record_size),
-                                   w = split_records(wanted, layout.record_size);
+    const record_layout& layout = kind.layout();
+    const std::vector<std::string> b = split_records(base, layout.size), n = split_records(now, layout.size),
+                                   w = split_records(wanted, layout.size);
     const std::vector<std::string> kb = record_keys(kind, b), kn = record_keys(kind, n), kw = record_keys(kind, w);
     std::unordered_map<std::string_view, std::size_t> in_base, in_now, in_wanted;
     for (std::size_t i = 0; i < b.size(); ++i) in_base.emplace(kb[i], i);
@@ -133,10 +120,10 @@ void review_kept(std::vector<review_line>& out, const record_file_kind& kind, st
         const std::uint8_t* was = bytes_of(b[bi->second]);
         auto wi = in_wanted.find(kn[j]);
         const std::uint8_t* mine = wi != in_wanted.end() ? bytes_of(w[wi->second]) : was;
-        for (std::size_t i = 0; i < layout.count; ++i) {
+        for (std::size_t i = 0; i < layout.fields.size(); ++i) {
             if (merge_field_same(layout, i, was, rec)) continue;    // not changed there
             if (!merge_field_same(layout, i, was, mine)) continue;  // changed here too: the save asks
-            out.push_back({file, review_record_title(kind, rec, j), merge_field_title(layout.fields[i]), "", "", true});
+            out.push_back({file, review_record_title(kind, rec, j), field_title(layout.fields[i]), "", "", true});
         }
     }
     for (std::size_t i = 0; i < b.size(); ++i)

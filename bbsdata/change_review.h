@@ -22,16 +22,17 @@ struct review_line {
     std::string text() const;
 };
 
-// A field's value as the review tells it: a text between double quotes, a
-// switch as Yes/No, a flag set as its letters, a date as MMDDYY.
-std::string review_value(const merge_field& f, const std::uint8_t* rec);
+// A field's value as the review tells it, from its kind: a text between double
+// quotes, a choice by its name, a switch as Yes/No, a flag set as its letters,
+// a date as the screens show it (MMDDYY), a time as HH:MM.
+std::string review_value(const field_desc& f, const std::uint8_t* rec);
 
 // The record as the review names it.
 std::string review_record_title(const record_file_kind& kind, const std::uint8_t* rec, std::size_t place);
 
 // The lines for one record the sysop changed: `before` null for a record
 // added, `after` null for one deleted.
-void review_record(std::vector<review_line>& out, const char* file, const merge_layout& layout,
+void review_record(std::vector<review_line>& out, const char* file, const record_layout& layout,
                    const std::string& record, const std::uint8_t* before, const std::uint8_t* after);
 
 // What another program wrote to the file since it was read (`base`) that the

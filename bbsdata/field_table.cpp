@@ -1,5 +1,6 @@
 #include "bbsdata/field_table.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -20,45 +21,58 @@ constexpr bool signed_of(s16_field) { return true; }
 constexpr bool signed_of(s32_field) { return true; }
 
 template <typename F>
-constexpr field_desc num(const char* name, F f, std::int64_t lo = 0, std::int64_t hi = -1) {
+constexpr field_desc num(const char* name, const char* label, F f, std::int64_t lo = 0, std::int64_t hi = -1) {
     field_desc d{nullptr, name, value_kind::number, static_cast<std::uint16_t>(f.off), size_of(f)};
+    d.label = label;
     d.is_signed = signed_of(f);
     d.lo = lo;
     d.hi = hi;
     return d;
 }
-constexpr field_desc txt(const char* name, text_field f) {
-    return {nullptr, name, value_kind::text, static_cast<std::uint16_t>(f.off), static_cast<std::uint16_t>(f.size)};
+constexpr field_desc txt(const char* name, const char* label, text_field f) {
+    field_desc d{nullptr, name, value_kind::text, static_cast<std::uint16_t>(f.off),
+                 static_cast<std::uint16_t>(f.size)};
+    d.label = label;
+    return d;
 }
-constexpr field_desc txt_as(const char* name, text_field f, text_chars chars) {
-    field_desc d = txt(name, f);
+constexpr field_desc txt_as(const char* name, const char* label, text_field f, text_chars chars) {
+    field_desc d = txt(name, label, f);
     d.chars = chars;
     return d;
 }
-constexpr field_desc txt_in(const char* group, const char* name, text_field f) {
-    field_desc d = txt(name, f);
+constexpr field_desc txt_in(const char* group, const char* name, const char* label, text_field f) {
+    field_desc d = txt(name, label, f);
     d.group = group;
     return d;
 }
-constexpr field_desc flg(const char* name, u16_field f) {
-    return {nullptr, name, value_kind::flags, static_cast<std::uint16_t>(f.off), 2};
-}
-template <typename F>
-constexpr field_desc date(const char* name, F f) {
-    field_desc d{nullptr, name, value_kind::date, static_cast<std::uint16_t>(f.off), 2};
-    d.is_signed = signed_of(f);
+constexpr field_desc flg(const char* name, const char* label, u16_field f) {
+    field_desc d{nullptr, name, value_kind::flags, static_cast<std::uint16_t>(f.off), 2};
+    d.label = label;
     return d;
 }
-constexpr field_desc tim(const char* name, u16_field f) {
-    return {nullptr, name, value_kind::time, static_cast<std::uint16_t>(f.off), 2};
+template <typename F>
+constexpr field_desc date(const char* name, const char* label, F f) {
+    field_desc d{nullptr, name, value_kind::date, static_cast<std::uint16_t>(f.off), 2};
+    d.is_signed = signed_of(f);
+    d.label = label;
+    return d;
+}
+constexpr field_desc tim(const char* name, const char* label, u16_field f) {
+    field_desc d{nullptr, name, value_kind::time, static_cast<std::uint16_t>(f.off), 2};
+    d.label = label;
+    return d;
 }
 // One bit of a bit set, as a named boolean.
-constexpr field_desc bit(const char* group, const char* name, u8_field f, std::uint32_t mask) {
-    return {group, name, value_kind::boolean, static_cast<std::uint16_t>(f.off), 1, mask};
+constexpr field_desc bit(const char* group, const char* name, const char* label, u8_field f, std::uint32_t mask) {
+    field_desc d{group, name, value_kind::boolean, static_cast<std::uint16_t>(f.off), 1, mask};
+    d.label = label;
+    return d;
 }
 // A switch byte: 0 or 1 as the programs write it.
-constexpr field_desc sw(const char* name, u8_field f) {
-    return {nullptr, name, value_kind::boolean, static_cast<std::uint16_t>(f.off), 1};
+constexpr field_desc sw(const char* name, const char* label, u8_field f) {
+    field_desc d{nullptr, name, value_kind::boolean, static_cast<std::uint16_t>(f.off), 1};
+    d.label = label;
+    return d;
 }
 // Bits nobody names: carried when set.
 constexpr field_desc unused(const char* group, u8_field f, std::uint32_t mask) {
@@ -72,16 +86,23 @@ constexpr field_desc reserved(const char* name, bytes_field f) {
     return d;
 }
 template <typename F>
-constexpr field_desc pick(const char* group, const char* name, F f, std::span<const choice_name> names,
-                          std::uint32_t mask = 0) {
+constexpr field_desc pick(const char* group, const char* name, const char* label, F f,
+                          std::span<const choice_name> names, std::uint32_t mask = 0) {
     field_desc d{group, name, value_kind::choice, static_cast<std::uint16_t>(f.off), size_of(f), mask};
     d.choices = names;
+    d.label = label;
     return d;
 }
 template <typename F>
-constexpr field_desc one_of(const char* name, F f, std::span<const std::uint32_t> values) {
-    field_desc d = num(name, f);
+constexpr field_desc one_of(const char* name, const char* label, F f, std::span<const std::uint32_t> values) {
+    field_desc d = num(name, label, f);
     d.allowed = values;
+    return d;
+}
+// One CP437 character, 0 for none.
+constexpr field_desc keyed(const char* name, const char* label, u8_field f) {
+    field_desc d{nullptr, name, value_kind::key, static_cast<std::uint16_t>(f.off), 1};
+    d.label = label;
     return d;
 }
 constexpr field_desc with_also(field_desc d, std::int64_t v) {
@@ -98,25 +119,25 @@ constexpr choice_name submenu_colors[] = {{1, "Green"}, {4, "Cyan"}, {2, "Magent
 constexpr choice_name board_types[] = {{1, "Local"}, {2, "Echomail"}, {4, "Netmail"}, {0, "Local Fileattach"}};
 constexpr choice_name message_kinds[] = {{3, "Public and Private"}, {2, "Public Only"}, {1, "Private Only"}};
 
-#define CONNECT(s, speed)                                           \
-    txt_in("connect_strings", speed "_1", c::connect_string(s, 0)), \
-        txt_in("connect_strings", speed "_2", c::connect_string(s, 1))
+#define CONNECT(s, speed)                                                             \
+    txt_in("connect_strings", speed "_1", speed " Connect", c::connect_string(s, 0)), \
+        txt_in("connect_strings", speed "_2", speed " Connect (second)", c::connect_string(s, 1))
 
 // Alias addresses: zones 0-255 like the main one, nets and nodes any 16-bit number.
-constexpr field_desc aka(const char* group, const char* name, u16_field f) {
-    field_desc d = num(name, f);
+constexpr field_desc aka(const char* group, const char* name, const char* label, u16_field f) {
+    field_desc d = num(name, label, f);
     d.group = group;
     if (group[4] == 'z') d.hi = 255;
     return d;
 }
 
 const field_desc config_fields[] = {
-    one_of("max_baud", c::max_baud, speeds),
-    pick(nullptr, "com_port", c::com_port, com_ports),
-    txt("modem_init", c::modem_init),
-    txt("ok_response", c::ok_response),
-    txt("dial_prefix", c::dial_prefix),
-    txt("dial_postfix", c::dial_postfix),
+    one_of("max_baud", "Maximum Baud", c::max_baud, speeds),
+    pick(nullptr, "com_port", "Com Port", c::com_port, com_ports),
+    txt("modem_init", "Modem Init", c::modem_init),
+    txt("ok_response", "Ok Response", c::ok_response),
+    txt("dial_prefix", "Dial Prefix", c::dial_prefix),
+    txt("dial_postfix", "Dial Postfix", c::dial_postfix),
     CONNECT(0, "300"),
     CONNECT(1, "1200"),
     CONNECT(2, "2400"),
@@ -124,189 +145,190 @@ const field_desc config_fields[] = {
     CONNECT(4, "9600"),
     CONNECT(5, "19200"),
     CONNECT(6, "38400"),
-    txt("ring_string", c::ring_string),
-    txt("answer_string", c::answer_string),
-    txt("hangup_string", c::hangup_string),
-    txt("busy_string", c::busy_string),
-    bit("option_flags", "slow_modem", c::option_flags, OPT_SLOW_MODEM),
-    bit("option_flags", "prereg_only", c::option_flags, OPT_PREREG_ONLY),
-    bit("option_flags", "no_local_keyboard", c::option_flags, OPT_NO_LOCAL_KEYBOARD),
-    bit("option_flags", "locked_baud", c::option_flags, OPT_LOCKED_BAUD),
-    bit("option_flags", "cross_area_dl", c::option_flags, OPT_CROSS_AREA_DL),
+    txt("ring_string", "Ring String", c::ring_string),
+    txt("answer_string", "Answer String", c::answer_string),
+    txt("hangup_string", "Hangup String", c::hangup_string),
+    txt("busy_string", "Busy String", c::busy_string),
+    bit("option_flags", "slow_modem", "Modem Slow", c::option_flags, OPT_SLOW_MODEM),
+    bit("option_flags", "prereg_only", "Preregistered BBS use only", c::option_flags, OPT_PREREG_ONLY),
+    bit("option_flags", "no_local_keyboard", "Disable local keyboard", c::option_flags, OPT_NO_LOCAL_KEYBOARD),
+    bit("option_flags", "locked_baud", "Locked Baud", c::option_flags, OPT_LOCKED_BAUD),
+    bit("option_flags", "cross_area_dl", "Allow cross-area downloads", c::option_flags, OPT_CROSS_AREA_DL),
     unused("option_flags", c::option_flags, 0xB0),
     reserved("reserved_507", c::reserved_507),
-    num("zone", c::zone, 0, 255),
-    num("net", c::net),
-    num("node", c::node),
+    num("zone", "Zone", c::zone, 0, 255),
+    num("net", "Net", c::net),
+    num("node", "Node", c::node),
     reserved("reserved_514", c::reserved_514),
-    aka("aka_zone", "1", c::aka_zone_at(0)),
-    aka("aka_zone", "2", c::aka_zone_at(1)),
-    aka("aka_zone", "3", c::aka_zone_at(2)),
-    aka("aka_zone", "4", c::aka_zone_at(3)),
-    aka("aka_zone", "5", c::aka_zone_at(4)),
-    aka("aka_net", "1", c::aka_net_at(0)),
-    aka("aka_net", "2", c::aka_net_at(1)),
-    aka("aka_net", "3", c::aka_net_at(2)),
-    aka("aka_net", "4", c::aka_net_at(3)),
-    aka("aka_net", "5", c::aka_net_at(4)),
-    aka("aka_node", "1", c::aka_node_at(0)),
-    aka("aka_node", "2", c::aka_node_at(1)),
-    aka("aka_node", "3", c::aka_node_at(2)),
-    aka("aka_node", "4", c::aka_node_at(3)),
-    aka("aka_node", "5", c::aka_node_at(4)),
+    aka("aka_zone", "1", "Zone (alias 1)", c::aka_zone_at(0)),
+    aka("aka_zone", "2", "Zone (alias 2)", c::aka_zone_at(1)),
+    aka("aka_zone", "3", "Zone (alias 3)", c::aka_zone_at(2)),
+    aka("aka_zone", "4", "Zone (alias 4)", c::aka_zone_at(3)),
+    aka("aka_zone", "5", "Zone (alias 5)", c::aka_zone_at(4)),
+    aka("aka_net", "1", "Net (alias 1)", c::aka_net_at(0)),
+    aka("aka_net", "2", "Net (alias 2)", c::aka_net_at(1)),
+    aka("aka_net", "3", "Net (alias 3)", c::aka_net_at(2)),
+    aka("aka_net", "4", "Net (alias 4)", c::aka_net_at(3)),
+    aka("aka_net", "5", "Net (alias 5)", c::aka_net_at(4)),
+    aka("aka_node", "1", "Node (alias 1)", c::aka_node_at(0)),
+    aka("aka_node", "2", "Node (alias 2)", c::aka_node_at(1)),
+    aka("aka_node", "3", "Node (alias 3)", c::aka_node_at(2)),
+    aka("aka_node", "4", "Node (alias 4)", c::aka_node_at(3)),
+    aka("aka_node", "5", "Node (alias 5)", c::aka_node_at(4)),
     reserved("reserved_546", c::reserved_546),
-    txt("sysop_name", c::sysop_name),
-    txt("bbs_name", c::bbs_name),
-    txt("origin", c::origin),
-    txt_as("qwk_name", c::qwk_name, text_chars::base_name),
-    txt_as("menu_path", c::menu_path, text_chars::path),
-    txt_as("screen_path", c::screen_path, text_chars::path),
-    txt_as("nodelist_path", c::nodelist_path, text_chars::path),
-    txt_as("attach_path", c::attach_path, text_chars::path),
-    txt_as("matrix_path", c::matrix_path, text_chars::path),
-    txt_as("inbound_path", c::inbound_path, text_chars::path),
-    txt_as("outbound_path", c::outbound_path, text_chars::path),
-    txt_as("packet_path", c::packet_path, text_chars::path),
-    txt_as("badmsg_path", c::badmsg_path, text_chars::path),
-    txt_in("unarc_commands", "ARC", c::unarc_command(ARC_SLOT_ARC)),
-    txt_in("unarc_commands", "ZIP", c::unarc_command(ARC_SLOT_ZIP)),
-    txt_in("unarc_commands", "ZOO", c::unarc_command(ARC_SLOT_ZOO)),
-    txt_in("unarc_commands", "LZH", c::unarc_command(ARC_SLOT_LZH)),
-    txt_in("unarc_commands", "ARJ", c::unarc_command(ARC_SLOT_ARJ)),
-    txt_in("arc_commands", "ARC", c::arc_command(ARC_SLOT_ARC)),
-    txt_in("arc_commands", "ZIP", c::arc_command(ARC_SLOT_ZIP)),
-    txt_in("arc_commands", "ZOO", c::arc_command(ARC_SLOT_ZOO)),
-    txt_in("arc_commands", "LZH", c::arc_command(ARC_SLOT_LZH)),
-    txt_in("arc_commands", "ARJ", c::arc_command(ARC_SLOT_ARJ)),
-    num("new_user_priv", c::new_user_priv, 1, 255),
-    flg("new_user_flags", c::new_user_flags),
-    num("new_user_credit", c::new_user_credit, 0, 9999),
-    num("new_user_minutes", c::new_user_minutes, 0, 99),
-    sw("ask_full_address", c::ask_full_address),
-    sw("ask_home_phone", c::ask_home_phone),
-    sw("ask_data_phone", c::ask_data_phone),
-    one_of("min_baud", c::min_baud, speeds),
-    one_of("min_ansi_baud", c::min_ansi_baud, speeds),
-    pick(nullptr, "status_line_color", c::status_line_color, status_colors),
-    pick(nullptr, "entry_field_color", c::entry_field_color, field_colors),
-    pick(nullptr, "submenu_color", c::submenu_color, submenu_colors),
-    num("password_tries", c::password_tries, 1, 9),
-    num("inactivity_minutes", c::inactivity_minutes, 1, 60),
-    num("yells_per_session", c::yells_per_session, 1, 99),
-    num("yell_seconds", c::yell_seconds, 1, 90),
-    tim("yell_start", c::yell_start),
-    tim("yell_end", c::yell_end),
-    tim("download_start", c::download_start),
-    tim("download_end", c::download_end),
-    txt("welcome_program", c::welcome_program),
-    txt("virus_checker", c::virus_checker),
+    txt("sysop_name", "Sysop", c::sysop_name),
+    txt("bbs_name", "BBS Name", c::bbs_name),
+    txt("origin", "Origin", c::origin),
+    txt_as("qwk_name", "QWK Name", c::qwk_name, text_chars::base_name),
+    txt_as("menu_path", "Menu Dir", c::menu_path, text_chars::path),
+    txt_as("screen_path", "Screen Dir", c::screen_path, text_chars::path),
+    txt_as("nodelist_path", "Nodelist Dir", c::nodelist_path, text_chars::path),
+    txt_as("attach_path", "File-Attach and QWK Dir", c::attach_path, text_chars::path),
+    txt_as("matrix_path", "Matrix Dir", c::matrix_path, text_chars::path),
+    txt_as("inbound_path", "Inbound Dir", c::inbound_path, text_chars::path),
+    txt_as("outbound_path", "Outbound Dir", c::outbound_path, text_chars::path),
+    txt_as("packet_path", "Packet Dir", c::packet_path, text_chars::path),
+    txt_as("badmsg_path", "BadMsg Dir", c::badmsg_path, text_chars::path),
+    txt_in("unarc_commands", "ARC", "UnARC Command", c::unarc_command(ARC_SLOT_ARC)),
+    txt_in("unarc_commands", "ZIP", "UnZIP Command", c::unarc_command(ARC_SLOT_ZIP)),
+    txt_in("unarc_commands", "ZOO", "UnZOO Command", c::unarc_command(ARC_SLOT_ZOO)),
+    txt_in("unarc_commands", "LZH", "UnLZH Command", c::unarc_command(ARC_SLOT_LZH)),
+    txt_in("unarc_commands", "ARJ", "UnARJ Command", c::unarc_command(ARC_SLOT_ARJ)),
+    txt_in("arc_commands", "ARC", "ARC Command", c::arc_command(ARC_SLOT_ARC)),
+    txt_in("arc_commands", "ZIP", "ZIP Command", c::arc_command(ARC_SLOT_ZIP)),
+    txt_in("arc_commands", "ZOO", "ZOO Command", c::arc_command(ARC_SLOT_ZOO)),
+    txt_in("arc_commands", "LZH", "LZH Command", c::arc_command(ARC_SLOT_LZH)),
+    txt_in("arc_commands", "ARJ", "ARJ Command", c::arc_command(ARC_SLOT_ARJ)),
+    num("new_user_priv", "Priv level for new user", c::new_user_priv, 1, 255),
+    flg("new_user_flags", "New user flags", c::new_user_flags),
+    num("new_user_credit", "Net credit for new user", c::new_user_credit, 0, 9999),
+    num("new_user_minutes", "Time for new user", c::new_user_minutes, 0, 99),
+    sw("ask_full_address", "Ask for full address", c::ask_full_address),
+    sw("ask_home_phone", "Ask for home number", c::ask_home_phone),
+    sw("ask_data_phone", "Ask for data number", c::ask_data_phone),
+    one_of("min_baud", "Minimum Baud", c::min_baud, speeds),
+    one_of("min_ansi_baud", "Min ANSI Baud", c::min_ansi_baud, speeds),
+    pick(nullptr, "status_line_color", "Status line background", c::status_line_color, status_colors),
+    pick(nullptr, "entry_field_color", "Entry field background", c::entry_field_color, field_colors),
+    pick(nullptr, "submenu_color", "Sub menu color", c::submenu_color, submenu_colors),
+    num("password_tries", "Total tries at password", c::password_tries, 1, 9),
+    num("inactivity_minutes", "Inactive time before logoff", c::inactivity_minutes, 1, 60),
+    num("yells_per_session", "Number of yells per session", c::yells_per_session, 1, 99),
+    num("yell_seconds", "Duration of yell bell", c::yell_seconds, 1, 90),
+    tim("yell_start", "Time frame for yell bell", c::yell_start),
+    tim("yell_end", "Time frame for yell bell (through)", c::yell_end),
+    tim("download_start", "Time frame for downloading", c::download_start),
+    tim("download_end", "Time frame for downloading (through)", c::download_end),
+    txt("welcome_program", "Welcome Prog", c::welcome_program),
+    txt("virus_checker", "Virus Checkr", c::virus_checker),
 };
 #undef CONNECT
 
 using m = msg_area;
 const field_desc msg_area_fields[] = {
-    num("area_number", m::area_number, 1, 9999),
-    txt("name", m::name),
-    pick("board_kind", "type", m::board_kind, board_types, BOARD_TYPE_MASK),
-    pick("board_kind", "messages", m::board_kind, message_kinds, BOARD_PRIVATE | BOARD_PUBLIC),
-    bit("board_kind", "aliases", m::board_kind, BOARD_ALIASES),
+    num("area_number", "Message board number", m::area_number, 1, 9999),
+    txt("name", "Message board name", m::name),
+    pick("board_kind", "type", "Type of message board", m::board_kind, board_types, BOARD_TYPE_MASK),
+    pick("board_kind", "messages", "Type of messages allowed", m::board_kind, message_kinds,
+         BOARD_PRIVATE | BOARD_PUBLIC),
+    bit("board_kind", "aliases", "Permit alias postings", m::board_kind, BOARD_ALIASES),
     unused("board_kind", m::board_kind, 0xC0),
-    num("read_priv", m::read_priv, 1, 255),
-    flg("read_flags", m::read_flags),
-    num("write_priv", m::write_priv, 1, 255),
-    flg("write_flags", m::write_flags),
-    num("sysop_priv", m::sysop_priv, 1, 255),
-    txt("origin_line", m::origin_line),
-    num("address_index", m::address_index, 0, 5),
-    sw("deleted", m::deleted),
+    num("read_priv", "Read privilege level", m::read_priv, 1, 255),
+    flg("read_flags", "Read flags", m::read_flags),
+    num("write_priv", "Write privilege level", m::write_priv, 1, 255),
+    flg("write_flags", "Write flags", m::write_flags),
+    num("sysop_priv", "Sysop privilege level", m::sysop_priv, 1, 255),
+    txt("origin_line", "Special origin line", m::origin_line),
+    num("address_index", "Address for this area", m::address_index, 0, 5),
+    sw("deleted", "Message board deleted", m::deleted),
 };
 
 using fa = file_area;
 const field_desc file_area_fields[] = {
-    num("area_number", fa::area_number, 1, 9999),
-    txt("name", fa::name),
-    txt_as("path", fa::path, text_chars::path),
-    txt_as("list_path", fa::list_path, text_chars::path),
-    num("access_priv", fa::access_priv, 1, 255),
-    flg("access_flags", fa::access_flags),
-    sw("deleted", fa::deleted),
+    num("area_number", "File board number", fa::area_number, 1, 9999),
+    txt("name", "File board name", fa::name),
+    txt_as("path", "File board path", fa::path, text_chars::path),
+    txt_as("list_path", "Location of \"filelist.bbs\" ONLY if different from above", fa::list_path, text_chars::path),
+    num("access_priv", "Access priv level", fa::access_priv, 1, 255),
+    flg("access_flags", "Access flags", fa::access_flags),
+    sw("deleted", "File board deleted", fa::deleted),
 };
 
 using e = event_rec;
 const field_desc event_fields[] = {
-    sw("enabled", e::enabled),
-    sw("forced", e::forced),
-    bit("days", "sun", e::days, event_day_bit(0)),
-    bit("days", "mon", e::days, event_day_bit(1)),
-    bit("days", "tue", e::days, event_day_bit(2)),
-    bit("days", "wed", e::days, event_day_bit(3)),
-    bit("days", "thu", e::days, event_day_bit(4)),
-    bit("days", "fri", e::days, event_day_bit(5)),
-    bit("days", "sat", e::days, event_day_bit(6)),
+    sw("enabled", "Event Enabled", e::enabled),
+    sw("forced", "Force Event", e::forced),
+    bit("days", "sun", "Sun", e::days, event_day_bit(0)),
+    bit("days", "mon", "Mon", e::days, event_day_bit(1)),
+    bit("days", "tue", "Tue", e::days, event_day_bit(2)),
+    bit("days", "wed", "Wed", e::days, event_day_bit(3)),
+    bit("days", "thu", "Thu", e::days, event_day_bit(4)),
+    bit("days", "fri", "Fri", e::days, event_day_bit(5)),
+    bit("days", "sat", "Sat", e::days, event_day_bit(6)),
     unused("days", e::days, 0x80),
-    tim("time", e::time),
-    num("errorlevel", e::errorlevel, EVENT_MIN_ERRORLEVEL, 255),
-    txt("title", e::title),
-    sw("deleted", e::deleted),
+    tim("time", "Event Time", e::time),
+    num("errorlevel", "Errorlevel", e::errorlevel, EVENT_MIN_ERRORLEVEL, 255),
+    txt("title", "Event Title", e::title),
+    sw("deleted", "Event Deleted", e::deleted),
 };
 
 using u = user_rec;
 const field_desc user_fields[] = {
-    txt("user_name", u::user_name),
-    txt("address1", u::address1),
-    txt("address2", u::address2),
-    txt("city", u::city),
-    txt("state", u::state),
-    txt("zip", u::zip),
-    txt("password", u::password),
-    txt("home_phone", u::home_phone),
-    txt("data_phone", u::data_phone),
-    num("std_priv", u::std_priv, 1, 255),
-    flg("std_flags", u::std_flags),
-    with_also(num("spec_priv", u::spec_priv, 1, 255), 0),
-    flg("spec_flags", u::spec_flags),
-    date("expire_date", u::expire_date),
-    num("screen_length", u::screen_length, 9, 66),
-    num("net_credits", u::net_credits, 0, 9999),
-    bit("user_options", "clear_screen", u::user_options, UOPT_CLEAR_SCREEN),
-    bit("user_options", "page_pause", u::user_options, UOPT_PAGE_PAUSE),
-    bit("user_options", "ansi", u::user_options, UOPT_ANSI),
-    bit("user_options", "full_screen_editor", u::user_options, UOPT_FULL_SCREEN_EDITOR),
-    bit("user_options", "expert", u::user_options, UOPT_EXPERT),
-    bit("user_options", "net_fattach", u::user_options, UOPT_NET_FATTACH),
-    bit("user_options", "guest", u::user_options, UOPT_GUEST),
+    txt("user_name", "User Name", u::user_name),
+    txt("address1", "Address", u::address1),
+    txt("address2", "Address (second line)", u::address2),
+    txt("city", "City", u::city),
+    txt("state", "State", u::state),
+    txt("zip", "Zip", u::zip),
+    txt("password", "Password", u::password),
+    txt("home_phone", "Home Phone", u::home_phone),
+    txt("data_phone", "Data Phone", u::data_phone),
+    num("std_priv", "Std Priv", u::std_priv, 1, 255),
+    flg("std_flags", "Std Flags", u::std_flags),
+    with_also(num("spec_priv", "Spec Priv", u::spec_priv, 1, 255), 0),
+    flg("spec_flags", "Spec Flags", u::spec_flags),
+    date("expire_date", "Expires", u::expire_date),
+    num("screen_length", "Screen Len", u::screen_length, 9, 66),
+    num("net_credits", "Net Credits", u::net_credits, 0, 9999),
+    bit("user_options", "clear_screen", "Clear Screen", u::user_options, UOPT_CLEAR_SCREEN),
+    bit("user_options", "page_pause", "Page Pause", u::user_options, UOPT_PAGE_PAUSE),
+    bit("user_options", "ansi", "Ansi Mode", u::user_options, UOPT_ANSI),
+    bit("user_options", "full_screen_editor", "Editor Type", u::user_options, UOPT_FULL_SCREEN_EDITOR),
+    bit("user_options", "expert", "Expert Menu Mode", u::user_options, UOPT_EXPERT),
+    bit("user_options", "net_fattach", "Allow Net Fattach", u::user_options, UOPT_NET_FATTACH),
+    bit("user_options", "guest", "Guest Login", u::user_options, UOPT_GUEST),
     unused("user_options", u::user_options, 0x80),
-    bit("user_status", "deleted", u::user_status, USTAT_DELETED),
+    bit("user_status", "deleted", "Deleted User", u::user_status, USTAT_DELETED),
     unused("user_status", u::user_status, 0x7F),
-    date("first_call", u::first_call),
-    date("last_call", u::last_call),
+    date("first_call", "First Call", u::first_call),
+    date("last_call", "Last Call", u::last_call),
     reserved("reserved1", u::reserved1),
-    num("uploads", u::uploads),
-    num("upload_bytes", u::upload_bytes),
-    num("downloads", u::downloads),
-    num("download_bytes", u::download_bytes),
-    num("msgs_sent", u::msgs_sent),
-    num("msgs_read", u::msgs_read),
+    num("uploads", "UL's", u::uploads),
+    num("upload_bytes", "UL bytes", u::upload_bytes),
+    num("downloads", "DL's", u::downloads),
+    num("download_bytes", "DL bytes", u::download_bytes),
+    num("msgs_sent", "Msgs Sent", u::msgs_sent),
+    num("msgs_read", "Msgs Read", u::msgs_read),
     reserved("reserved2", u::reserved2),
 };
 
 // Colour words: the attribute in the low byte, the high byte 0.
 const field_desc color_fields[] = {
-    num("color_box1_normal", color_cfg::color_box1_normal, 0, 255),
-    num("color_box1_hilite", color_cfg::color_box1_hilite, 0, 255),
-    num("color_error_box", color_cfg::color_error_box, 0, 255),
-    num("color_box2_normal", color_cfg::color_box2_normal, 0, 255),
-    num("color_box2_hilite", color_cfg::color_box2_hilite, 0, 255),
-    num("color_help_normal", color_cfg::color_help_normal, 0, 255),
-    num("color_help_hilite", color_cfg::color_help_hilite, 0, 255),
-    num("snow_check", color_cfg::snow_check, 0, 1),
+    num("color_box1_normal", "Box 1 Normal Color", color_cfg::color_box1_normal, 0, 255),
+    num("color_box1_hilite", "Box 1 Hilite Color", color_cfg::color_box1_hilite, 0, 255),
+    num("color_error_box", "Error Box Color", color_cfg::color_error_box, 0, 255),
+    num("color_box2_normal", "Box 2 Normal Color", color_cfg::color_box2_normal, 0, 255),
+    num("color_box2_hilite", "Box 2 Hilite Color", color_cfg::color_box2_hilite, 0, 255),
+    num("color_help_normal", "Help Normal Color", color_cfg::color_help_normal, 0, 255),
+    num("color_help_hilite", "Help Hilite Color", color_cfg::color_help_hilite, 0, 255),
+    num("snow_check", "Enable Snow Checking", color_cfg::snow_check, 0, 1),
 };
 
 const field_desc menu_header_fields[] = {
-    num("magic", menu_header::magic, MENU_FILE_MAGIC, MENU_FILE_MAGIC),
-    num("color", menu_header::color),
-    num("hilite_color", menu_header::hilite_color),
-    txt("prompt", menu_header::prompt),
+    num("magic", nullptr, menu_header::magic, MENU_FILE_MAGIC, MENU_FILE_MAGIC),
+    num("color", "Normal Color", menu_header::color),
+    num("hilite_color", "Highlight Color", menu_header::hilite_color),
+    txt("prompt", "Prompt String", menu_header::prompt),
 };
 
 std::vector<choice_name> menu_type_names() {
@@ -318,32 +340,32 @@ const std::vector<choice_name> line_types = menu_type_names();
 
 using ml = menu_line;
 const field_desc menu_line_fields[] = {
-    num("line_number", ml::line_number, 1, 9999),
-    pick(nullptr, "type", ml::type, line_types),
-    {nullptr, "hot_key", value_kind::key, static_cast<std::uint16_t>(ml::hot_key.off), 1},
-    with_also(num("priv", ml::priv, 1, 255), 0),
-    flg("flags", ml::flags),
-    sw("autoexec", ml::autoexec),
-    num("color", ml::color),
-    num("hilite_color", ml::hilite_color),
-    sw("expert", ml::expert),
-    txt("text", ml::text),
-    txt("data", ml::data),
-    sw("deleted", ml::deleted),
+    num("line_number", "Line Number", ml::line_number, 1, 9999),
+    pick(nullptr, "type", "Menu type", ml::type, line_types),
+    keyed("hot_key", "Hot key", ml::hot_key),
+    with_also(num("priv", "Privilege", ml::priv, 1, 255), 0),
+    flg("flags", "Flags", ml::flags),
+    sw("autoexec", "Autoexecute", ml::autoexec),
+    num("color", "Menu color", ml::color),
+    num("hilite_color", "Menu hilite", ml::hilite_color),
+    sw("expert", "Expert mode", ml::expert),
+    txt("text", "Menu line", ml::text),
+    txt("data", "Menu data", ml::data),
+    sw("deleted", "Delete line", ml::deleted),
 };
 
 using fe = file_entry;
 const field_desc file_entry_fields[] = {
-    txt_as("file_name", fe::file_name, text_chars::file_name),
-    num("area_number", fe::area_number, 1, 9999),
-    txt("description", fe::description),
+    txt_as("file_name", "Filename", fe::file_name, text_chars::file_name),
+    num("area_number", "Filearea", fe::area_number, 1, 9999),
+    txt("description", "Descrip", fe::description),
     reserved("reserved_1", fe::reserved_1),
-    txt("uploader", fe::uploader),
-    date("upload_date", fe::upload_date),
-    date("download_date", fe::download_date),
-    num("download_count", fe::download_count, 0, 32000),
-    num("view_priv", fe::view_priv, 0, 255),
-    flg("view_flags", fe::view_flags),
+    txt("uploader", "U/L By", fe::uploader),
+    date("upload_date", "U/L Date", fe::upload_date),
+    date("download_date", "D/L Date", fe::download_date),
+    num("download_count", "D/Ls", fe::download_count, 0, 32000),
+    num("view_priv", "View Prv", fe::view_priv, 0, 255),
+    flg("view_flags", "View Flags", fe::view_flags),
     reserved("reserved_2", fe::reserved_2),
 };
 
@@ -351,13 +373,13 @@ const field_desc file_entry_fields[] = {
 const field_desc ad_entry_fields[] = {
     {nullptr, "ad_data", value_kind::hex, static_cast<std::uint16_t>(ad_entry::ad_data.off),
      static_cast<std::uint16_t>(ad_entry::ad_data.size)},
-    date("expire_date", ad_entry::expire_date),
-    bit("ad_flags", "deleted", ad_entry::ad_flags, 1u << AD_DELETED_BIT),
+    date("expire_date", nullptr, ad_entry::expire_date),
+    bit("ad_flags", "deleted", nullptr, ad_entry::ad_flags, 1u << AD_DELETED_BIT),
     unused("ad_flags", ad_entry::ad_flags, 0xFE),
     reserved("ad_reserved", ad_entry::ad_reserved),
-    num("prev_offset", ad_entry::prev_offset),
-    num("next_offset", ad_entry::next_offset),
-    num("body_length", ad_entry::body_length, 0, INT32_MAX),
+    num("prev_offset", nullptr, ad_entry::prev_offset),
+    num("next_offset", nullptr, ad_entry::next_offset),
+    num("body_length", nullptr, ad_entry::body_length, 0, INT32_MAX),
 };
 
 }  // namespace
@@ -504,6 +526,21 @@ const char* text_chars_text(const field_desc& f) {
 
 std::string field_key(const field_desc& f) {
     return f.group ? std::string(f.group) + "." + f.name : std::string(f.name);
+}
+
+std::string field_title(const field_desc& f) { return f.label ? std::string(f.label) : field_key(f); }
+
+std::string flag_letters(std::uint32_t v) {
+    std::string s;
+    for (unsigned b = 0; b < 16; ++b)
+        if (v & (1u << b)) s += static_cast<char>('A' + b);
+    return s;
+}
+
+std::string time_of_day_text(std::uint16_t t) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02u:%02u", packed_time_hours(t), packed_time_minutes(t));
+    return buf;
 }
 
 const field_desc* table_field_at(const record_layout& layout, std::size_t off, std::size_t size) {

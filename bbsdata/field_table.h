@@ -1,6 +1,7 @@
 // What the programs know of every record: one table of field descriptors per record
-// kind. kvcfg (export, import, check, get/set, the schemas) and the board checks walk
-// these tables, so a field is described once.
+// kind. kvcfg (export, import, check, get/set, the schemas), the board checks, the
+// forms' ranges, the merge of a store over another program's writes, the change
+// journal and the save's review walk these tables, so a field is described once.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,7 @@ struct field_desc {
     std::span<const std::uint32_t> allowed = {};  // the only numbers the screens offer
     std::int64_t also = -1;                       // a value outside the range that the programs themselves write
     text_chars chars = text_chars::printable;
+    const char* label = nullptr;  // the field as its screen names it; nullptr: no screen shows it on its own
 };
 
 struct record_layout {
@@ -95,3 +97,9 @@ const char* choice_label(const field_desc& f, std::int64_t v);
 const field_desc* table_field_at(const record_layout& layout, std::size_t off, std::size_t size);
 // The document key of a descriptor: "name" or "group.name".
 std::string field_key(const field_desc& f);
+// The field as told to the sysop: its screen's label, else its document key.
+std::string field_title(const field_desc& f);
+// A flag set as its letters A-P ("" for none).
+std::string flag_letters(std::uint32_t v);
+// A packed time of day as "HH:MM".
+std::string time_of_day_text(std::uint16_t t);

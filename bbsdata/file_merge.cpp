@@ -13,31 +13,31 @@
 #include "bbsdata/user_rec.h"
 
 const record_file_kind& config_bbs_kind() {
-    static const record_file_kind k{"config.bbs", bbs_config_merge_layout, record_identity::one_record};
+    static const record_file_kind k{"config.bbs", &config_layout, record_identity::one_record};
     return k;
 }
 const record_file_kind& msgarea_bbs_kind() {
-    static const record_file_kind k{"msgarea.bbs", msg_area_merge_layout, record_identity::area_number};
+    static const record_file_kind k{"msgarea.bbs", &msg_area_layout, record_identity::area_number};
     return k;
 }
 const record_file_kind& filearea_bbs_kind() {
-    static const record_file_kind k{"filearea.bbs", file_area_merge_layout, record_identity::area_number};
+    static const record_file_kind k{"filearea.bbs", &file_area_layout, record_identity::area_number};
     return k;
 }
 const record_file_kind& events_bbs_kind() {
-    static const record_file_kind k{"events.bbs", event_rec_merge_layout, record_identity::place};
+    static const record_file_kind k{"events.bbs", &event_layout, record_identity::place};
     return k;
 }
 const record_file_kind& userlist_bbs_kind() {
-    static const record_file_kind k{"userlist.bbs", user_rec_merge_layout, record_identity::user_name};
+    static const record_file_kind k{"userlist.bbs", &user_layout, record_identity::user_name};
     return k;
 }
 const record_file_kind& filelist_bbs_kind() {
-    static const record_file_kind k{"filelist.bbs", file_entry_merge_layout, record_identity::file_name};
+    static const record_file_kind k{"filelist.bbs", &file_entry_layout, record_identity::file_name};
     return k;
 }
 const record_file_kind& kvconf_cfg_kind() {
-    static const record_file_kind k{"kvconf.cfg", color_cfg_merge_layout, record_identity::one_record};
+    static const record_file_kind k{"kvconf.cfg", &color_layout, record_identity::one_record};
     return k;
 }
 
@@ -94,9 +94,9 @@ std::vector<std::string> keys_of(const record_file_kind& kind, const std::vector
 const std::uint8_t* bytes_of(const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 std::uint8_t* bytes_of(std::string& s) { return reinterpret_cast<std::uint8_t*>(s.data()); }
 
-std::string field_bytes(const merge_layout& layout, std::size_t field, const std::string& rec) {
+std::string field_bytes(const record_layout& layout, std::size_t field, const std::string& rec) {
     if (field == whole_record) return rec;
-    if (field >= layout.count) return rec.substr(field - layout.count, 1);
+    if (field >= layout.fields.size()) return rec.substr(field - layout.fields.size(), 1);
     return rec.substr(layout.fields[field].off, layout.fields[field].size);
 }
 
@@ -109,7 +109,7 @@ merge_choice chosen(const file_merge_choices& choices, const std::string& key, s
 
 struct merger {
     const record_file_kind& kind;
-    const merge_layout& layout;
+    const record_layout& layout;
     const file_merge_choices& choices;
     file_merge_result& out;
 
@@ -119,11 +119,11 @@ struct merger {
         fc.key = key;
         fc.record = record_title(kind, bytes_of(rec_for_title), place);
         fc.field = field;
-        if (field < layout.count) {
-            fc.field_name = layout.fields[field].name ? layout.fields[field].name : "";
-            fc.field_title = merge_field_title(layout.fields[field]);
+        if (field < layout.fields.size()) {
+            fc.field_name = field_key(layout.fields[field]);
+            fc.field_title = field_title(layout.fields[field]);
         } else if (field != whole_record) {
-            fc.field_name = fc.field_title = numbered("byte ", field - layout.count);
+            fc.field_name = fc.field_title = numbered("byte ", field - layout.fields.size());
         }
         fc.deleted_here = deleted_here;
         fc.theirs = theirs_rec.empty() ? std::string() : field_bytes(layout, field, theirs_rec);
@@ -134,8 +134,8 @@ struct merger {
     // Both sides changed (or both added) the record: field by field.
     std::string merged(const std::string& key, std::size_t place, const std::string& base, const std::string& here,
                        const std::string& now) {
-        const std::size_t size = layout.record_size;
-        std::vector<merge_choice> picks(layout.count + size, merge_choice::undecided);
+        const std::size_t size = layout.size;
+        std::vector<merge_choice> picks(layout.fields.size() + size, merge_choice::undecided);
         for (std::size_t i = 0; i < picks.size(); ++i) picks[i] = chosen(choices, key, i, field_bytes(layout, i, now));
         std::string result(size, '\0');
         for (const merge_conflict& c :
@@ -195,8 +195,8 @@ std::vector<std::string> record_keys(const record_file_kind& kind, const std::ve
 file_merge_result merge_record_file(const record_file_kind& kind, std::string_view base, std::string_view now,
                                     std::string_view wanted, const file_merge_choices& choices,
                                     const std::vector<bool>* removed_here) {
-    const merge_layout& layout = kind.layout();
-    const std::size_t size = layout.record_size;
+    const record_layout& layout = kind.layout();
+    const std::size_t size = layout.size;
     const std::vector<std::string> b = split_records(base, size), n = split_records(now, size),
                                    w = split_records(wanted, size);
     const std::vector<std::string> kb = keys_of(kind, b, b.size(), ""), kn = keys_of(kind, n, b.size(), "there "),
@@ -237,7 +237,7 @@ file_merge_result merge_record_file(const record_file_kind& kind, std::string_vi
         } else if (here) {
             // Added on both sides under one identity: where they differ, a conflict per field.
             const std::string& mine = w[wi->second];
-            for (std::size_t i = 0; i < layout.count; ++i) {
+            for (std::size_t i = 0; i < layout.fields.size(); ++i) {
                 if (merge_field_same(layout, i, bytes_of(mine), bytes_of(n[j]))) continue;
                 const merge_choice c = chosen(choices, key, i, field_bytes(layout, i, n[j]));
                 m.conflict(key, n[j], j, i, n[j], false, c);

@@ -27,8 +27,9 @@ enum class record_identity : std::uint8_t {
 
 struct record_file_kind {
     const char* file;  // "msgarea.bbs"
-    const merge_layout& (*layout)();
+    const record_layout* table;
     record_identity identity;
+    const record_layout& layout() const { return *table; }
 };
 
 // The kinds of the record files the programs write whole or record by record.
@@ -52,7 +53,7 @@ constexpr std::size_t whole_record = static_cast<std::size_t>(-1);
 struct file_conflict {
     std::string key;            // the record's identity (the key of `file_merge_choices`)
     std::string record;         // record_title
-    std::size_t field;          // index in the layout, layout.count + byte for an unnamed byte, or whole_record
+    std::size_t field;          // index in the table, fields.size() + byte for an unnamed byte, or whole_record
     std::string field_name;     // as documents name it ("" for the whole record)
     std::string field_title;    // as the forms name it
     bool deleted_here = false;  // whole record: the sysop deleted it (else the other program did)

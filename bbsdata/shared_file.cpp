@@ -85,7 +85,7 @@ namespace {
 // The record's identity as the file merge matches records: a listing entry's
 // file name, a user's name (case folded); empty for records matched by place.
 std::string identity_of(const record_file_kind& kind, const std::uint8_t* rec) {
-    const std::size_t size = kind.layout().record_size;
+    const std::size_t size = kind.layout().size;
     return record_keys(kind, {std::string(reinterpret_cast<const char*>(rec), size)})[0];
 }
 
@@ -169,9 +169,9 @@ store_result append_record(const shared_records& f, std::size_t index, const std
     return stored_at(at);
 }
 
-bool same_slot(const merge_layout& layout, std::size_t slot, const std::uint8_t* a, const std::uint8_t* b) {
-    if (slot < layout.count) return merge_field_same(layout, slot, a, b);
-    return a[slot - layout.count] == b[slot - layout.count];
+bool same_slot(const record_layout& layout, std::size_t slot, const std::uint8_t* a, const std::uint8_t* b) {
+    if (slot < layout.fields.size()) return merge_field_same(layout, slot, a, b);
+    return a[slot - layout.fields.size()] == b[slot - layout.fields.size()];
 }
 
 // One record under the lock on its bytes: the record is read again and handed
@@ -231,12 +231,12 @@ store_result update_locked(const shared_records& f, const record_file_kind* iden
 store_result store_record(const shared_records& f, const record_file_kind& kind, std::size_t index, bool adding,
                           const std::uint8_t* original, const std::uint8_t* edited, std::uint8_t* written,
                           const conflict_question& ask) {
-    const merge_layout& layout = kind.layout();
+    const record_layout& layout = kind.layout();
     // Records matched by place have no identity to follow.
     const record_file_kind* identity = kind.identity == record_identity::place ? nullptr : &kind;
-    const std::size_t size = layout.record_size;
+    const std::size_t size = layout.size;
     if (adding) return append_record(f, index, edited, written);
-    std::vector<merge_choice> choices(layout.count + size, merge_choice::undecided);
+    std::vector<merge_choice> choices(layout.fields.size() + size, merge_choice::undecided);
     std::vector<std::uint8_t> asked(size), seen(size);
     std::vector<merge_conflict> conflicts;
     auto decide = [&](const std::uint8_t* fresh, std::uint8_t* out) {

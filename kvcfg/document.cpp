@@ -145,22 +145,9 @@ std::size_t text_length(const std::uint8_t* p, std::size_t size) {
     return end ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - p) : size - 1;
 }
 
-std::string flag_letters(unsigned v) {
-    std::string s;
-    for (unsigned b = 0; b < 16; ++b)
-        if (v & (1u << b)) s += static_cast<char>('A' + b);
-    return s;
-}
-
 std::string date_text(std::uint16_t d) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", packed_date_year(d), packed_date_month(d), packed_date_day(d));
-    return buf;
-}
-
-std::string time_text(std::uint16_t t) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02u:%02u", packed_time_hours(t), packed_time_minutes(t));
     return buf;
 }
 
@@ -207,7 +194,7 @@ void export_value(json_writer& w, const field_desc& f, const std::uint8_t* rec) 
     }
     case value_kind::time:
         if (packed_time_is_valid(static_cast<std::uint16_t>(v)))
-            w.string(time_text(static_cast<std::uint16_t>(v)));
+            w.string(time_of_day_text(static_cast<std::uint16_t>(v)));
         else
             w.integer(v);
         return;

@@ -455,24 +455,23 @@ struct undo_plan {
     std::vector<std::string> left;  // fields changed since, named
 };
 
-std::string field_title(const merge_layout& layout, std::size_t i) {
-    return i < layout.count && layout.fields[i].name ? layout.fields[i].name
-                                                     : "byte " + std::to_string(i - layout.count);
+std::string slot_name(const record_layout& layout, std::size_t i) {
+    return i < layout.fields.size() ? field_key(layout.fields[i]) : "byte " + std::to_string(i - layout.fields.size());
 }
 
 // One record back to `old` where it still holds `now_wanted` (what the entry wrote).
 // Fields changed since are named in `left`; with `partial` the rest are written.
-void undo_fields(const merge_layout& layout, const std::string& old, const std::string& wrote, std::string& rec,
+void undo_fields(const record_layout& layout, const std::string& old, const std::string& wrote, std::string& rec,
                  const std::string& where, std::vector<std::string>& left) {
     const auto* o = reinterpret_cast<const std::uint8_t*>(old.data());
     const auto* w = reinterpret_cast<const std::uint8_t*>(wrote.data());
     auto* r = reinterpret_cast<std::uint8_t*>(rec.data());
-    for (std::size_t i = 0; i < layout.count; ++i) {
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
         if (merge_field_same(layout, i, o, w)) continue;  // the entry did not change it
         if (merge_field_same(layout, i, r, w))
             merge_take_field(layout, i, o, r);
         else if (!merge_field_same(layout, i, r, o))
-            left.push_back(where + "." + field_title(layout, i));
+            left.push_back(where + "." + slot_name(layout, i));
     }
 }
 
@@ -480,8 +479,8 @@ void undo_fields(const merge_layout& layout, const std::string& old, const std::
 // put back in a copy of the file as it is now, which replaces it as a whole.
 int undo_in_whole_file(const doc_target& target, const std::string& stored, const record_file_kind& kind,
                        const journal_entry& e, bool partial) {
-    const merge_layout& layout = kind.layout();
-    const std::size_t size = layout.record_size;
+    const record_layout& layout = kind.layout();
+    const std::size_t size = layout.size;
     pending_write w{
         .target = target, .stored = stored, .bytes = {}, .existed = true, .before = {}, .read = {}, .merge_again = {}};
     std::string error;
@@ -512,8 +511,8 @@ int undo_records(data_dir& dir, file_names& names, const journal_entry& e, bool 
     if (!names.kind_of(e.file, target) || !record_kind_of(target.kind))
         return fail(1, "#" + std::to_string(e.id) + ": " + names.label(e.file) + " holds no records kvcfg knows");
     const record_file_kind& kind = *record_kind_of(target.kind);
-    const merge_layout& layout = kind.layout();
-    const std::size_t size = layout.record_size;
+    const record_layout& layout = kind.layout();
+    const std::size_t size = layout.size;
     const std::string prefix = names.prefix(e.file);
     std::string stored;
     std::string error;

@@ -10,12 +10,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "bbsdata/board_check.h"
 #include "bbsdata/color_cfg.h"
 #include "bbsdata/data_path.h"
 #include "bbsdata/file_area.h"
 #include "bbsdata/record_list.h"
 #include "bbsdata/records.h"
+#include "kvconf/board_findings.h"
 #include "kvconf/record_list_screen.h"
 #include "platform/file_io.h"
 #include "platform/file_stamp.h"
@@ -84,8 +84,8 @@ struct editor_session {
 
     menu_view preview;
 
-    // What the board checks found, until they run again.
-    std::vector<board_problem> board_problems;
+    // What the board checks found.
+    board_findings findings;
 
     editor_session() = default;
     editor_session(const editor_session&) = delete;

@@ -1,6 +1,7 @@
 // The event editor: one event of event_list at a time, paged with PgUp and
 // PgDn, with a new event after the last. Stored events stay in memory until
 // the exit save, which leaves out those marked deleted.
+#include <algorithm>
 #include <iterator>
 
 #include "kvconf/editor_session.h"
@@ -106,7 +107,9 @@ void store(editor_session& s, const event_rec& work, std::size_t index) {
 
 }  // namespace
 
-void events_edit(editor_session& s) {
+void events_edit(editor_session& s) { events_edit_at(s, 0); }
+
+void events_edit_at(editor_session& s, int at) {
     WINDOW* w = record_window_open(" Edit Event Configuration ", make_pos(23, 50));
     if (!w) return;
     draw_frame(make_pos(7, 6), make_pos(17, 72), color_box1_normal, 0);
@@ -114,7 +117,7 @@ void events_edit(editor_session& s) {
     for (unsigned d = 0; d < 7; ++d) scr_put_text(make_pos(10, day_col(d) + 2), 3, color_box1_normal, day_names[d]);
 
     bool stored = false;
-    std::size_t index = 0;
+    std::size_t index = at > 0 ? std::min(static_cast<std::size_t>(at), s.event_list.count()) : 0;
     event_rec work;
     for (;;) {
         if (index < s.event_list.count())

@@ -58,7 +58,7 @@ file_versions versions_of(const editor_file& f, const record_list<T>& list, Dele
 template <typename T, typename Deleted>
 void review_list(std::vector<review_line>& out, const editor_file& f, const record_file_kind& kind,
                  const record_list<T>& list, Deleted is_deleted) {
-    const merge_layout& layout = kind.layout();
+    const record_layout& layout = kind.layout();
     for (std::size_t i = 0; i < list.count(); ++i) {
         const T* r = list[i];
         const bool added = f.added.count(r) != 0;
@@ -99,7 +99,7 @@ const saved_file saved_files[] = {
      },
      [](const editor_session& s, std::vector<review_line>& out) {
          const bool read = s.config_file.base.size() == bbs_config::record_size;  // else made by this run
-         review_record(out, "config.bbs", bbs_config_merge_layout(), "",
+         review_record(out, "config.bbs", config_layout, "",
                        read ? reinterpret_cast<const std::uint8_t*>(s.config_file.base.data()) : nullptr,
                        s.config.data());
      }},

@@ -141,21 +141,20 @@ std::string line_title(const menu_line& l) {
 std::vector<review_line> menu_review(const menu_as_read& as_read, const char* name, const menu_header& header,
                                      const menu_line_list& lines) {
     std::vector<review_line> out;
-    review_record(out, name, menu_header_merge_layout(), "", as_read.header.data(), header.data());
+    review_record(out, name, menu_header_layout, "", as_read.header.data(), header.data());
     std::uint16_t next = 1;
     for (const menu_line* l : lines) {
         auto it = as_read.lines.find(l);
         const menu_line* before = it != as_read.lines.end() ? &it->second : nullptr;
         if (l->get(menu_line::deleted)) {
-            if (before)
-                review_record(out, name, menu_line_merge_layout(), line_title(*before), before->raw.data(), nullptr);
+            if (before) review_record(out, name, menu_line_layout, line_title(*before), before->raw.data(), nullptr);
             continue;
         }
         menu_line written = *l;
         written.set(menu_line::line_number, next++);
         for (u8_field sw : {menu_line::expert, menu_line::autoexec})
             if (written.get(sw)) written.set(sw, 1);
-        review_record(out, name, menu_line_merge_layout(), line_title(before ? *before : written),
+        review_record(out, name, menu_line_layout, line_title(before ? *before : written),
                       before ? before->raw.data() : nullptr, written.raw.data());
     }
     return out;

@@ -1,29 +1,121 @@
 #include "kvconf/problem_list.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "bbsdata/record_file.h"
 #include "kvconf/editor_session.h"
 #include "kvconf/record_list_screen.h"
 #include "kvconf/screens.h"
+#include "platform/file_io.h"
 #include "tui/colors.h"
 #include "tui/window.h"
 
 namespace {
 
-template <typename T>
-std::string bytes_of(const record_list<T>& list) {
-    std::string s;
-    s.reserve(list.count() * T::record_size);
-    for (const T* r : list) s.append(reinterpret_cast<const char*>(r->data()), T::record_size);
+using part_index = board_findings::part_index;
+using file_signature = board_findings::file_signature;
+
+file_signature signature_of(int fd) {
+    struct stat st {};
+    file_signature s;
+    if (fd < 0 || host_io().fstat(fd, &st) != 0) return s;
+    s = {true,
+         st.st_dev,
+         st.st_ino,
+         st.st_size,
+         st.st_mtim.tv_sec,
+         st.st_mtim.tv_nsec,
+         st.st_ctim.tv_sec,
+         st.st_ctim.tv_nsec};
     return s;
 }
 
 template <typename T>
-std::string bytes_of_record(const T& r) {
-    return std::string(reinterpret_cast<const char*>(r.data()), T::record_size);
+std::string_view bytes_of_record(const T& r) {
+    return {reinterpret_cast<const char*>(r.data()), T::record_size};
+}
+
+// A list's records in the editor's order, so that a problem's record is the
+// one the screens show at that place.
+template <typename T>
+void walk_list(board_check& c, board_file kind, const char* file, const record_list<T>& list) {
+    record_walk walk(c, kind, file);
+    for (const T* r : list) walk.next(r->data());
+    walk.end(nullptr, 0);
+}
+
+// The user list is indexed, not held: its records are read again through
+// the editor's descriptor, a bounded piece at a time.
+void check_users(board_check& c, const editor_file& userlist_file) {
+    const int fd = userlist_file.fd.get();
+    record_walk walk(c, board_file::userlist, "userlist.bbs");
+    std::vector<std::uint8_t> piece(256 * user_rec::record_size);
+    for (off_t off = 0;;) {
+        const ssize_t n = fd < 0 ? -1 : host_io().pread_full(fd, piece.data(), piece.size(), off);
+        if (n < 0) {
+            c.unreadable("userlist.bbs", fd < 0 ? "not open" : std::strerror(errno));
+            return;
+        }
+        const auto got = static_cast<std::size_t>(n);
+        const std::size_t whole = got / user_rec::record_size * user_rec::record_size;
+        for (std::size_t at = 0; at < whole; at += user_rec::record_size) walk.next(piece.data() + at);
+        if (got < piece.size()) {
+            walk.end(piece.data() + whole, got - whole);
+            return;
+        }
+        off += n;
+    }
+}
+
+void check_part_now(editor_session& s, part_index which) {
+    board_check c;
+    c.keep = problems_kept_per_part;
+    switch (which) {
+    case board_findings::loaded_part:
+        c.records(board_file::config_bbs, "config.bbs", bytes_of_record(s.config));
+        walk_list(c, board_file::msgarea, "msgarea.bbs", s.msg_area_list);
+        walk_list(c, board_file::filearea, "filearea.bbs", s.file_area_list);
+        walk_list(c, board_file::events, "events.bbs", s.event_list);
+        c.records(board_file::kvconf, "kvconf.cfg", bytes_of_record(s.color_config));
+        break;
+    case board_findings::users_part:
+        s.findings.users_checked = signature_of(s.userlist_file.fd.get());
+        check_users(c, s.userlist_file);
+        break;
+    case board_findings::files_part: {
+        c.menus(bytes_of_record(s.config));
+        std::size_t index = 0;
+        for (const file_area* a : s.file_area_list) c.file_area_record(a->data(), index++);
+        c.ads(s.bbs_path);
+        break;
+    }
+    case board_findings::part_count: break;
+    }
+    s.findings.parts[which] = {std::move(c.problems), c.more};
+}
+
+void make_lines(board_findings& f) {
+    f.lines.clear();
+    for (const board_findings::part& p : f.parts) {
+        for (const board_problem& b : p.problems) f.lines.push_back({&b, 0});
+        if (p.more) f.lines.push_back({nullptr, p.more});
+    }
+}
+
+void draw_line(const board_findings& f, int index, int row) {
+    const board_findings::list_line& l = f.lines[static_cast<std::size_t>(index)];
+    if (l.problem) {
+        scr_put_text(make_pos(row, 2), 76, color_box1_normal, l.problem->text().c_str());
+        return;
+    }
+    scr_printf(make_pos(row, 2), 76, color_box1_normal, "... and %zu more like these (kvcfg check lists them all)",
+               l.more);
 }
 
 // Goes to the screen and record where the problem is mended.
@@ -33,7 +125,7 @@ void mend(editor_session& s, const board_problem& p) {
     case mend_place::config_paths: general_paths_edit(s); break;
     case mend_place::msg_area: msg_area_list_screen_at(s, at); break;
     case mend_place::file_area: file_area_list_screen_at(s, at); break;
-    case mend_place::event: events_edit(s); break;
+    case mend_place::event: events_edit_at(s, at); break;
     case mend_place::user: user_list_screen_at(s, at); break;
     case mend_place::none: break;
     }
@@ -42,63 +134,68 @@ void mend(editor_session& s, const board_problem& p) {
 }  // namespace
 
 void check_the_board(editor_session& s) {
-    board_check c;
-    // What was loaded: the lists in the editor's order, so that a problem's
-    // record is the one the screens show at that place.
-    const std::string cfg = bytes_of_record(s.config), files = bytes_of(s.file_area_list);
-    c.records(board_file::config_bbs, "config.bbs", cfg);
-    c.records(board_file::msgarea, "msgarea.bbs", bytes_of(s.msg_area_list));
-    c.records(board_file::filearea, "filearea.bbs", files);
-    c.records(board_file::events, "events.bbs", bytes_of(s.event_list));
-    // The user list is indexed, not held: its records are read once more.
-    std::string users;
-    if (s.userlist_file.fd && read_whole_file(s.userlist_file.fd.get(), users))
-        c.records(board_file::userlist, "userlist.bbs", users);
-    else
-        c.unreadable("userlist.bbs", "read again for its checks");
-    c.records(board_file::kvconf, "kvconf.cfg", bytes_of_record(s.color_config));
-    c.menus(cfg);
-    c.file_areas(files);
-    c.ads(s.bbs_path);
-    s.board_problems = std::move(c.problems);
+    for (std::size_t i = 0; i < board_findings::part_count; ++i) check_part_now(s, static_cast<part_index>(i));
+    make_lines(s.findings);
+    s.findings.checked = true;
 }
 
-void draw_problem_count(const editor_session& s) {
-    const std::vector<board_problem>& found = s.board_problems;
-    if (found.empty()) return;
+void problems_recount(editor_session& s, bool files) {
+    board_findings& f = s.findings;
+    if (!f.checked) return;
+    check_part_now(s, board_findings::loaded_part);
+    if (!f.users_checked.known || !(signature_of(s.userlist_file.fd.get()) == f.users_checked))
+        check_part_now(s, board_findings::users_part);
+    if (files) check_part_now(s, board_findings::files_part);
+    make_lines(f);
+}
+
+void draw_problem_count(editor_session& s) {
+    int& count_width = s.findings.count_width;
+    if (count_width > 0) {
+        // The frame line where a longer count was.
+        std::uint8_t cell[2];
+        scr_read_cells(cell, make_pos(23, 1), 1);
+        scr_put_cells(cell[0], cell[1], make_pos(23, 77 - count_width), static_cast<std::uint16_t>(count_width));
+        count_width = 0;
+    }
+    const std::size_t n = s.findings.count();
+    if (n == 0) return;
     char text[64];
-    std::snprintf(text, sizeof text, "[ %zu problem%s found: P shows %s ]", found.size(), found.size() == 1 ? "" : "s",
-                  found.size() == 1 ? "it" : "them");
-    scr_put_text(make_pos(23, 77 - static_cast<int>(std::strlen(text))), 40, color_box1_hilite, text);
+    std::snprintf(text, sizeof text, "[ %zu problem%s found: P shows %s ]", n, n == 1 ? "" : "s",
+                  n == 1 ? "it" : "them");
+    count_width = static_cast<int>(std::strlen(text));
+    scr_put_text(make_pos(23, 77 - count_width), 40, color_box1_hilite, text);
 }
 
 void problem_list_screen(editor_session& s) {
-    const std::vector<board_problem>& found = s.board_problems;
+    board_findings& f = s.findings;
     for (;;) {
-        check_the_board(s);  // as the board is now, after any mending
+        // As the board is now, after any mending.
+        if (f.checked)
+            problems_recount(s, true);
+        else
+            check_the_board(s);
+        const std::size_t n = f.count();
         char top[80];
-        if (found.empty())
+        if (n == 0)
             std::snprintf(top, sizeof top, "The checks found no problems.");
         else
-            std::snprintf(top, sizeof top, "%zu problem%s found. Enter goes to where one is mended.", found.size(),
-                          found.size() == 1 ? "" : "s");
+            std::snprintf(top, sizeof top, "%zu problem%s found. Enter goes to where one is mended.", n,
+                          n == 1 ? "" : "s");
         const list_span blanks[] = {{2, 77}};
         const list_text headings[] = {{2, "File: record: field: problem"}};
-        int chosen = -1;  // the problem Enter chose, or -1
+        int chosen = -1;  // the line Enter chose, or -1
         const record_list_def def{
             .title = " Problems Found on the Board ",
             .headings = headings,
             .bar_cols = {},
             .blank = blanks,
-            .count = [&] { return static_cast<int>(found.size()); },
-            .draw_line =
-                [&](int index, int row) {
-                    const board_problem& p = found[static_cast<std::size_t>(index)];
-                    scr_put_text(make_pos(row, 2), 76, color_box1_normal, p.text().c_str());
-                },
+            .count = [&f] { return static_cast<int>(f.lines.size()); },
+            .draw_line = [&f](int index, int row) { draw_line(f, index, row); },
             .enter =
                 [&](int index) {
-                    if (found[static_cast<std::size_t>(index)].place == mend_place::none) {
+                    const board_findings::list_line& l = f.lines[static_cast<std::size_t>(index)];
+                    if (!l.problem || l.problem->place == mend_place::none) {
                         beep_error();  // mended outside the editor
                         return LIST_KEEP;
                     }
@@ -112,7 +209,7 @@ void problem_list_screen(editor_session& s) {
         };
         record_list_run(def);
         if (chosen < 0) return;
-        const board_problem p = found[static_cast<std::size_t>(chosen)];
+        const board_problem p = *f.lines[static_cast<std::size_t>(chosen)].problem;
         mend(s, p);
     }
 }

@@ -3,17 +3,20 @@
 // the screen and record where a problem is mended.
 #pragma once
 
-#include <vector>
-
-#include "bbsdata/board_check.h"
+#include "kvconf/board_findings.h"
 
 struct editor_session;
 
-// Runs the checks over the session's configuration, lists and files (at
-// start-up once the main menu is shown); the problems are kept in its
-// board_problems until the next run.
+// Runs every check over the session's configuration, lists and files (at
+// start-up once the main menu is shown).
 void check_the_board(editor_session& s);
+// Brings the problems up to date after a screen may have mended something:
+// the loaded records are checked again (they are in memory), the user list
+// only when userlist.bbs is no longer as the last check read it, the other
+// files only when `files` says the screen may have reached them. Nothing
+// when the checks have not run in this session.
+void problems_recount(editor_session& s, bool files);
 
 // "[ 3 problems found: P shows them ]" on the main screen's bottom frame line
 // (nothing when there is none).
-void draw_problem_count(const editor_session& s);
+void draw_problem_count(editor_session& s);

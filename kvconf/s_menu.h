@@ -24,8 +24,10 @@ struct menu_item {
 // Runs one menu of session `s` with its upper left corner at `pos` until it is
 // left (or the session's redraw_main_menu is set).
 // `hidden`, when given, is one more item that is not drawn: its hot key runs it.
+// `after`, when given, runs after each action, once the screen is restored.
 void s_menu(editor_session& s, pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, const char* title,
-            const menu_item* items, std::uint16_t count, const menu_item* hidden = nullptr);
+            const menu_item* items, std::uint16_t count, const menu_item* hidden = nullptr,
+            void (*after)(editor_session& s, const menu_item& item) = nullptr);
 
 // A saved rectangle of the screen with the cursor position and shape.
 struct saved_screen {

@@ -23,3 +23,5 @@ void problem_list_screen(editor_session& s);    // what the board checks found a
 void msg_area_list_screen_at(editor_session& s, int index);
 void file_area_list_screen_at(editor_session& s, int index);
 void user_list_screen_at(editor_session& s, int index);
+// The event editor on one event (by its place in the list; the count: a new one).
+void events_edit_at(editor_session& s, int index);

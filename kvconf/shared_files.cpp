@@ -43,8 +43,8 @@ namespace {
 
 // The sysop's answer for one field: keep the change made here, or what is on disk.
 merge_choice ask_which(const merge_conflict& c) {
-    std::string q =
-        std::string(c.label ? c.label : "A field") + " was changed by another program too. Keep your change? (Y/N) ";
+    std::string q = (c.label.empty() ? std::string("A field") : c.label) +
+                    " was changed by another program too. Keep your change? (Y/N) ";
     return yesno_box("Changed by Another Program", q.c_str(), color_box2_hilite, color_box2_normal, REC_CLOCK,
                      REC_CLOCK_POS, color_box1_normal) == 1
                ? merge_choice::mine
@@ -73,8 +73,7 @@ store_result store_record_shown(int fd, const std::string& host, const char* nam
                                 const std::uint8_t* edited, std::uint8_t* written) {
     screen_lock_wait wait;
     const std::string bare = name;
-    const shared_records file{
-        .fd = fd, .host = host, .name = bare, .record_size = kind.layout().record_size, .wait = wait};
+    const shared_records file{.fd = fd, .host = host, .name = bare, .record_size = kind.layout().size, .wait = wait};
     store_result r = store_record(file, kind, index, adding, original, edited, written, ask_which);
     if (r.status == store_status::gone)
         notice(r.gone);

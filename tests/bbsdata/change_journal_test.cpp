@@ -15,17 +15,17 @@
 
 namespace {
 
-const merge_field& field_named(const merge_layout& l, const char* name) {
-    for (std::size_t i = 0; i < l.count; ++i)
-        if (l.fields[i].name && std::strcmp(l.fields[i].name, name) == 0) return l.fields[i];
+const field_desc& field_named(const record_layout& l, const char* name) {
+    for (const field_desc& f : l.fields)
+        if (field_key(f) == name) return f;
     ADD_FAILURE() << name;
     return l.fields[0];
 }
 
 // A message area numbered `number` with `read_priv`.
 std::string area(unsigned number, unsigned char read_priv) {
-    const merge_layout& l = msgarea_bbs_kind().layout();
-    std::string rec(l.record_size, '\0');
+    const record_layout& l = msgarea_bbs_kind().layout();
+    std::string rec(l.size, '\0');
     rec[0] = static_cast<char>(number & 0xFF);
     rec[1] = static_cast<char>(number >> 8);
     rec[field_named(l, "read_priv").off] = static_cast<char>(read_priv);
@@ -66,9 +66,9 @@ TEST(ChangeJournal, WhatAWriteChangedIsNamedByRecordAndField) {
         {"an area added and one removed", "d/MSGAREA.BBS", 0, a1 + a2, a1 + a3, {"[3] added", "[2] removed"}},
         {"a user written in place: its place counted from 1",
          "userlist.bbs",
-         2 * userlist_bbs_kind().layout().record_size,
-         std::string(userlist_bbs_kind().layout().record_size, '\0'),
-         std::string(userlist_bbs_kind().layout().record_size, '\0')
+         2 * userlist_bbs_kind().layout().size,
+         std::string(userlist_bbs_kind().layout().size, '\0'),
+         std::string(userlist_bbs_kind().layout().size, '\0')
              .replace(field_named(userlist_bbs_kind().layout(), "city").off, 4, "Oslo"),
          {"[3].city"}},
         {"a menu: no records to name", "MAIN.MNU", 0, "a", "b", {}},

@@ -25,16 +25,28 @@ TEST(ChangeReview, EachChangedFieldIsOneLineWithItsValuesAsTheScreensShowThem) {
     after.set(user_rec::user_options, UOPT_ANSI);               // a switch
     after.set(user_rec::expire_date, pack_date(1999, 12, 31));  // a date
     std::vector<review_line> lines;
-    review_record(lines, "userlist.bbs", user_rec_merge_layout(), "user Ann Caller", before.data(), after.data());
+    review_record(lines, "userlist.bbs", user_layout, "user Ann Caller", before.data(), after.data());
     EXPECT_EQ(texts(lines), (std::vector<std::string>{
                                 "userlist.bbs user Ann Caller: City: \"Springfield\" -> \"Shelbyville\"",
                                 "userlist.bbs user Ann Caller: Std Flags: none -> AC",
                                 "userlist.bbs user Ann Caller: Expires: none -> 123199",
                                 "userlist.bbs user Ann Caller: Ansi Mode: No -> Yes",
                             }));
+    // A choice by its name, a switch byte as Yes/No, bits no screen shows in their places.
+    msg_area area = make_msg_area(3, "General"), changed = area;
+    area.set(msg_area::board_kind, BOARD_LOCAL | BOARD_PUBLIC);
+    changed.set(msg_area::board_kind, BOARD_ECHOMAIL | BOARD_PUBLIC | 0x80);
+    changed.set(msg_area::deleted, 1);
     lines.clear();
-    review_record(lines, "msgarea.bbs", msg_area_merge_layout(), "area 3", nullptr, before.data());
-    review_record(lines, "msgarea.bbs", msg_area_merge_layout(), "area 4", before.data(), nullptr);
+    review_record(lines, "msgarea.bbs", msg_area_layout, "area 3", area.data(), changed.data());
+    EXPECT_EQ(texts(lines), (std::vector<std::string>{
+                                "msgarea.bbs area 3: Type of message board: Local -> Echomail",
+                                "msgarea.bbs area 3: board_kind.unused_bits: 0x0 -> 0x80",
+                                "msgarea.bbs area 3: Message board deleted: No -> Yes",
+                            }));
+    lines.clear();
+    review_record(lines, "msgarea.bbs", msg_area_layout, "area 3", nullptr, before.data());
+    review_record(lines, "msgarea.bbs", msg_area_layout, "area 4", before.data(), nullptr);
     EXPECT_EQ(texts(lines), (std::vector<std::string>{"msgarea.bbs area 3: added", "msgarea.bbs area 4: deleted"}));
 }
 
@@ -52,7 +64,7 @@ TEST(ChangeReview, KeptLinesAreAnotherProgramsChangesTheSysopLeftAlone) {
     std::vector<review_line> lines;
     review_kept(lines, filearea_bbs_kind(), base, now, wanted);
     EXPECT_EQ(texts(lines), (std::vector<std::string>{
-                                "kept: filearea.bbs area 3 \"Their Games\" Area Name, changed by another program",
+                                "kept: filearea.bbs area 3 \"Their Games\" File board name, changed by another program",
                                 "kept: filearea.bbs area 9 \"Added\", added by another program",
                                 "kept: filearea.bbs area 5 \"Tools\", removed by another program",
                             }));

@@ -36,7 +36,7 @@ struct merge_case {
 
 std::vector<std::string> labels(const std::vector<merge_conflict>& c) {
     std::vector<std::string> out;
-    for (const merge_conflict& m : c) out.push_back(m.label ? m.label : "?");
+    for (const merge_conflict& m : c) out.push_back(m.label.empty() ? "?" : m.label);
     return out;
 }
 
@@ -97,8 +97,7 @@ TEST(RecordMerge, UserRecordFieldsMergeOneByOne) {
         c.mine(edited);
         c.theirs(fresh);
         c.expect(expected);
-        auto conflicts =
-            merge_record(user_rec_merge_layout(), original.data(), edited.data(), fresh.data(), out.data(), {});
+        auto conflicts = merge_record(user_layout, original.data(), edited.data(), fresh.data(), out.data(), {});
         EXPECT_EQ(labels(conflicts), c.conflicts);
         EXPECT_EQ(out.raw, expected.raw);
     }
@@ -112,8 +111,8 @@ TEST(RecordMerge, AChoiceDecidesAConflictAndOnlyThatOne) {
     fresh.set(user_rec::city, "Capital City");
     fresh.set(user_rec::std_priv, 40);
     fresh.set(user_rec::msgs_read, 99);
-    const merge_layout& l = user_rec_merge_layout();
-    std::vector<merge_choice> choices(l.count + l.record_size, merge_choice::undecided);
+    const record_layout& l = user_layout;
+    std::vector<merge_choice> choices(l.fields.size() + l.size, merge_choice::undecided);
     auto conflicts = merge_record(l, original.data(), edited.data(), fresh.data(), out.data(), choices);
     ASSERT_EQ(labels(conflicts), (std::vector<std::string>{"City", "Std Priv"}));
     choices[conflicts[0].field] = merge_choice::mine;
@@ -135,8 +134,7 @@ TEST(RecordMerge, AListingEntryKeepsTheDownloadCountersOfTheBbs) {
     edited.set(file_entry::description, "Space game, version 2");
     fresh.set(file_entry::download_count, 4);
     fresh.set(file_entry::download_date, 0x5A21);
-    auto conflicts =
-        merge_record(file_entry_merge_layout(), original.data(), edited.data(), fresh.data(), out.data(), {});
+    auto conflicts = merge_record(file_entry_layout, original.data(), edited.data(), fresh.data(), out.data(), {});
     EXPECT_TRUE(conflicts.empty());
     EXPECT_EQ(std::string(out.text(file_entry::description)), "Space game, version 2");
     EXPECT_EQ(out.get(file_entry::download_count), 4);

@@ -2,6 +2,7 @@
 // (P), and Enter on a problem going to the screen and record to mend it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace {
 
 memory_console* live = nullptr;
 std::vector<std::string> shots;
-std::vector<std::uint8_t> bar_row_attrs;  // column 10 of rows 4 and 5, per shot
+std::vector<std::uint8_t> bar_row_attrs;
+std::string live_dir;  // column 10 of rows 4 and 5, per shot
 std::uint16_t take_shot(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
     shots.push_back(live->screen_text());
     bar_row_attrs.push_back(live->attr_at(4, 10));
@@ -76,6 +78,82 @@ TEST_F(ProblemList, ABoardWithoutProblemsSaysNothingOnTheMainScreen) {
     EXPECT_EQ(run(), 0);
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_FALSE(shown(0, "problem")) << shots[0];
+}
+
+// A second event whose errorlevel the screens would refuse, beside the two problems of the fixture.
+struct ProblemListWithEvents : ProblemList {
+    void SetUp() override {
+        ProblemList::SetUp();
+        event_rec low = make_event("Backup");
+        low.set(event_rec::errorlevel, 3);
+        write_file(dir.file("events.bbs"), records_of(std::vector<event_rec>{make_event("Mail"), low}));
+    }
+};
+
+// The errorlevel field from the title, then 7 typed over it and the event stored.
+#define MEND_ERRORLEVEL \
+    KEY_SHIFT_TAB, KEY_SHIFT_TAB, KEY_SHIFT_TAB, KEY_SHIFT_TAB, KEY_ALT_C, "7", KEY_ENTER, KEY_CTRL_END
+
+TEST_F(ProblemListWithEvents, EnterOnAnEventsProblemOpensThatEventAndTheCountFollowsTheMend) {
+    keys({KEY_SNAPSHOT, "p", KEY_DOWN, KEY_ENTER, KEY_SNAPSHOT, MEND_ERRORLEVEL, KEY_ESC, KEY_SNAPSHOT, KEY_ESC,
+          KEY_SNAPSHOT, "x", "y", "d"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(mc.keys_left(), 0u);
+    ASSERT_EQ(shots.size(), 4u);
+    EXPECT_TRUE(shown(0, "[ 3 problems found: P shows them ]")) << shots[0];
+    EXPECT_TRUE(shown(1, "Edit Event Configuration")) << shots[1];
+    EXPECT_TRUE(shown(1, "Backup")) << shots[1];
+    EXPECT_TRUE(shown(2, "2 problems found.")) << shots[2];
+    EXPECT_FALSE(shown(2, "errorlevel")) << shots[2];
+    EXPECT_TRUE(shown(3, "[ 2 problems found: P shows them ]")) << shots[3];
+}
+
+TEST_F(ProblemListWithEvents, TheCountFollowsAMendMadeThroughTheMenus) {
+    // The event editor from the main menu, PgDn to the second event.
+    keys({"6", KEY_PGDN, MEND_ERRORLEVEL, KEY_ESC, KEY_SNAPSHOT, "x", "y", "d"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(mc.keys_left(), 0u);
+    ASSERT_EQ(shots.size(), 1u);
+    EXPECT_TRUE(shown(0, "[ 2 problems found: P shows them ]")) << shots[0];
+}
+
+TEST_F(ProblemList, TheUserListIsCheckedAgainOnceItIsNoLongerAsChecked) {
+    // The user list is read again only when userlist.bbs is no longer as checked:
+    // a user the BBS wrote meanwhile joins the count on the return from the user editor.
+    write_file(dir.file("userlist.bbs"), records_of(std::vector<user_rec>{make_user("Ann Able", "Here")}));
+    keys({KEY_SNAPSHOT, "8", KEY_SNAPSHOT, KEY_ESC, KEY_SNAPSHOT, "x", "y"});
+    hotkey_set(KEY_SNAPSHOT, [](std::uint16_t, std::uint16_t, pos_t, std::uint16_t) -> std::uint16_t {
+        shots.push_back(live->screen_text());
+        if (shots.size() == 2) {
+            // In the user editor: another program adds a user with no screen length.
+            user_rec bad = make_user("Bob Bad", "There");
+            bad.set(user_rec::screen_length, 0);
+            std::FILE* f = std::fopen((live_dir + "/userlist.bbs").c_str(), "ab");
+            EXPECT_TRUE(f && std::fwrite(bad.data(), 1, user_rec::record_size, f) == user_rec::record_size);
+            if (f) std::fclose(f);
+        }
+        return 0;
+    });
+    live_dir = dir.path();
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(shots.size(), 3u);
+    EXPECT_TRUE(shown(0, "[ 2 problems found: P shows them ]")) << shots[0];
+    EXPECT_TRUE(shown(2, "[ 3 problems found: P shows them ]")) << shots[2];
+}
+
+TEST_F(ProblemList, ProblemsBeyondTheBoundAreCountedAndSaidInOneLine) {
+    // Every user without a screen length: more problems than the list keeps of the user list.
+    user_rec bad = make_user("Bob Bad", "There");
+    bad.set(user_rec::screen_length, 0);
+    const std::size_t users = problems_kept_per_part + 5;
+    write_file(dir.file("userlist.bbs"), records_of(std::vector<user_rec>(users, bad)));
+    keys({KEY_SNAPSHOT, "p", KEY_END, KEY_SNAPSHOT, KEY_ESC, "x", "y"});
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_TRUE(shown(0, "[ " + std::to_string(users + 2) + " problems found: P shows them ]")) << shots[0];
+    EXPECT_TRUE(shown(1, std::to_string(users + 2) + " problems found.")) << shots[1];
+    EXPECT_TRUE(shown(1, "userlist.bbs: user 1000: screen_length: 0 is out of range (9-66)")) << shots[1];
+    EXPECT_TRUE(shown(1, "... and 5 more like these (kvcfg check lists them all)")) << shots[1];
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(SaveReview, EveryChangeIsALineAndEnterSaves) {
              "Save Configuration Changes?",
              "Do you want to save the changes made during this session? (Y/N)",
              "config.bbs: BBS Name: \"The Old Board\" -> \"The New Board\"",
-             "msgarea.bbs area 12 \"General\": Read Priv: 10 -> 20",
+             "msgarea.bbs area 12 \"General\": Read privilege level: 10 -> 20",
              "filearea.bbs area 5 \"Tools\": deleted",
              "filearea.bbs area 7 \"New\": added",
              "events.bbs event 1: Event Title: \"Mail\" -> \"Post\"",
@@ -120,7 +120,7 @@ TEST_F(SaveReview, EscGoesBackToEditingAndDDrops) {
     EXPECT_EQ(mc.keys_left(), 0u);
     ASSERT_EQ(shots.size(), 2u);
     EXPECT_TRUE(shown(0, "M a i n   M e n u")) << shots[0];
-    EXPECT_TRUE(shown(1, "msgarea.bbs area 12 \"General\": Read Priv: 10 -> 20")) << shots[1];
+    EXPECT_TRUE(shown(1, "msgarea.bbs area 12 \"General\": Read privilege level: 10 -> 20")) << shots[1];
     EXPECT_EQ(file("msgarea.bbs"), msg_before);
     EXPECT_EQ(file("config.bbs"), config_before);
 }
@@ -139,8 +139,9 @@ TEST_F(SaveReview, ChangesAnotherProgramMadeThatTheSaveKeepsAreShownApart) {
     keys({KEY_EDIT, "x", "y", KEY_SNAPSHOT, "y"});
     EXPECT_EQ(run(), 0);
     ASSERT_EQ(shots.size(), 1u);
-    EXPECT_TRUE(shown(0, "msgarea.bbs area 12 \"General\": Read Priv: 10 -> 20")) << shots[0];
-    EXPECT_TRUE(shown(0, "kept: msgarea.bbs area 12 \"General\" Sysop Priv, changed by another program")) << shots[0];
+    EXPECT_TRUE(shown(0, "msgarea.bbs area 12 \"General\": Read privilege level: 10 -> 20")) << shots[0];
+    // The review's 76 columns end the line.
+    EXPECT_TRUE(shown(0, "kept: msgarea.bbs area 12 \"General\" Sysop privilege level, changed by anothe")) << shots[0];
     EXPECT_TRUE(shown(0, "kept: msgarea.bbs area 20 \"Theirs\", added by another program")) << shots[0];
     const std::string after = file("msgarea.bbs");
     ASSERT_EQ(after.size(), 3 * msg_area::record_size);
