@@ -71,8 +71,8 @@ TEST(SessionFiles, CloseWhenTheSessionGoes) {
     std::vector<int> fds;
     {
         editor_session s;
-        for (editor_file* f : {&s.config_file, &s.events_file, &s.userlist_file, &s.msgarea_file, &s.filearea_file,
-                               &s.color_file}) {
+        for (editor_file* f :
+             {&s.config_file, &s.events_file, &s.userlist_file, &s.msgarea_file, &s.filearea_file, &s.color_file}) {
             const std::string path = dir.file(std::to_string(fds.size()));
             write_file(path, "");
             f->fd.reset(::open(path.c_str(), O_RDWR));
