@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -144,18 +145,66 @@ void board_check::unreadable(const std::string& file, const std::string& error) 
 
 namespace {
 
+// How one field of a layout is checked, worked out once per layout: most
+// fields of a large user list take any value or a plain range, and a check of
+// every record should not ask the table's rules of each again.
+struct value_step {
+    enum kind_t : std::uint8_t { text, range, rule } kind;
+    const field_desc* field;
+    std::int64_t lo = 0, hi = 0, also = -1;
+};
+
+std::vector<value_step> steps_of(const record_layout& layout) {
+    std::vector<value_step> steps;
+    for (const field_desc& f : layout.fields) {
+        if (f.kind == value_kind::text) {
+            steps.push_back({value_step::text, &f});
+            continue;
+        }
+        if (f.hidden || f.kind == value_kind::hex) continue;
+        // What field_in_range asks beyond a range of numbers (a value read from
+        // up to four bytes always lies within what its bits hold).
+        const bool plain = f.size <= 4 && f.kind != value_kind::choice && f.kind != value_kind::date &&
+                           f.kind != value_kind::time && !(f.kind == value_kind::boolean && !f.mask) &&
+                           f.allowed.empty();
+        if (!plain)
+            steps.push_back({value_step::rule, &f});
+        else if (f.lo <= f.hi)
+            steps.push_back({value_step::range, &f, f.lo, f.hi, f.also});
+        // else: any value is taken
+    }
+    return steps;
+}
+
+const std::vector<value_step>& value_steps(const record_layout& layout) {
+    static std::unordered_map<const record_layout*, std::vector<value_step>> known;
+    // A file's records are all of one layout: the last one asked comes first.
+    static const record_layout* last = nullptr;
+    static const std::vector<value_step>* last_steps = nullptr;
+    if (&layout == last) return *last_steps;
+    auto at = known.find(&layout);
+    if (at == known.end()) at = known.emplace(&layout, steps_of(layout)).first;
+    last = &layout;
+    last_steps = &at->second;
+    return at->second;
+}
+
 // Values the screens would refuse and dates that are not dates. The record's
 // label (`label()`) and the texts are built only for a problem that is kept.
 template <typename Label>
 void check_values(board_check& r, const std::string& file, const Label& label, const record_layout& layout,
                   const std::uint8_t* rec, mend_place place, std::size_t index) {
-    for (const field_desc& f : layout.fields) {
-        if (f.kind == value_kind::text) {
-            const char* text = reinterpret_cast<const char*>(rec + f.off);
-            const void* nul = std::memchr(text, '\0', f.size - 1u);
-            const std::string_view value(
-                text, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : f.size - 1u);
-            const long at = refused_char(f, value);
+    for (const value_step& step : value_steps(layout)) {
+        const field_desc& f = *step.field;
+        if (step.kind == value_step::text) {
+            // One pass finds the text's end and whether a character may be refused.
+            const std::uint8_t* text = rec + f.off;
+            std::size_t len = 0;
+            bool printable = true;
+            for (; len + 1u < f.size && text[len]; ++len)
+                if (text[len] < 0x20 || text[len] == 0x7F) printable = false;
+            if (printable && f.chars == text_chars::printable) continue;
+            const long at = refused_char(f, {reinterpret_cast<const char*>(text), len});
             if (at < 0) continue;
             if (!r.keeping()) {
                 ++r.more;
@@ -166,9 +215,9 @@ void check_values(board_check& r, const std::string& file, const Label& label, c
                   place, index);
             continue;
         }
-        if (f.hidden || f.kind == value_kind::hex) continue;
-        std::int64_t v = field_value(f, rec);
-        if (field_in_range(f, v)) continue;
+        const std::int64_t v = field_value(f, rec);
+        if (step.kind == value_step::range ? (v >= step.lo && v <= step.hi) || v == step.also : field_in_range(f, v))
+            continue;
         if (!r.keeping()) {
             ++r.more;
             continue;
