@@ -25,7 +25,7 @@
 #include <string>
 
 #include "bbsdata/records.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/screens.h"
 #include "platform/memory_console.h"
@@ -95,13 +95,14 @@ int main(int argc, char** argv) {
     const fs::path root = fs::temp_directory_path() / ("record_editors_bench." + std::to_string(getpid()));
     fs::create_directories(root / "e" / "FILES");
     setenv("KORVANE_DRIVE_E", (root / "e").c_str(), 1);
+    editor_session session;
     // The data directory: a delete's record of intent goes there.
-    std::snprintf(bbs_path, sizeof bbs_path, "%s/", root.c_str());
+    std::snprintf(session.bbs_path, sizeof session.bbs_path, "%s/", root.c_str());
 
     watching_console mc;
     set_console(&mc);
     color_cfg_to_globals(color_cfg_defaults());
-    config_set_defaults(config);
+    config_set_defaults(session.config);
 
     // ---- the listing
     const std::string listing = (root / "e" / "FILES" / "filelist.bbs").string();
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     area.set(file_area::area_number, 1);
     area.set(file_area::name, "Everything");
     area.set(file_area::path, "E:\\FILES");
-    file_area_list.append(area);
+    session.file_area_list.append(area);
     auto restore = [&] { shell("cp " + pristine + " " + listing + " && cat " + listing + " > /dev/null"); };
     std::printf("listing of %ld entries (%ld bytes), user list of %ld users\n", entries,
                 entries * static_cast<long>(file_entry::record_size), users);
@@ -119,17 +120,17 @@ int main(int argc, char** argv) {
     const double cat_listing = best_of_3(restore, [&] { shell("cat " + listing + " > /dev/null"); });
     mc.saw_wait_box = false;
     const double search = best_of_3(restore, [&] {
-        entry_pattern[0] = 0;
+        session.entry_pattern[0] = 0;
         mc.push_key(0x13F);  // F5
         mc.push_text("NEEDLE");
         mc.push_key(13);
         mc.push_key(27);
-        listing_editor(area);
+        listing_editor(session, area);
     });
     report("listing: search matching the last entry", search, cat_listing);
     const double open_only = best_of_3(restore, [&] {
         mc.push_key(27);
-        listing_editor(area);
+        listing_editor(session, area);
     });
     std::printf("  (opening and leaving the listing alone: %.3f s)\n", open_only);
     std::printf("  wait box shown: %s\n", mc.saw_wait_box ? "yes" : "NO");
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
         mc.push_key(0x153);  // Del
         mc.push_key('y');
         mc.push_key(27);
-        listing_editor(area);
+        listing_editor(session, area);
     });
     if (fs::file_size(listing) != static_cast<std::uintmax_t>(entries - 1) * file_entry::record_size)
         std::printf("  the delete did not shrink the listing!\n");
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
         mc.push_key(0x153);
         mc.push_key('y');
         mc.push_key(27);
-        listing_editor(area);
+        listing_editor(session, area);
     });
     if (fs::file_size(link) != static_cast<std::uintmax_t>(entries - 1) * file_entry::record_size)
         std::printf("  the delete did not shrink the linked listing!\n");
@@ -192,13 +193,13 @@ int main(int argc, char** argv) {
             all.append(reinterpret_cast<const char*>(u.data()), 256);
             user_index_entry e;
             user_index_entry_from(e, u);
-            user_index.append(e);
+            session.user_index.append(e);
         }
         FILE* f = std::fopen(userlist.c_str(), "wb");
         std::fwrite(all.data(), 1, all.size(), f);
         std::fclose(f);
     }
-    userlist_file.fd.reset(::open(userlist.c_str(), O_RDWR));
+    session.userlist_file.fd.reset(::open(userlist.c_str(), O_RDWR));
     const double cat_users = best_of_3([] {}, [&] { shell("cat " + userlist + " > /dev/null"); });
     mc.saw_wait_box = false;
     const double user_find = best_of_3([] {},
@@ -207,14 +208,12 @@ int main(int argc, char** argv) {
                                            mc.push_text("NEEDLE");
                                            mc.push_key(13);
                                            mc.push_key(27);
-                                           user_list_screen();
+                                           user_list_screen(session);
                                        });
     report("users: search matching the last user", user_find, cat_users);
     std::printf("  wait box shown: %s\n", mc.saw_wait_box ? "yes" : "NO");
 
-    ::close(userlist_file.fd.release());
-    file_area_list.clear();
-    user_index.clear();
+    session.userlist_file.close();
     set_console(nullptr);
     fs::remove_all(root);
     return 0;

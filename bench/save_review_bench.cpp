@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bbsdata/records.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/exit_save.h"
 #include "kvconf/save_review.h"
 #include "platform/file_stamp.h"
@@ -53,8 +53,8 @@ void open_list(editor_file& f, record_list<T>& list, const std::string& path, co
 }
 
 double one_run(const std::string& dir, unsigned n, bool others_too) {
-    editor_state_release();
-    config_file.base.assign(reinterpret_cast<const char*>(config.data()), bbs_config::record_size);
+    editor_session s;
+    s.config_file.base.assign(reinterpret_cast<const char*>(s.config.data()), bbs_config::record_size);
     std::vector<msg_area> msg(n);
     std::vector<file_area> files(n);
     for (unsigned i = 0; i < n; ++i) {
@@ -65,14 +65,14 @@ double one_run(const std::string& dir, unsigned n, bool others_too) {
         files[i].set(file_area::name, "A file board");
         files[i].set(file_area::access_priv, 10);
     }
-    open_list(msgarea_file, msg_area_list, dir + "msgarea.bbs", msg);
-    open_list(filearea_file, file_area_list, dir + "filearea.bbs", files);
-    for (msg_area* a : msg_area_list) {
-        exit_save_note_store(msgarea_file, a);
+    open_list(s.msgarea_file, s.msg_area_list, dir + "msgarea.bbs", msg);
+    open_list(s.filearea_file, s.file_area_list, dir + "filearea.bbs", files);
+    for (msg_area* a : s.msg_area_list) {
+        exit_save_note_store(s.msgarea_file, a);
         a->set(msg_area::read_priv, 20);
     }
-    for (file_area* a : file_area_list) {
-        exit_save_note_store(filearea_file, a);
+    for (file_area* a : s.file_area_list) {
+        exit_save_note_store(s.filearea_file, a);
         a->set(file_area::access_priv, 20);
     }
     if (others_too) {
@@ -81,21 +81,21 @@ double one_run(const std::string& dir, unsigned n, bool others_too) {
         write_all(dir + "msgarea.bbs", bytes_of(msg));
         write_all(dir + "filearea.bbs", bytes_of(files));
     }
-    session_changed = 1;
+    s.session_changed = 1;
     memory_console mc;
     set_console(&mc);
     mc.push_key(KEY_ESC);
     const auto t0 = clock_type::now();
-    const std::vector<review_line> lines = exit_save_review();
+    const std::vector<review_line> lines = exit_save_review(s);
     const review_answer a = save_review("Save Configuration Changes?", "Do you want to save? (Y/N) ", lines);
-    const double s = std::chrono::duration<double>(clock_type::now() - t0).count();
+    const double took = std::chrono::duration<double>(clock_type::now() - t0).count();
     set_console(nullptr);
     const std::size_t want = others_too ? 4u * n : 2u * n;
     if (a != review_answer::back || lines.size() != want) {
         std::fprintf(stderr, "unexpected review: %zu lines\n", lines.size());
         std::exit(1);
     }
-    return s;
+    return took;
 }
 
 }  // namespace
@@ -112,7 +112,6 @@ int main(int argc, char** argv) {
         std::printf("review of %u + %u changed areas%s: %.3f s (goal 0.2 s)\n", n, n,
                     others ? ", every record also changed by another program" : "", t[2]);
     }
-    editor_state_release();
     std::remove((dir + "msgarea.bbs").c_str());
     std::remove((dir + "filearea.bbs").c_str());
     rmdir(tmpl);

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "bbsdata/records.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/startup.h"
 #include "platform/memory_console.h"
 #include "tui/screen.h"

@@ -59,7 +59,7 @@ void draw_help() {
 
 }  // namespace
 
-void archivers_edit() {
+void archivers_edit(editor_session& s) {
     config_screen_run(
-        {" BBS Archiver Information ", labels, std::size(labels), fields, std::size(fields), draw_help, true});
+        s, {" BBS Archiver Information ", labels, std::size(labels), fields, std::size(fields), draw_help, true});
 }

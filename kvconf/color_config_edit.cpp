@@ -9,7 +9,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/form.h"
 #include "kvconf/screens.h"
 #include "platform/file_io.h"
@@ -80,8 +80,9 @@ const form_label labels[] = {
 
 // The new colours take effect for this run even when the file could not be
 // written; the sysop is told that they were not kept.
-void save(const color_cfg& rec) {
-    color_config = rec;
+void save(editor_session& s, const color_cfg& rec) {
+    editor_file& color_file = s.color_file;
+    s.color_config = rec;
     std::string before(color_cfg::record_size, '\0');
     if (!color_file.fd || host_io().pread_full(color_file.fd.get(), before.data(), before.size(), 0) < 0)
         before.clear();
@@ -106,7 +107,7 @@ void save(const color_cfg& rec) {
     }
     color_cfg_to_globals(rec);
     help_set_colors(color_help_hilite, color_help_normal);
-    redraw_main_menu = 1;
+    s.redraw_main_menu = 1;
 }
 
 }  // namespace
@@ -116,7 +117,7 @@ std::uint16_t color_cfg_pick(const char* title, std::uint16_t* word) {
     return color_grid_pick(title, word, 8, clock_at);
 }
 
-void color_config_edit() {
+void color_config_edit(editor_session& s) {
     WINDOW* w = win_open_shadow(make_pos(6, 1), make_pos(18, 78), color_box2_normal, 1);
     if (!w) {
         error_box(ERROR_BOX_ERROR, 1, "Unable to open window", clock_at, color_box1_normal);
@@ -126,7 +127,7 @@ void color_config_edit() {
     scr_put_text(make_pos(18, 2), 19, color_box2_normal, " Press F1 for Help ");
     form_draw_labels(labels, std::size(labels), color_box2_normal);
 
-    color_cfg working = color_config;
+    color_cfg working = s.color_config;
     form_style style;
     style.empty_attr = color_box1_normal;
     style.value_attr = color_box1_normal;
@@ -139,6 +140,6 @@ void color_config_edit() {
     style.popup_normal_attr = color_box1_normal;
     form f = form_make(fields, std::size(fields), working.data(), style, &color_layout);
     form_draw_values(f);
-    if (form_run(f) == EDIT_SAVE_EXIT && f.changed) save(working);
+    if (form_run(f) == EDIT_SAVE_EXIT && f.changed) save(s, working);
     win_close_shadow(w);
 }

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/notice.h"
 #include "tui/colors.h"
 #include "tui/window.h"
 
-void config_screen_run(const config_screen& screen) {
+void config_screen_run(editor_session& s, const config_screen& screen) {
     WINDOW* w = win_open(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
     if (!w) {
         window_failed_notice(make_pos(23, 50));
@@ -25,9 +25,9 @@ void config_screen_run(const config_screen& screen) {
         style.clock_pos = 0;
         style.clock_attr = 0;
     }
-    form f = form_make(screen.fields, screen.field_count, config.data(), style, &config_layout);
+    form f = form_make(screen.fields, screen.field_count, s.config.data(), style, &config_layout);
     form_draw_values(f);
     form_run(f);
     win_close(w);
-    if (f.changed) session_changed = 1;
+    if (f.changed) s.session_changed = 1;
 }

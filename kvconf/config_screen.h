@@ -1,4 +1,4 @@
-// The full-screen configuration forms over `config`: one window, a title, the
+// The full-screen configuration forms over the session's `config`: one window, a title, the
 // key hint, the screen's own help texts, its labels and its field table, run by
 // the form loop. Leaving after any accepted field sets session_changed.
 #pragma once
@@ -7,6 +7,8 @@
 
 #include "bbsdata/bbs_config.h"
 #include "kvconf/form.h"
+
+struct editor_session;
 
 struct config_screen {
     const char* title;
@@ -18,4 +20,4 @@ struct config_screen {
     bool edit_without_clock;  // the field edits run without the clock line
 };
 
-void config_screen_run(const config_screen& screen);
+void config_screen_run(editor_session& s, const config_screen& screen);

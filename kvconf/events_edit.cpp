@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/exit_save.h"
 #include "kvconf/record_fields.h"
 #include "kvconf/record_list_screen.h"
@@ -92,24 +92,24 @@ const form_label labels[] = {
     {make_pos(15, 27), "<--- If set, this will be purged"},
 };
 
-void store(const event_rec& work, std::size_t index) {
-    if (index == event_list.count()) {
-        const event_rec* added = event_list.append(work);
+void store(editor_session& s, const event_rec& work, std::size_t index) {
+    if (index == s.event_list.count()) {
+        const event_rec* added = s.event_list.append(work);
         if (!added)
             error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", REC_CLOCK_POS,
                       color_box1_normal);
-        exit_save_note_added(events_file, added);
+        exit_save_note_added(s.events_file, added);
     } else {
-        exit_save_note_store(events_file, event_list[index]);
-        *event_list[index] = work;
+        exit_save_note_store(s.events_file, s.event_list[index]);
+        *s.event_list[index] = work;
     }
 }
 
 }  // namespace
 
-void events_edit() { events_edit_at(0); }
+void events_edit(editor_session& s) { events_edit_at(s, 0); }
 
-void events_edit_at(int at) {
+void events_edit_at(editor_session& s, int at) {
     WINDOW* w = record_window_open(" Edit Event Configuration ", make_pos(23, 50));
     if (!w) return;
     draw_frame(make_pos(7, 6), make_pos(17, 72), color_box1_normal, 0);
@@ -117,11 +117,11 @@ void events_edit_at(int at) {
     for (unsigned d = 0; d < 7; ++d) scr_put_text(make_pos(10, day_col(d) + 2), 3, color_box1_normal, day_names[d]);
 
     bool stored = false;
-    std::size_t index = at > 0 ? std::min(static_cast<std::size_t>(at), event_list.count()) : 0;
+    std::size_t index = at > 0 ? std::min(static_cast<std::size_t>(at), s.event_list.count()) : 0;
     event_rec work;
     for (;;) {
-        if (index < event_list.count())
-            work = *event_list[index];
+        if (index < s.event_list.count())
+            work = *s.event_list[index];
         else
             event_init_new(work);
         form f = form_make(fields, std::size(fields), work.data(), form_style_box2(), &event_layout);
@@ -132,15 +132,15 @@ void events_edit_at(int at) {
         while ((r = form_run(f)) == EDIT_SAVE_EXIT && !f.changed) {}
         if (r == EDIT_ABORT) break;
         if (f.changed) {
-            store(work, index);
+            store(s, work, index);
             stored = true;
         }
         if (r == EDIT_PGDN)
-            index = index >= event_list.count() ? 0 : index + 1;
+            index = index >= s.event_list.count() ? 0 : index + 1;
         else if (r == EDIT_PGUP)
-            index = index == 0 ? event_list.count() : index - 1;
+            index = index == 0 ? s.event_list.count() : index - 1;
         // Ctrl-End after a change: the stored event is shown again from its first field.
     }
-    if (stored) session_changed = 1;
+    if (stored) s.session_changed = 1;
     win_close(w);
 }

@@ -75,56 +75,55 @@ void review_list(std::vector<review_line>& out, const editor_file& f, const reco
 }
 
 struct saved_file {
-    editor_file& file;
+    editor_file editor_session::*file;
     const record_file_kind& kind;
-    bool (*changed)();
-    file_versions (*versions)();
-    void (*review)(std::vector<review_line>& out);
+    bool (*changed)(const editor_session& s);
+    file_versions (*versions)(const editor_session& s);
+    void (*review)(const editor_session& s, std::vector<review_line>& out);
 };
 
 bool list_changed(const editor_file& f) { return !f.originals.empty() || !f.added.empty(); }
 
+bool msg_area_deleted(const msg_area& a) { return a.get(msg_area::deleted) != 0; }
+bool event_deleted(const event_rec& e) { return e.get(event_rec::deleted) != 0; }
+
+std::string_view config_bytes(const editor_session& s) {
+    return {reinterpret_cast<const char*>(s.config.data()), bbs_config::record_size};
+}
+
 const saved_file saved_files[] = {
-    {config_file, config_bbs_kind(),
-     [] {
-         return config_file.base !=
-                std::string_view(reinterpret_cast<const char*>(config.data()), bbs_config::record_size);
+    {&editor_session::config_file, config_bbs_kind(),
+     [](const editor_session& s) { return s.config_file.base != config_bytes(s); },
+     [](const editor_session& s) {
+         return file_versions{s.config_file.base, std::string(config_bytes(s)), {false}};
      },
-     [] {
-         return file_versions{config_file.base,
-                              std::string(reinterpret_cast<const char*>(config.data()), bbs_config::record_size),
-                              {false}};
-     },
-     [](std::vector<review_line>& out) {
-         const bool read = config_file.base.size() == bbs_config::record_size;  // else made by this run
+     [](const editor_session& s, std::vector<review_line>& out) {
+         const bool read = s.config_file.base.size() == bbs_config::record_size;  // else made by this run
          review_record(out, "config.bbs", config_layout, "",
-                       read ? reinterpret_cast<const std::uint8_t*>(config_file.base.data()) : nullptr, config.data());
+                       read ? reinterpret_cast<const std::uint8_t*>(s.config_file.base.data()) : nullptr,
+                       s.config.data());
      }},
-    {msgarea_file, msgarea_bbs_kind(), [] { return list_changed(msgarea_file); },
-     [] {
-         return versions_of(msgarea_file, msg_area_list,
-                            [](const msg_area& a) { return a.get(msg_area::deleted) != 0; });
-     },
-     [](std::vector<review_line>& out) {
-         review_list(out, msgarea_file, msgarea_bbs_kind(), msg_area_list,
-                     [](const msg_area& a) { return a.get(msg_area::deleted) != 0; });
+    {&editor_session::msgarea_file, msgarea_bbs_kind(),
+     [](const editor_session& s) { return list_changed(s.msgarea_file); },
+     [](const editor_session& s) { return versions_of(s.msgarea_file, s.msg_area_list, msg_area_deleted); },
+     [](const editor_session& s, std::vector<review_line>& out) {
+         review_list(out, s.msgarea_file, msgarea_bbs_kind(), s.msg_area_list, msg_area_deleted);
      }},
-    {filearea_file, filearea_bbs_kind(), [] { return list_changed(filearea_file); },
-     [] { return versions_of(filearea_file, file_area_list, file_area_is_deleted); },
-     [](std::vector<review_line>& out) {
-         review_list(out, filearea_file, filearea_bbs_kind(), file_area_list, file_area_is_deleted);
+    {&editor_session::filearea_file, filearea_bbs_kind(),
+     [](const editor_session& s) { return list_changed(s.filearea_file); },
+     [](const editor_session& s) { return versions_of(s.filearea_file, s.file_area_list, file_area_is_deleted); },
+     [](const editor_session& s, std::vector<review_line>& out) {
+         review_list(out, s.filearea_file, filearea_bbs_kind(), s.file_area_list, file_area_is_deleted);
      }},
-    {events_file, events_bbs_kind(), [] { return list_changed(events_file); },
-     [] {
-         return versions_of(events_file, event_list, [](const event_rec& e) { return e.get(event_rec::deleted) != 0; });
-     },
-     [](std::vector<review_line>& out) {
-         review_list(out, events_file, events_bbs_kind(), event_list,
-                     [](const event_rec& e) { return e.get(event_rec::deleted) != 0; });
+    {&editor_session::events_file, events_bbs_kind(),
+     [](const editor_session& s) { return list_changed(s.events_file); },
+     [](const editor_session& s) { return versions_of(s.events_file, s.event_list, event_deleted); },
+     [](const editor_session& s, std::vector<review_line>& out) {
+         review_list(out, s.events_file, events_bbs_kind(), s.event_list, event_deleted);
      }},
 };
 
-std::string bare_name(const editor_file& f) { return f.name.substr(std::strlen(bbs_path)); }
+std::string bare_name(const editor_session& s, const editor_file& f) { return f.name.substr(std::strlen(s.bbs_path)); }
 
 // The sysop's answer to one conflict: Yes keeps the change made here.
 merge_choice ask(const std::string& file, const file_conflict& c) {
@@ -142,10 +141,10 @@ merge_choice ask(const std::string& file, const file_conflict& c) {
 }
 
 // Merges and writes one file; false with the message.
-bool save_merged(const saved_file& s, std::string& error) {
-    editor_file& f = s.file;
-    const std::string bare = bare_name(f);
-    const file_versions v = s.versions();
+bool save_merged(editor_session& session, const saved_file& s, std::string& error) {
+    editor_file& f = session.*s.file;
+    const std::string bare = bare_name(session, f);
+    const file_versions v = s.versions(session);
     file_merge_choices choices;
     for (;;) {
         // Another program's whole-file work on it is waited for, and waits for
@@ -192,41 +191,42 @@ bool save_merged(const saved_file& s, std::string& error) {
 }
 
 // Once written, a file counts as read as it was written: a second try leaves it alone.
-void mark_saved(editor_file& f) {
+void mark_saved(editor_session& s, editor_file& f) {
     f.originals.clear();
     f.added.clear();
-    if (&f == &config_file) f.base.assign(reinterpret_cast<const char*>(config.data()), bbs_config::record_size);
+    if (&f == &s.config_file) f.base.assign(config_bytes(s));
 }
 
 }  // namespace
 
-bool exit_save_needed() {
+bool exit_save_needed(const editor_session& session) {
     for (const saved_file& s : saved_files)
-        if (s.changed()) return true;
+        if (s.changed(session)) return true;
     return false;
 }
 
-std::vector<review_line> exit_save_review() {
+std::vector<review_line> exit_save_review(const editor_session& session) {
     std::vector<review_line> changes, kept;
     for (const saved_file& s : saved_files) {
-        if (!s.changed()) continue;
-        s.review(changes);
+        if (!s.changed(session)) continue;
+        s.review(session, changes);
+        const editor_file& f = session.*s.file;
         // What another program wrote meanwhile (a file that cannot be read
         // now is told about by the save itself).
         std::string now;
-        if (!read_whole_file(s.file.fd.get(), now) || file_stamp_holds(s.file.stamp, now)) continue;
-        const file_versions v = s.versions();
+        if (!read_whole_file(f.fd.get(), now) || file_stamp_holds(f.stamp, now)) continue;
+        const file_versions v = s.versions(session);
         review_kept(kept, s.kind, v.base, now, v.wanted);
     }
     changes.insert(changes.end(), std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()));
     return changes;
 }
 
-bool exit_save(std::string& error) {
+bool exit_save(editor_session& session, std::string& error) {
     for (const saved_file& s : saved_files) {
-        if (!s.changed()) continue;  // not changed here: not written, not asked about
-        if (!save_merged(s, error)) return false;
-        mark_saved(s.file);
+        if (!s.changed(session)) continue;  // not changed here: not written, not asked about
+        if (!save_merged(session, s, error)) return false;
+        mark_saved(session, session.*s.file);
     }
     return true;
 }

@@ -10,7 +10,7 @@
 
 #include "bbsdata/change_review.h"
 
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 
 // A screen tells the save what it changes in a whole-file list: before it
 // overwrites a record (the record as read is kept for the merge), and after
@@ -22,14 +22,14 @@ void exit_save_note_store(editor_file& f, const T* rec) {
     exit_save_note_store(f, rec->data(), T::record_size);
 }
 
-// True when the sysop changed a file the save writes.
-bool exit_save_needed();
+// True when the sysop changed a file of session `s` that the save writes.
+bool exit_save_needed(const editor_session& s);
 
 // What the save would write, one line a change, file by file; then the
 // changes other programs made since the files were read that it keeps.
-std::vector<review_line> exit_save_review();
+std::vector<review_line> exit_save_review(const editor_session& s);
 
 // Writes every changed file; false with the message (file, step, reason) of
 // the first that could not be written. The files written before it stay
 // written and are not written again by the next try.
-bool exit_save(std::string& error);
+bool exit_save(editor_session& s, std::string& error);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "kvconf/editor_state.h"
 #include "kvconf/notice.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
@@ -15,15 +14,16 @@
 
 namespace {
 
-// The entry's area number with the area's name beside it, looked up again
-// after every acceptance.
+// The entry's area number with the area's name beside it (data: the file
+// areas), looked up again after every acceptance.
 void area_show(form& f, const form_field& fld) {
+    const auto& areas = *static_cast<const record_list<file_area>*>(fld.custom.data);
     const unsigned n = form_get(f, fld);
     char text[12];
     std::snprintf(text, sizeof text, "%u", n);
     form_show_number(f, fld, text);
     scr_put_cells(' ', f.style.value_attr, make_pos(11, 19), 40);
-    scr_put_text(make_pos(11, 19), 40, f.style.value_attr, entry_area_name(n, nullptr));
+    scr_put_text(make_pos(11, 19), 40, f.style.value_attr, entry_area_name(areas, n, nullptr).c_str());
 }
 
 std::uint16_t area_edit(form& f, const form_field& fld) {
@@ -67,54 +67,53 @@ const form_label labels[] = {
     {make_pos(10, 26), "D/Ls:"},   {make_pos(11, 3), "Filearea:"}, {make_pos(12, 4), "Descrip:"},
 };
 
-// The name field holds 15 characters and its terminator: a 15-column field
-// keeps a sixteenth character from running into the area number behind it.
-const form_field fields[] = {
-    {.kind = FORM_TEXT,
-     .pos = make_pos(7, 13),
-     .width = 15,
-     .value = file_entry::file_name,
-     .text = {.picture = "F015", .hook = filename_char_filter}},
-    // A 16-bit level from the file may take 5 cells, one blank short of "View Flags:".
-    {.kind = FORM_NUMBER, .pos = make_pos(8, 13), .width = 3, .room = 5, .value = file_entry::view_priv},
-    {.kind = FORM_FLAGS, .pos = make_pos(8, 32), .width = 16, .value = file_entry::view_flags},
-    {.kind = FORM_CUSTOM,
-     .pos = make_pos(9, 13),
-     .width = 8,
-     .value = file_entry::upload_date,
-     .custom = {.edit = date_field_edit, .show = date_field_show}},
-    {.kind = FORM_TEXT,
-     .pos = make_pos(9, 32),
-     .width = 40,
-     .value = file_entry::uploader,
-     .text = {.picture = "FPC40"}},
-    {.kind = FORM_CUSTOM,
-     .pos = make_pos(10, 13),
-     .width = 8,
-     .value = file_entry::download_date,
-     .custom = {.edit = date_field_edit, .show = date_field_show}},
-    {.kind = FORM_CUSTOM,
-     .pos = make_pos(10, 32),
-     .width = 5,
-     .value = file_entry::download_count,
-     .custom = {.edit = blank_zero_number_edit, .show = blank_zero_number_show, .data = &download_range}},
-    // One blank is kept before the area's name: a number from the file may take 5 cells.
-    {.kind = FORM_CUSTOM,
-     .pos = make_pos(11, 13),
-     .width = 4,
-     .room = 5,
-     .value = file_entry::area_number,
-     .custom = {.edit = area_edit, .show = area_show}},
-    {.kind = FORM_CUSTOM,
-     .pos = make_pos(12, 13),
-     .width = 64,
-     .value = file_entry::description,
-     .custom = {.edit = description_edit, .show = description_show}},
-};
-
 }  // namespace
 
-int file_entry_form(file_entry& rec, int index, bool unsaved) {
+int file_entry_form(const record_list<file_area>& areas, file_entry& rec, int index, bool unsaved) {
+    // The name field holds 15 characters and its terminator: a 15-column field
+    // keeps a sixteenth character from running into the area number behind it.
+    const form_field fields[] = {
+        {.kind = FORM_TEXT,
+         .pos = make_pos(7, 13),
+         .width = 15,
+         .value = file_entry::file_name,
+         .text = {.picture = "F015", .hook = filename_char_filter}},
+        // A 16-bit level from the file may take 5 cells, one blank short of "View Flags:".
+        {.kind = FORM_NUMBER, .pos = make_pos(8, 13), .width = 3, .room = 5, .value = file_entry::view_priv},
+        {.kind = FORM_FLAGS, .pos = make_pos(8, 32), .width = 16, .value = file_entry::view_flags},
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(9, 13),
+         .width = 8,
+         .value = file_entry::upload_date,
+         .custom = {.edit = date_field_edit, .show = date_field_show}},
+        {.kind = FORM_TEXT,
+         .pos = make_pos(9, 32),
+         .width = 40,
+         .value = file_entry::uploader,
+         .text = {.picture = "FPC40"}},
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(10, 13),
+         .width = 8,
+         .value = file_entry::download_date,
+         .custom = {.edit = date_field_edit, .show = date_field_show}},
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(10, 32),
+         .width = 5,
+         .value = file_entry::download_count,
+         .custom = {.edit = blank_zero_number_edit, .show = blank_zero_number_show, .data = &download_range}},
+        // One blank is kept before the area's name: a number from the file may take 5 cells.
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(11, 13),
+         .width = 4,
+         .room = 5,
+         .value = file_entry::area_number,
+         .custom = {.edit = area_edit, .show = area_show, .data = &areas}},
+        {.kind = FORM_CUSTOM,
+         .pos = make_pos(12, 13),
+         .width = 64,
+         .value = file_entry::description,
+         .custom = {.edit = description_edit, .show = description_show}},
+    };
     WINDOW* w = win_open_shadow(make_pos(5, 1), make_pos(17, 78), color_box2_normal, 1);
     if (!w) {
         window_failed_notice();

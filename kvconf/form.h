@@ -12,11 +12,11 @@
 //         {.kind = FORM_NUMBER, .pos = make_pos(8, 24), .width = 3, .room = 4, .value = bbs_config::zone},
 //         ...
 //     };
-//     form f = form_make(fields, std::size(fields), config.data(), style, &config_layout);
+//     form f = form_make(fields, std::size(fields), s.config.data(), style, &config_layout);
 //     form_draw_labels(labels, std::size(labels), label_attr);
 //     form_draw_values(f);
 //     std::uint16_t how = form_run(f);      // EDIT_ABORT or EDIT_SAVE_EXIT
-//     if (f.changed) session_changed = 1;
+//     if (f.changed) s.session_changed = 1;
 //
 // Numbers are shown whole, in the place and the blanks behind it up to `room`,
 // or marked as not fitting (NUMBER_TOO_WIDE); never cut to another number.

@@ -97,7 +97,7 @@ void draw_help() {
 
 }  // namespace
 
-void general_info_edit() {
+void general_info_edit(editor_session& s) {
     config_screen_run(
-        {" General BBS Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
+        s, {" General BBS Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
 }

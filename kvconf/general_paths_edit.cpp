@@ -65,7 +65,7 @@ void draw_help() {
 
 }  // namespace
 
-void general_paths_edit() {
+void general_paths_edit(editor_session& s) {
     config_screen_run(
-        {" General Path Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
+        s, {" General Path Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
 }

@@ -1,43 +1,34 @@
 // The choice of a file area whose listing is to be edited.
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/file_area_lines.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/screens.h"
 #include "tui/colors.h"
 #include "tui/window.h"
 
-namespace {
-
-int count() { return static_cast<int>(file_area_list.count()); }
-
-int enter(int index) {
-    // The listing editor keeps its own copy: the area stays as it is in the list.
-    const file_area area = *file_area_list[static_cast<std::size_t>(index)];
-    listing_editor(area);
-    return LIST_KEEP;
-}
-
-void on_open() { file_area_pattern[0] = 0; }
-
-}  // namespace
-
-void listing_area_choice() {
-    if (file_area_list.count() == 0) {
+void listing_area_choice(editor_session& s) {
+    if (s.file_area_list.count() == 0) {
         error_box(ERROR_BOX_NOTICE, REC_CLOCK, "There are no file areas currently set up!", REC_CLOCK_POS,
                   color_box1_normal);
         return;
     }
-    static const record_list_def def = {
+    const record_list_def def = {
         .title = " Select File Area List for Editing ",
         .headings = file_area_headings,
         .bar_cols = file_area_bars,
         .blank = file_area_blanks,
-        .count = count,
-        .draw_line = file_area_line,
-        .search = file_area_search,
-        .search_next = file_area_search_next,
-        .enter = enter,
-        .on_open = on_open,
+        .count = [&s] { return static_cast<int>(s.file_area_list.count()); },
+        .draw_line = [&s](int i, int row) { file_area_line(s.file_area_list, i, row); },
+        .search = [&s] { return file_area_search(s); },
+        .search_next = [&s](int from) { return file_area_search_next(s, from); },
+        .enter =
+            [&s](int index) {
+                // The listing editor keeps its own copy: the area stays as it is in the list.
+                const file_area area = *s.file_area_list[static_cast<std::size_t>(index)];
+                listing_editor(s, area);
+                return LIST_KEEP;
+            },
+        .on_open = [&s] { s.file_area_pattern[0] = 0; },
     };
     record_list_run(def);
 }

@@ -12,7 +12,7 @@
 #include "bbsdata/packed_date.h"
 #include "bbsdata/record_file.h"
 #include "bbsdata/shared_file.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/notice.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
@@ -30,23 +30,21 @@
 #include "tui/mouse.h"
 #include "tui/window.h"
 
-char entry_pattern[SEARCH_PATTERN_SIZE];
-
 namespace {
 
 constexpr int slots = 5;
 
 // The listing being edited.
 struct listing {
+    explicit listing(editor_session& s) : session(s) {}
+    editor_session& session;
     const file_area* area = nullptr;
-    io_fd fd;          // closed when the listing is left, however it is left
+    io_fd fd;          // closed with the listing
     std::string host;  // where filelist.bbs was opened
     int entry_count = 0;
     list_pager pager{slots, 3, true};
     file_entry page[slots];
 };
-listing cur;
-
 std::uint16_t bar_attr() { return (color_box2_normal & 0x70) == 0x70 ? color_box2_normal : 0x70; }
 
 int slot_row(int k) { return 9 + 3 * k; }
@@ -87,7 +85,7 @@ void draw_entry_number(int r, unsigned number) {
         number_text_show(make_pos(r, 2), 4, color_box2_normal, text);
 }
 
-void draw_values(int k) {
+void draw_values(listing& cur, int k) {
     const file_entry& e = cur.page[k];
     const int r = slot_row(k);
     const std::uint16_t at = color_box2_normal;
@@ -105,40 +103,40 @@ void draw_values(int k) {
     const unsigned number = e.get(file_entry::area_number);
     scr_put_cells(' ', color_box1_normal, make_pos(r + 1, 47), 1);
     scr_printf(make_pos(r + 1, 43), 5, at, "%u", number);  // 5 digits leave a blank before the name
-    scr_put_text(make_pos(r + 1, 49), 28, at, entry_area_name(number, cur.area));
+    scr_put_text(make_pos(r + 1, 49), 28, at, entry_area_name(cur.session.file_area_list, number, cur.area).c_str());
     scr_put_text(make_pos(r + 2, 7), 70, at, std::string(e.text(file_entry::description)).c_str());
 }
 
-void draw_count() {
+void draw_count(listing& cur) {
     // The row is free up to the frame: ten cells show any count.
     scr_put_cells(' ', color_box2_normal, make_pos(2, 69), 10);
     scr_printf(make_pos(2, 69), 10, color_box2_normal, "%u", static_cast<unsigned>(cur.entry_count));
 }
 
-void load_page() {
+void load_page(listing& cur) {
     for (file_entry& e : cur.page) e.clear();
     for (int r = 9; r <= 23; ++r) scr_put_cells(' ', color_box1_normal, make_pos(r, 2), 76);
     for (int k = 0; k < slots; ++k) {
         draw_template(k);
         const int i = cur.pager.top + k;
         if (i >= cur.entry_count || read_record(cur.fd.get(), static_cast<std::size_t>(i), cur.page[k]) != 1) break;
-        draw_values(k);
+        draw_values(cur, k);
     }
 }
 
-void paint_bar(std::uint16_t attr) {
+void paint_bar(listing& cur, std::uint16_t attr) {
     const int r = slot_row(cur.pager.cursor - cur.pager.top);
     for (int d = 0; d < 3; ++d) scr_put_attrs(make_pos(r + d, 2), 76, attr);
 }
 
-void unpaint_bar() {
+void unpaint_bar(listing& cur) {
     const int r = slot_row(cur.pager.cursor - cur.pager.top);
-    paint_bar(color_box1_normal);
+    paint_bar(cur, color_box1_normal);
     for (const area_cell& a : value_areas)
         scr_put_attrs(make_pos(r + a.dr, a.col), static_cast<std::uint16_t>(a.width), color_box2_normal);
 }
 
-void draw_screen() {
+void draw_screen(listing& cur) {
     const std::uint16_t n = color_box1_normal;
     scr_put_text(make_pos(2, 3), 10, n, "File Area:");
     char number[12];
@@ -166,16 +164,16 @@ void draw_screen() {
 
 // The count and the page as the file holds them now, the cursor on `at` (or
 // as near as the listing now allows).
-void reload_listing(int at) {
+void reload_listing(listing& cur, int at) {
     const long n = record_count(cur.fd.get(), file_entry::record_size);
     if (n >= 0) cur.entry_count = static_cast<int>(n);
-    draw_count();
-    unpaint_bar();
+    draw_count(cur);
+    unpaint_bar(cur);
     cur.pager.place(at > cur.entry_count ? cur.entry_count : at);
-    load_page();
+    load_page(cur);
 }
 
-void edit_entry() {
+void edit_entry(listing& cur) {
     const int index = cur.pager.cursor;
     const int k = index - cur.pager.top;
     const bool adding = index == cur.entry_count;
@@ -195,35 +193,35 @@ void edit_entry() {
     // Not stored (the reason shown): back to the form with the changes, still
     // to be stored, to try again or leave them with Esc.
     for (bool failed = false; r.status != store_status::stored; failed = true) {
-        if (file_entry_form(work, index, failed) != 1) {
-            if (failed) load_page();  // show what the file holds
+        if (file_entry_form(cur.session.file_area_list, work, index, failed) != 1) {
+            if (failed) load_page(cur);  // show what the file holds
             return;
         }
         r = store_record_shown(cur.fd.get(), cur.host, "filelist.bbs", filelist_bbs_kind(),
                                static_cast<std::size_t>(index), adding, original.data(), work.data(), written.data());
         if (r.status == store_status::gone) {
             // Removed by another program meanwhile: nothing was written; the listing as it is now.
-            reload_listing(index);
+            reload_listing(cur, index);
             return;
         }
     }
     if (r.index != index) {
         // Another program added entries first, or removed one before it: the listing as it is now.
-        reload_listing(static_cast<int>(r.index));
+        reload_listing(cur, static_cast<int>(r.index));
         return;
     }
     cur.page[k] = written;
     draw_template(k);
-    draw_values(k);
+    draw_values(cur, k);
     if (adding) {
         ++cur.entry_count;
-        draw_count();
+        draw_count(cur);
         if (k + 1 < slots) draw_template(k + 1);
     }
 }
 
 // false when the sysop keeps the entry.
-bool delete_confirmed(int index) {
+bool delete_confirmed(listing& cur, int index) {
     const file_entry& e = cur.page[index - cur.pager.top];
     char question[96];
     std::snprintf(question, sizeof question, "Do you REALLY want to delete record #%u (%s)? ",
@@ -247,7 +245,7 @@ journal_write journal_delete(int fd, const std::string& host, std::size_t index)
     return journal_write::whole(host, before, after);
 }
 
-delete_outcome delete_shown_entry() {
+delete_outcome delete_shown_entry(listing& cur) {
     const int index = cur.pager.cursor;
     const file_entry& e = cur.page[index - cur.pager.top];
     // The whole listing is locked while it is rewritten, so no entry another
@@ -280,7 +278,7 @@ delete_outcome delete_shown_entry() {
     int fd = cur.fd.release();
     journal_write entry = journal_delete(fd, cur.host, static_cast<std::size_t>(index));
     const int rc = delete_record(fd, cur.host, static_cast<std::size_t>(index), file_entry::record_size, error,
-                                 data_dir_host(bbs_path));
+                                 data_dir_host(cur.session.bbs_path));
     entry.finish(rc != -1);
     cur.fd.reset(fd);
     if (fd != locked_fd) lock.forget();  // the old descriptor went, and its lock with it
@@ -298,19 +296,19 @@ delete_outcome delete_shown_entry() {
     }
     const long n = record_count(cur.fd.get(), file_entry::record_size);
     cur.entry_count = n >= 0 ? static_cast<int>(n) : cur.entry_count - 1;
-    draw_count();
-    load_page();
+    draw_count(cur);
+    load_page(cur);
     return delete_outcome::done;
 }
 
 // A delete refused because another program changed the entry shows the entry
 // as it is now and asks again.
-void delete_entry() {
-    while (delete_confirmed(cur.pager.cursor)) {
-        if (delete_shown_entry() != delete_outcome::changed) return;
-        reload_listing(cur.pager.cursor);
+void delete_entry(listing& cur) {
+    while (delete_confirmed(cur, cur.pager.cursor)) {
+        if (delete_shown_entry(cur) != delete_outcome::changed) return;
+        reload_listing(cur, cur.pager.cursor);
         if (cur.pager.cursor >= cur.entry_count) return;  // no entry there any more
-        paint_bar(bar_attr());
+        paint_bar(cur, bar_attr());
     }
 }
 
@@ -322,7 +320,7 @@ std::string_view field_text(const std::uint8_t* rec, text_field f) {
 }
 
 // Reads the listing from `from` on in large blocks; index of the first match or -1.
-int scan_file(int from, const char* pattern) {
+int scan_file(listing& cur, int from, const char* pattern) {
     constexpr std::size_t block = 85;  // entries per read: about 32 KB, so the scan reads from cache
     std::vector<std::uint8_t> buf(block * file_entry::record_size);
     for (std::size_t i = from < 0 ? 0 : static_cast<std::size_t>(from);;) {
@@ -340,41 +338,29 @@ int scan_file(int from, const char* pattern) {
     }
 }
 
-int search_from(int from) {
+int search_from(listing& cur, int from) {
     WINDOW* box = info_box("Please wait.  Searching for pattern among file names and descriptions.", color_box2_hilite);
     con().flush();  // the box is seen while the file is read
-    const int found = scan_file(from, entry_pattern);
+    const int found = scan_file(cur, from, cur.session.entry_pattern);
     if (box) info_box_close(box);
-    if (found < 0) search_report_miss(entry_pattern);
+    if (found < 0) search_report_miss(cur.session.entry_pattern);
     return found;
 }
 
-}  // namespace
-
-const char* entry_area_name(unsigned number, const file_area* own) {
-    static std::string name;
-    const file_area* found = own && own->get(file_area::area_number) == number ? own : nullptr;
-    for (std::size_t i = 0; !found && i < file_area_list.count(); ++i)
-        if (file_area_list[i]->get(file_area::area_number) == number) found = file_area_list[i];
-    if (!found) return "<Unknown File Area>";
-    name = found->text(file_area::name);
-    return name.c_str();
+int entry_search(listing& cur) {
+    if (search_ask(" Search for a Filename or Description ", cur.session.entry_pattern) != 1) return -1;
+    return search_from(cur, 0);
 }
 
-int entry_search() {
-    if (search_ask(" Search for a Filename or Description ", entry_pattern) != 1) return -1;
-    return search_from(0);
-}
-
-int entry_search_next(int from) {
-    if (!entry_pattern[0]) return search_report_no_pattern();
-    return search_from(from + 1);
+int entry_search_next(listing& cur, int from) {
+    if (!cur.session.entry_pattern[0]) return search_report_no_pattern();
+    return search_from(cur, from + 1);
 }
 
 // A write of the listing another program was killed in is finished or
 // undone before the listing is read (its record is in the data directory, or
 // beside the listing when that one could not take it).
-void finish_interrupted_listing_write(const std::string& stored) {
+void finish_interrupted_listing_write(const char* bbs_path, const std::string& stored) {
     screen_lock_wait wait;
     file_error e = finish_interrupted_writes(data_dir_host(bbs_path), wait);
     const resolved_path beside = resolve_for_create(stored);
@@ -384,19 +370,30 @@ void finish_interrupted_listing_write(const std::string& stored) {
     error_box(ERROR_BOX_ERROR, REC_CLOCK, msg.c_str(), REC_CLOCK_POS, color_box1_normal);
 }
 
-void listing_editor(const file_area& area) {
+}  // namespace
+
+std::string entry_area_name(const record_list<file_area>& areas, unsigned number, const file_area* own) {
+    const file_area* found = own && own->get(file_area::area_number) == number ? own : nullptr;
+    for (std::size_t i = 0; !found && i < areas.count(); ++i)
+        if (areas[i]->get(file_area::area_number) == number) found = areas[i];
+    if (!found) return "<Unknown File Area>";
+    return std::string(found->text(file_area::name));
+}
+
+void listing_editor(editor_session& s, const file_area& area) {
     window_guard w(record_window_open(" Edit File Area Listing "), false);
     if (!w) return;
-    cur = listing{};
+    // Closed when the listing is left, however it is left.
+    listing cur{s};
     cur.area = &area;
-    draw_screen();
+    draw_screen(cur);
     const std::string dir = listing_directory(area);
     if (dir.empty()) {
         notice("There is no path indicated for this file area");
         return;
     }
     const std::string stored = filelist_bbs_path(area);
-    finish_interrupted_listing_write(stored);
+    finish_interrupted_listing_write(s.bbs_path, stored);
     resolved_path res;
     cur.fd.reset(open_stored(stored, "r+b", &res));
     if (!cur.fd) cur.fd.reset(open_stored(stored, "w+b", &res));
@@ -408,18 +405,18 @@ void listing_editor(const file_area& area) {
     cur.host = res.host;
     const long n = record_count(cur.fd.get(), file_entry::record_size);
     cur.entry_count = n > 0 ? static_cast<int>(n) : 0;
-    draw_count();
-    load_page();
+    draw_count(cur);
+    load_page(cur);
     const std::uint16_t bar = bar_attr();
-    const mouse_claim clicks([](const mouse_event& e) {
+    const mouse_claim clicks([&cur](const mouse_event& e) {
         return !mouse_is_press(e) ||
                (e.col >= 2 && e.col < 78 && cur.pager.shows(e.row, slot_row(0), cur.entry_count, 3));
     });
     for (;;) {
-        paint_bar(bar);
+        paint_bar(cur, bar);
         std::uint16_t key = key_wait_with_help("select edit", REC_CLOCK, REC_CLOCK_POS, color_box1_normal);
         if (key == KEY_MOUSE) {
-            unpaint_bar();
+            unpaint_bar(cur);
             key = cur.pager.mouse(mouse_last(), slot_row(0), 3);
             if (key == 0) continue;
         }
@@ -427,25 +424,24 @@ void listing_editor(const file_area& area) {
         switch (key) {
         case KEY_F5:
         case KEY_F6: {
-            const int r = key == KEY_F5 ? entry_search() : entry_search_next(cur.pager.cursor);
+            const int r = key == KEY_F5 ? entry_search(cur) : entry_search_next(cur, cur.pager.cursor);
             if (r < 0 || r == cur.pager.cursor) break;
-            unpaint_bar();
-            if (cur.pager.place(r)) load_page();
+            unpaint_bar(cur);
+            if (cur.pager.place(r)) load_page(cur);
             break;
         }
-        case KEY_ENTER: edit_entry(); break;
+        case KEY_ENTER: edit_entry(cur); break;
         case KEY_DEL:
-            if (cur.entry_count > 0 && cur.pager.cursor < cur.entry_count) delete_entry();
+            if (cur.entry_count > 0 && cur.pager.cursor < cur.entry_count) delete_entry(cur);
             break;
         default: {
-            unpaint_bar();
+            unpaint_bar(cur);
             const int moved = cur.pager.move(key, cur.entry_count);
             if (moved < 0)
                 beep_error();
             else if (moved == 1)
-                load_page();
+                load_page(cur);
         }
         }
     }
-    cur = listing{};
 }

@@ -17,6 +17,7 @@
 #include "bbsdata/change_review.h"
 #include "bbsdata/record_merge.h"
 #include "kvconf/color_field.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/form.h"
 #include "kvconf/notice.h"
 #include "kvconf/record_fields.h"
@@ -26,9 +27,6 @@
 #include "tui/field_edit.h"
 #include "tui/mouse.h"
 #include "tui/window.h"
-
-std::uint16_t view_priv = 0;
-std::uint16_t view_flags = 0;
 
 namespace {
 
@@ -97,25 +95,25 @@ void draw_screen() {
     }
 }
 
-void draw_values(form& hf, const menu_line_list& lines) {
+void draw_values(form& hf, const menu_line_list& lines, const menu_view& view) {
     form_draw_values(hf);
     // The row is free behind the place: a count wider than 4 digits is shown whole.
     scr_put_cells('_', color_box2_normal, COUNT_POS, 4);
     scr_put_cells(' ', color_box1_normal, static_cast<pos_t>(COUNT_POS + 4), 8);
     scr_printf(COUNT_POS, 12, color_box2_normal, "%u", static_cast<unsigned>(lines.count()));
     scr_put_cells('_', color_box2_normal, PRIV_POS, 3);
-    scr_printf(PRIV_POS, 3, color_box2_normal, "%u", static_cast<unsigned>(view_priv));
-    flags_show(FLAGS_POS, view_flags, color_box2_normal);
+    scr_printf(PRIV_POS, 3, color_box2_normal, "%u", static_cast<unsigned>(view.view_priv));
+    flags_show(FLAGS_POS, view.view_flags, color_box2_normal);
 }
 
-bool edit_view_priv() {
+bool edit_view_priv(menu_view& view) {
     char buf[8];
-    std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(view_priv));
+    std::snprintf(buf, sizeof buf, "%u", static_cast<unsigned>(view.view_priv));
     if (field_edit(PRIV_POS, color_box2_hilite, color_box2_normal, 1, CLOCK_POS, color_box1_normal, "F03", buf,
                    nullptr) != EDIT_ACCEPT)
         return false;
     unsigned long n = std::strtoul(buf, nullptr, 10);
-    view_priv = static_cast<std::uint16_t>(n > 255 ? 255 : n);
+    view.view_priv = static_cast<std::uint16_t>(n > 255 ? 255 : n);
     return true;
 }
 
@@ -338,7 +336,7 @@ bool menu_load(const menu_file& f, const char* name, menu_header& header, menu_l
 
 }  // namespace
 
-void menu_edit(menu_file& f, const char* name) {
+void menu_edit(menu_view& view, menu_file& f, const char* name) {
     menu_header header;
     menu_line_list lines(MENU_LINES_GROW);
     if (!menu_load(f, name, header, lines)) return;
@@ -355,7 +353,7 @@ void menu_edit(menu_file& f, const char* name) {
 
     form hf = form_make(header_fields, std::size(header_fields), header.data(), form_style_box2(), &menu_header_layout);
     bool changed = false;
-    draw_values(hf, lines);
+    draw_values(hf, lines, view);
     // A click on a command is its letter (the second press of a double click
     // would end the edit the first one began).
     const mouse_claim clicks(
@@ -385,13 +383,14 @@ void menu_edit(menu_file& f, const char* name) {
             break;
         }
         case 'L':
-        case 'l': redraw = edit_view_priv(); break;
+        case 'l': redraw = edit_view_priv(view); break;
         case 'F':
         case 'f':
-            flags_edit(FLAGS_POS, color_box2_hilite, &view_flags, color_box2_normal, 1, CLOCK_POS, color_box1_normal);
+            flags_edit(FLAGS_POS, color_box2_hilite, &view.view_flags, color_box2_normal, 1, CLOCK_POS,
+                       color_box1_normal);
             break;
         case 'S':
-        case 's': menu_preview(header, lines, name, view_priv, view_flags); break;
+        case 's': menu_preview(header, lines, name, view.view_priv, view.view_flags); break;
         case 'E':
         case 'e':
         case KEY_ENTER:
@@ -401,7 +400,7 @@ void menu_edit(menu_file& f, const char* name) {
         }
         if (redraw) {
             cursor_shape(1);
-            draw_values(hf, lines);
+            draw_values(hf, lines, view);
         }
     }
 

@@ -6,12 +6,11 @@
 
 #include "bbsdata/menu_file.h"
 
-// The viewing settings of the preview; they outlive one menu.
-extern std::uint16_t view_priv;
-extern std::uint16_t view_flags;
+struct menu_view;
 
-// Edits the open menu file `f` listed as `name` (e.g. MAIN.MNU); asks before saving.
-void menu_edit(menu_file& f, const char* name);
+// Edits the open menu file `f` listed as `name` (e.g. MAIN.MNU); asks before
+// saving. `view` holds the preview's viewing settings, which outlive one menu.
+void menu_edit(menu_view& view, menu_file& f, const char* name);
 // The preview of a menu as a caller at the given level and flags would see it.
 void menu_preview(const menu_header& header, const menu_line_list& lines, const char* name, std::uint16_t priv,
                   std::uint16_t flags);

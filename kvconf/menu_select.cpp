@@ -13,7 +13,7 @@
 #include "bbsdata/change_journal.h"
 #include "bbsdata/menu_file.h"
 #include "bbsdata/record_file.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/menu_editor.h"
 #include "kvconf/notice.h"
 #include "kvconf/screens.h"
@@ -46,6 +46,7 @@ int compare_names(const char* a, const char* b) {
 void out_of_memory() { error_box(ERROR_BOX_FATAL, 0, "Error: Out of memory to allocate structures!", 0, 0); }
 
 struct selection {
+    editor_session& session;
     record_list<menu_name> names{20};
     std::size_t index = 0;
 
@@ -53,7 +54,7 @@ struct selection {
     const char* name(std::size_t i) const { return names[i]->name; }
 
     std::string path_of(const char* file) const {
-        std::string p(std::as_const(config).text(bbs_config::menu_path));
+        std::string p(std::as_const(session.config).text(bbs_config::menu_path));
         add_trailing_backslash(p);
         return p + file;
     }
@@ -156,7 +157,7 @@ void edit_menu(selection& s) {
         notice("Unable to open \"" + std::string(s.name(s.index)) + "\"...aborting edit!");
         return;
     }
-    menu_edit(f, s.name(s.index));
+    menu_edit(s.session.preview, f, s.name(s.index));
     menu_file_close(f);
 }
 
@@ -287,7 +288,7 @@ void draw_frame_texts() {
 // searched gives an empty list.
 bool list_directory(selection& s) {
     // Only read: the configuration's path stays as it is, terminated or not.
-    const std::string path(std::as_const(config).text(bbs_config::menu_path));
+    const std::string path(std::as_const(s.session.config).text(bbs_config::menu_path));
     const std::string dir = path.empty() ? "." : path;
     std::vector<found_file> found;
     if (!list_matching(dir, "*.mnu", found)) {
@@ -303,14 +304,14 @@ bool list_directory(selection& s) {
 
 }  // namespace
 
-void menu_select() {
+void menu_select(editor_session& session) {
     window_guard w = win_open_guarded(make_pos(0, 0), make_pos(24, 79), color_box1_normal, 1);
     if (!w) {
         window_failed_notice(make_pos(23, 50));
         return;
     }
     draw_frame_texts();
-    selection s;
+    selection s{session};
     if (!list_directory(s)) {
         notice("The specified menu path is invalid, please correct it!");
         return;

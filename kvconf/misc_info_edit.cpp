@@ -117,7 +117,7 @@ const form_label labels[] = {
 
 }  // namespace
 
-void misc_info_edit() {
+void misc_info_edit(editor_session& s) {
     config_screen_run(
-        {" Miscellaneous Information ", labels, std::size(labels), fields, std::size(fields), nullptr, false});
+        s, {" Miscellaneous Information ", labels, std::size(labels), fields, std::size(fields), nullptr, false});
 }

@@ -114,6 +114,6 @@ const form_label labels[] = {
 
 }  // namespace
 
-void modem_info_edit() {
-    config_screen_run({" Modem Information ", labels, std::size(labels), fields, std::size(fields), nullptr, false});
+void modem_info_edit(editor_session& s) {
+    config_screen_run(s, {" Modem Information ", labels, std::size(labels), fields, std::size(fields), nullptr, false});
 }

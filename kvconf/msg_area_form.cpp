@@ -4,39 +4,31 @@
 #include <cstring>
 #include <iterator>
 
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
 #include "tui/colors.h"
 
-char address_labels[6][24];
-
-void address_labels_build() {
+void address_labels_build(editor_session& s) {
     for (int i = 0; i < 6; ++i) {
         unsigned zone, net, node;
         if (i == 0) {
-            zone = config.get(bbs_config::zone);
-            net = config.get(bbs_config::net);
-            node = config.get(bbs_config::node);
+            zone = s.config.get(bbs_config::zone);
+            net = s.config.get(bbs_config::net);
+            node = s.config.get(bbs_config::node);
         } else {
-            zone = config.get(bbs_config::aka_zone_at(i - 1));
-            net = config.get(bbs_config::aka_net_at(i - 1));
-            node = config.get(bbs_config::aka_node_at(i - 1));
+            zone = s.config.get(bbs_config::aka_zone_at(i - 1));
+            net = s.config.get(bbs_config::aka_net_at(i - 1));
+            node = s.config.get(bbs_config::aka_node_at(i - 1));
         }
         if (address_is_set(static_cast<std::uint16_t>(net)))
-            std::snprintf(address_labels[i], sizeof address_labels[i], "%u:%u/%u", zone, net, node);
+            std::snprintf(s.address_labels[i], sizeof s.address_labels[i], "%u:%u/%u", zone, net, node);
         else
-            std::snprintf(address_labels[i], sizeof address_labels[i], "Unknown");
+            std::snprintf(s.address_labels[i], sizeof s.address_labels[i], "Unknown");
     }
 }
 
 namespace {
-
-int find_number(unsigned number, int except) { return find_area_number(msg_area_list, number, except); }
-
-const area_number_rule number_rule = {"Message area 0 is not a valid message area choice!",
-                                      "There is already another message area with number %u!  Choose another.",
-                                      find_number};
 
 const POPUP_ITEM type_items[] = {{'L', "Local"}, {'E', "Echomail"}, {'N', "Netmail"}, {'F', "Local Fileattach"}};
 const std::uint8_t type_codes[] = {BOARD_LOCAL, BOARD_ECHOMAIL, BOARD_NETMAIL, BOARD_LOCAL_FILEATTACH};
@@ -76,23 +68,27 @@ const form_label labels[] = {
 
 }  // namespace
 
-int msg_area_form(msg_area& rec, int index) {
-    WINDOW* w = record_form_window_open("Message Board", index, msg_area_list.count());
+int msg_area_form(editor_session& s, msg_area& rec, int index) {
+    WINDOW* w = record_form_window_open("Message Board", index, s.msg_area_list.count());
     if (!w) return 0;
     draw_frame(make_pos(3, 2), make_pos(22, 77), color_box1_normal, 0);
     form_draw_labels(labels, std::size(labels), color_box1_normal);
 
     // The popup lists each address whole; the form's place shows at most 15 columns of it.
-    static POPUP_ITEM address_items[6];
-    static char address_shown[6][16];
-    static const char* address_names[6];
+    POPUP_ITEM address_items[6];
+    char address_shown[6][16];
+    const char* address_names[6];
     for (int i = 0; i < 6; ++i) {
-        address_items[i] = {static_cast<char>('0' + i), address_labels[i]};
-        const std::size_t n = std::min<std::size_t>(std::strlen(address_labels[i]), sizeof address_shown[i] - 1);
-        std::memcpy(address_shown[i], address_labels[i], n);
+        address_items[i] = {static_cast<char>('0' + i), s.address_labels[i]};
+        const std::size_t n = std::min<std::size_t>(std::strlen(s.address_labels[i]), sizeof address_shown[i] - 1);
+        std::memcpy(address_shown[i], s.address_labels[i], n);
         address_shown[i][n] = 0;
         address_names[i] = address_shown[i];
     }
+    const area_number_rule number_rule = {
+        "Message area 0 is not a valid message area choice!",
+        "There is already another message area with number %u!  Choose another.",
+        [&s](unsigned number, int except) { return find_area_number(s.msg_area_list, number, except); }};
     const form_field fields[] = {
         // A number from the file may take 5 cells: the row is free behind the place.
         {.kind = FORM_CUSTOM,
@@ -147,7 +143,7 @@ int msg_area_form(msg_area& rec, int index) {
     f.record_index = index;
     form_draw_values(f);
     const int store = area_form_run(f, 0);
-    if (store) session_changed = 1;
+    if (store) s.session_changed = 1;
     win_close(w);
     return store;
 }

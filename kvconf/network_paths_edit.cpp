@@ -61,7 +61,7 @@ void draw_help() {
 
 }  // namespace
 
-void network_paths_edit() {
+void network_paths_edit(editor_session& s) {
     config_screen_run(
-        {" Network Path Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
+        s, {" Network Path Information ", labels, std::size(labels), fields, std::size(fields), draw_help, false});
 }

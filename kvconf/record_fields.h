@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "bbsdata/record_list.h"
 #include "kvconf/form.h"
@@ -28,7 +29,7 @@ struct area_number_rule {
     const char* zero_message;
     const char* duplicate_format;  // one %u
     // Index of the first entry other than `except` with this number, else -1.
-    int (*find)(unsigned number, int except);
+    std::function<int(unsigned number, int except)> find;
 };
 // The usual `find`: a list of records that begin with their area number.
 template <typename T>

@@ -288,8 +288,7 @@ bool upper_contains(std::string_view text, const char* pattern) {
     return false;
 }
 
-int search_scan(const char* wait_text, const char* pattern, int from, int count,
-                bool (*match)(int index, const char* pattern)) {
+int search_scan(const char* wait_text, const char* pattern, int from, int count, const search_match& match) {
     WINDOW* box = info_box(wait_text, color_box2_hilite);
     con().flush();  // the box is seen while the scan runs
     int found = -1;
@@ -303,14 +302,12 @@ int search_scan(const char* wait_text, const char* pattern, int from, int count,
     return found;
 }
 
-int search_first(const char* title, const char* wait_text, char* pattern, int count,
-                 bool (*match)(int index, const char* pattern)) {
+int search_first(const char* title, const char* wait_text, char* pattern, int count, const search_match& match) {
     if (search_ask(title, pattern) != 1) return -1;
     return search_scan(wait_text, pattern, 0, count, match);
 }
 
-int search_again(const char* wait_text, const char* pattern, int from, int count,
-                 bool (*match)(int index, const char* pattern)) {
+int search_again(const char* wait_text, const char* pattern, int from, int count, const search_match& match) {
     if (!pattern[0]) return search_report_no_pattern();
     return search_scan(wait_text, pattern, from + 1, count, match);
 }

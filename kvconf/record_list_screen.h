@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -50,8 +51,9 @@ struct list_span {
     int from, to;  // columns, inclusive
 };
 
-// One list screen: its texts and columns, and its records through callbacks.
-// Screens fill it by member name (designated initialisers).
+// One list screen: its texts and columns, and its records through callbacks
+// (which reach what they show through what they capture). Screens fill it by
+// member name (designated initialisers).
 struct record_list_def {
     // The frame.
     const char* title = nullptr;
@@ -61,21 +63,21 @@ struct record_list_def {
     const char* add_text = nullptr;       // the add line's text, or nullptr for a list without one
     int add_col = 0;
     // The records.
-    int (*count)() = nullptr;
+    std::function<int()> count = nullptr;
     // Draws the columns of one record on `row` in color_box1_normal.
-    void (*draw_line)(int index, int row) = nullptr;
-    int (*search)() = nullptr;               // F5: index found or -1
-    int (*search_next)(int from) = nullptr;  // F6
+    std::function<void(int index, int row)> draw_line = nullptr;
+    std::function<int()> search = nullptr;               // F5: index found or -1
+    std::function<int(int from)> search_next = nullptr;  // F6
     // Enter on `index` (== count on the add line); returns LIST_KEEP,
     // LIST_REDRAW_PAGE or LIST_REDRAW_LINE.
-    int (*enter)(int index) = nullptr;
+    std::function<int(int index)> enter = nullptr;
     // Called once the window is drawn, before the first page (patterns emptied, labels built).
-    void (*on_open)() = nullptr;
+    std::function<void()> on_open = nullptr;
     // A key the list does not take itself, with the line under the bar (-1 in
     // an empty list); LIST_LEAVE ends the list, anything else is ignored.
-    int (*on_key)(std::uint16_t key, int index) = nullptr;
+    std::function<int(std::uint16_t key, int index)> on_key = nullptr;
     // A click outside the lines: the key it stands for, or 0 when it is none of the list's.
-    std::uint16_t (*click)(const mouse_event& e) = nullptr;
+    std::function<std::uint16_t(const mouse_event& e)> click = nullptr;
     // The help context while the list waits for a key.
     const char* help_context = "item select";
     // Each line's number in columns 1 to 5 (false: the line has the whole width).
@@ -95,6 +97,9 @@ void record_list_run(const record_list_def& def, int start = 0);
 
 // ---- the shared search window and its messages
 
+// True when record `index` holds the pattern.
+using search_match = std::function<bool(int index, const char* pattern)>;
+
 constexpr std::size_t SEARCH_PATTERN_SIZE = 21;  // up to 20 upper-case characters
 
 // Asks for a pattern in the search window under `title`; 1 with a non-empty
@@ -103,13 +108,10 @@ constexpr std::size_t SEARCH_PATTERN_SIZE = 21;  // up to 20 upper-case characte
 int search_ask(const char* title, char* pattern);
 // Scans indexes from..count-1 for a match while `wait_text` is shown; reports
 // a miss. Returns the index found or -1.
-int search_scan(const char* wait_text, const char* pattern, int from, int count,
-                bool (*match)(int index, const char* pattern));
+int search_scan(const char* wait_text, const char* pattern, int from, int count, const search_match& match);
 // The complete F5 and F6 searches over an in-memory list.
-int search_first(const char* title, const char* wait_text, char* pattern, int count,
-                 bool (*match)(int index, const char* pattern));
-int search_again(const char* wait_text, const char* pattern, int from, int count,
-                 bool (*match)(int index, const char* pattern));
+int search_first(const char* title, const char* wait_text, char* pattern, int count, const search_match& match);
+int search_again(const char* wait_text, const char* pattern, int from, int count, const search_match& match);
 void search_report_miss(const char* pattern);
 // "No previous pattern established for searching!"; returns -1.
 int search_report_no_pattern();

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/problem_list.h"
 #include "kvconf/screens.h"
 #include "platform/bbs_path.h"
@@ -58,8 +58,8 @@ void color_bar(pos_t pos, int w, int sel, std::uint16_t attr) {
 
 // Runs one action between a whole-screen save and restore; false when the
 // menu is to be left.
-bool act(const menu_item& item, pos_t pos, int w, std::uint16_t normal, const char* title, unsigned line,
-         void (*after)(const menu_item&)) {
+bool act(editor_session& s, const menu_item& item, pos_t pos, int w, std::uint16_t normal, const char* title,
+         unsigned line, void (*after)(editor_session&, const menu_item&)) {
     if (!item.action) return true;
     if (item.action == MENU_LEAVE) return false;
     saved_screen* saved = screen_save(make_pos(0, 0), make_pos(24, 79));
@@ -71,9 +71,9 @@ bool act(const menu_item& item, pos_t pos, int w, std::uint16_t normal, const ch
     }
     help_context_clear();
     scr_put_centered(make_pos(pos_row(pos), pos_col(pos) + 2), static_cast<std::uint16_t>(w), normal, title);
-    item.action();
+    item.action(s);
     screen_restore(saved);
-    if (after) after(item);
+    if (after) after(s, item);
     help_context_set("menus");
     return true;
 }
@@ -113,8 +113,9 @@ void screen_restore(saved_screen* s) {
     delete s;
 }
 
-void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, const char* title, const menu_item* items,
-            std::uint16_t count, const menu_item* hidden, void (*after)(const menu_item&)) {
+void s_menu(editor_session& s, pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, const char* title,
+            const menu_item* items, std::uint16_t count, const menu_item* hidden,
+            void (*after)(editor_session&, const menu_item&)) {
     int w = static_cast<int>(std::strlen(title));
     for (int i = 0; i < count; ++i) w = std::max(w, static_cast<int>(std::strlen(items[i].text)));
     if (count == 0) return;
@@ -153,11 +154,11 @@ void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, con
         if (key == KEY_ESC) {
             stay = false;
         } else if (key == KEY_ENTER) {
-            stay = act(items[sel], pos, w, normal_attr, title, 200, after);
+            stay = act(s, items[sel], pos, w, normal_attr, title, 200, after);
         } else if (key == KEY_MOUSE) {
             unbar();
             highlight(item_at(pos, w, count, mouse_last()));
-            stay = act(items[sel], pos, w, normal_attr, title, 200, after);
+            stay = act(s, items[sel], pos, w, normal_attr, title, 200, after);
         } else if (key == KEY_UP || key == KEY_DOWN) {
             unbar();
             if (count > 1)
@@ -172,20 +173,22 @@ void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, con
                 if (upper < 0 || std::toupper(static_cast<unsigned char>(items[i].hot_key)) != upper) continue;
                 matched = true;
                 highlight(i);
-                if (!act(items[i], pos, w, normal_attr, title, 258, after)) stay = false;
+                if (!act(s, items[i], pos, w, normal_attr, title, 258, after)) stay = false;
             }
             if (!matched && hidden && upper >= 0 &&
                 std::toupper(static_cast<unsigned char>(hidden->hot_key)) == upper) {
                 matched = true;
-                if (!act(*hidden, pos, w, normal_attr, title, 258, after)) stay = false;
+                if (!act(s, *hidden, pos, w, normal_attr, title, 258, after)) stay = false;
             }
             if (!matched) beep_error();
         }
-        if (redraw_main_menu) stay = false;
+        if (s.redraw_main_menu) stay = false;
     }
 }
 
 namespace {
+
+void shell_escape(editor_session&) { os2_shell(); }
 
 const menu_item main_items[] = {
     {"^1...BBS info menu", '1', "Go to a submenu to edit general and miscellaneous BBS information", bbs_info_menu},
@@ -198,7 +201,7 @@ const menu_item main_items[] = {
     {"^7...Configure menus", '7', "Add/change/view/delete Korvane menus", menu_select},
     {"^8...Edit userlist info", '8', "Add/change/view/delete users in userlist", user_list_screen},
     {"^9...Configure colors", '9', "Change KVCONF's color configuration and snow checking", color_config_edit},
-    {"^S...Shell to OS/2", 'S', "Start a temporary copy of OS/2's CMD.EXE command processor", os2_shell},
+    {"^S...Shell to OS/2", 'S', "Start a temporary copy of OS/2's CMD.EXE command processor", shell_escape},
     {"^X...Exit back to OS/2", 'X', "Quit using this program and return to DOS", MENU_LEAVE},
 };
 
@@ -237,13 +240,14 @@ const menu_item problems_item = {"", 'P', "", problem_list_screen};
 // Only these reach the files the checks read beside the loaded records
 // (menus, file areas' paths and listings, advertisements); the shell may
 // have changed anything.
-void recount_problems(const menu_item& item) {
-    const menu_action reach_files[] = {path_info_menu, file_info_menu, menu_select, os2_shell, problem_list_screen};
-    problems_recount(std::find(std::begin(reach_files), std::end(reach_files), item.action) != std::end(reach_files));
-    draw_problem_count();
+void recount_problems(editor_session& s, const menu_item& item) {
+    const menu_action reach_files[] = {path_info_menu, file_info_menu, menu_select, shell_escape, problem_list_screen};
+    problems_recount(s,
+                     std::find(std::begin(reach_files), std::end(reach_files), item.action) != std::end(reach_files));
+    draw_problem_count(s);
 }
 
-void draw_main_screen() {
+void draw_main_screen(editor_session& s) {
     scr_clear(color_box1_normal);
     scr_fill_region(make_pos(0, 0), make_pos(4, 79), color_box2_normal);
     draw_frame(make_pos(0, 0), make_pos(4, 79), color_box2_normal, 1);
@@ -251,19 +255,19 @@ void draw_main_screen() {
     draw_frame(make_pos(5, 0), make_pos(23, 79), color_box1_normal, 0);
     scr_put_cells(' ', color_box2_normal, make_pos(24, 0), 80);
     scr_printf(make_pos(23, 2), 40, color_box1_normal, "[ KVCONF/2: Version %u.%02u ]", version_major, version_minor);
-    draw_problem_count();
+    draw_problem_count(s);
 }
 
 }  // namespace
 
-void main_menu() {
+void main_menu(editor_session& s) {
     for (;;) {
-        redraw_main_menu = 0;
-        draw_main_screen();
+        s.redraw_main_menu = 0;
+        draw_main_screen(s);
         for (;;) {
-            s_menu(make_pos(6, 2), color_box2_hilite, color_box2_normal, " M a i n   M e n u ", main_items,
+            s_menu(s, make_pos(6, 2), color_box2_hilite, color_box2_normal, " M a i n   M e n u ", main_items,
                    count_of(main_items), &problems_item, recount_problems);
-            if (redraw_main_menu) break;
+            if (s.redraw_main_menu) break;
             scr_put_cells(' ', color_box2_normal, make_pos(24, 0), 80);
             if (yesno_box("Confirm Exit to DOS", "Are you SURE that you want to exit this program? ", color_box2_hilite,
                           color_box2_normal, 1, clock_pos, color_box1_normal))
@@ -272,18 +276,18 @@ void main_menu() {
     }
 }
 
-void bbs_info_menu() {
-    s_menu(make_pos(7, 17), color_box2_hilite, color_box2_normal, " BBS Info Menu ", bbs_info_items,
+void bbs_info_menu(editor_session& s) {
+    s_menu(s, make_pos(7, 17), color_box2_hilite, color_box2_normal, " BBS Info Menu ", bbs_info_items,
            count_of(bbs_info_items));
 }
 
-void path_info_menu() {
-    s_menu(make_pos(9, 17), color_box2_hilite, color_box2_normal, " Path Info Menu ", path_info_items,
+void path_info_menu(editor_session& s) {
+    s_menu(s, make_pos(9, 17), color_box2_hilite, color_box2_normal, " Path Info Menu ", path_info_items,
            count_of(path_info_items));
 }
 
-void file_info_menu() {
-    s_menu(make_pos(11, 17), color_box2_hilite, color_box2_normal, " File Info Menu ", file_info_items,
+void file_info_menu(editor_session& s) {
+    s_menu(s, make_pos(11, 17), color_box2_hilite, color_box2_normal, " File Info Menu ", file_info_items,
            count_of(file_info_items));
 }
 

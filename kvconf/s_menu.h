@@ -6,7 +6,10 @@
 
 #include "tui/screen.h"
 
-using menu_action = void (*)();
+struct editor_session;
+
+// A menu item's action runs over the session whose menus these are.
+using menu_action = void (*)(editor_session& s);
 
 struct menu_item {
     const char* text;         // the character behind '^' is the hot key, drawn highlighted
@@ -18,11 +21,13 @@ struct menu_item {
 // The action value that leaves the menu (all bits set).
 #define MENU_LEAVE (reinterpret_cast<menu_action>(~static_cast<std::uintptr_t>(0)))
 
-// Runs one menu with its upper left corner at `pos` until it is left.
+// Runs one menu of session `s` with its upper left corner at `pos` until it is
+// left (or the session's redraw_main_menu is set).
 // `hidden`, when given, is one more item that is not drawn: its hot key runs it.
 // `after`, when given, runs after each action, once the screen is restored.
-void s_menu(pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, const char* title, const menu_item* items,
-            std::uint16_t count, const menu_item* hidden = nullptr, void (*after)(const menu_item&) = nullptr);
+void s_menu(editor_session& s, pos_t pos, std::uint16_t hilite_attr, std::uint16_t normal_attr, const char* title,
+            const menu_item* items, std::uint16_t count, const menu_item* hidden = nullptr,
+            void (*after)(editor_session& s, const menu_item& item) = nullptr);
 
 // A saved rectangle of the screen with the cursor position and shape.
 struct saved_screen {
@@ -38,10 +43,10 @@ saved_screen* screen_save(pos_t top_left, pos_t bottom_right);
 void screen_restore(saved_screen* s);
 
 // The top level: returns once the user has confirmed the exit.
-void main_menu();
-void bbs_info_menu();
-void path_info_menu();
-void file_info_menu();
+void main_menu(editor_session& s);
+void bbs_info_menu(editor_session& s);
+void path_info_menu(editor_session& s);
+void file_info_menu(editor_session& s);
 // The shell escape: a temporary command processor.
 void os2_shell();
 

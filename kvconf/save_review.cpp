@@ -1,5 +1,6 @@
 #include "kvconf/save_review.h"
 
+#include <optional>
 #include <string>
 
 #include "kvconf/record_list_screen.h"
@@ -7,49 +8,29 @@
 
 namespace {
 
-// The review running now (the list's callbacks are plain functions).
-struct running_review {
-    const std::vector<review_line>* lines = nullptr;
-    review_answer answer = review_answer::back;
-};
-running_review* running = nullptr;
-
 constexpr int question_row = 1;
 // The keys, on the bottom row; a click on a key's name is the key.
 constexpr const char* keys_text = "Enter: save   D: drop the changes   Esc: back to editing";
 
-int count() { return static_cast<int>(running->lines->size()); }
-
-void draw_line(int index, int row) {
-    const review_line& l = (*running->lines)[static_cast<std::size_t>(index)];
-    scr_put_text(make_pos(row, 2), 76, l.kept ? color_box1_hilite : color_box1_normal, l.text().c_str());
-}
-
-int leave_with(review_answer a) {
-    running->answer = a;
-    return LIST_LEAVE;
-}
-
-int enter(int) { return leave_with(review_answer::save); }
-
-int on_key(std::uint16_t key, int) {
+// Y saves, D or N drops; any other key is none of the review's.
+std::optional<review_answer> answer_of_key(std::uint16_t key) {
     switch (key) {
     case 'Y':
-    case 'y': return leave_with(review_answer::save);
+    case 'y': return review_answer::save;
     case 'D':
     case 'd':
     case 'N':
-    case 'n': return leave_with(review_answer::drop);
-    default: return LIST_KEEP;
+    case 'n': return review_answer::drop;
+    default: return std::nullopt;
     }
 }
 
 // Where scr_put_centered starts a text across columns 1 to 78.
 int centred_start(std::size_t n) { return 1 + 39 - static_cast<int>(n / 2); }
 
-// The question's (Y/N) and the bottom row's key names answer as their keys.
-int question_col = 0;
-std::uint16_t click(const mouse_event& e) {
+// The question's (Y/N) (its Y at `question_col`, 0 when there is none) and
+// the bottom row's key names answer as their keys.
+std::uint16_t click(const mouse_event& e, int question_col) {
     if (e.row == question_row && question_col > 0) {
         if (e.col == question_col) return 'Y';
         if (e.col == question_col + 2) return 'N';
@@ -68,12 +49,10 @@ std::uint16_t click(const mouse_event& e) {
 }  // namespace
 
 review_answer save_review(const char* title, const char* question, const std::vector<review_line>& lines) {
-    running_review r{&lines};
-    running_review* outer = running;
-    running = &r;
+    review_answer answer = review_answer::back;
     const std::string q = question;
     const std::size_t yn = q.find("(Y/N)");
-    question_col = yn == std::string::npos ? 0 : centred_start(q.size()) + static_cast<int>(yn) + 1;
+    const int question_col = yn == std::string::npos ? 0 : centred_start(q.size()) + static_cast<int>(yn) + 1;
     std::string heading = " ";
     heading += title;
     heading += " ";
@@ -84,17 +63,30 @@ review_answer save_review(const char* title, const char* question, const std::ve
         .headings = headings,
         .bar_cols = {},
         .blank = blanks,
-        .count = count,
-        .draw_line = draw_line,
-        .enter = enter,
-        .on_key = on_key,
-        .click = click,
+        .count = [&lines] { return static_cast<int>(lines.size()); },
+        .draw_line =
+            [&lines](int index, int row) {
+                const review_line& l = lines[static_cast<std::size_t>(index)];
+                scr_put_text(make_pos(row, 2), 76, l.kept ? color_box1_hilite : color_box1_normal, l.text().c_str());
+            },
+        .enter =
+            [&answer](int) {
+                answer = review_answer::save;
+                return LIST_LEAVE;
+            },
+        .on_key =
+            [&answer](std::uint16_t key, int) {
+                const std::optional<review_answer> a = answer_of_key(key);
+                if (!a) return LIST_KEEP;
+                answer = *a;
+                return LIST_LEAVE;
+            },
+        .click = [question_col](const mouse_event& e) { return click(e, question_col); },
         .help_context = "save review",
         .numbered = false,
         .top_text = question,
         .bottom_text = keys_text,
     };
     record_list_run(def);
-    running = outer;
-    return r.answer;
+    return answer;
 }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bbsdata/change_journal.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/exit_save.h"
 #include "kvconf/help_places.h"
 #include "kvconf/notice.h"
@@ -47,15 +47,22 @@ namespace {
 
 constexpr unsigned version_major = 1, version_minor = 0;
 
-const startup_io* active_io = nullptr;
-bool shutdown_armed = false;
-// A journal that could not be kept is said once, as the editor ends: a box in
-// the middle of a store or the exit save would hold it up.
-std::string journal_notice;
-bool screen_up = false;
+// The run going on, as the exit routine needs it: that routine also runs
+// from the run time's exit list, where nothing can be handed to it.
+struct running_editor {
+    editor_session* session = nullptr;  // closed by the exit routine
+    const startup_io* io = nullptr;
+    bool armed = false;  // the exit routine is still to run
+    bool screen_up = false;
+    // A journal that could not be kept is said once, as the editor ends: a box
+    // in the middle of a store or the exit save would hold it up.
+    std::string journal_notice;
+};
+running_editor running;
+
 // Files this run created before the data files were all open: a run that
 // cannot go on (the sysop answered No) leaves none of them behind.
-std::vector<const editor_file*> made_by_this_run;
+using made_files = std::vector<const editor_file*>;
 
 void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* fmt, ...) {
@@ -64,7 +71,7 @@ void say(const char* fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    if (active_io && active_io->write) active_io->write(buf);
+    if (running.io && running.io->write) running.io->write(buf);
 }
 
 void say_unmapped(const resolved_path& res) {
@@ -73,8 +80,8 @@ void say_unmapped(const resolved_path& res) {
 
 // Opens one data file for update, asking before creating a missing one.
 // Returns 0, or the exit status.
-int open_data_file(editor_file& f, const char* bare_name) {
-    f.name = std::string(bbs_path) + bare_name;
+int open_data_file(const editor_session& s, editor_file& f, const char* bare_name, made_files& made) {
+    f.name = std::string(s.bbs_path) + bare_name;
     resolved_path res;
     f.fd.reset(open_stored(f.name, "r+b", &res));
     if (f.fd) {
@@ -96,7 +103,7 @@ int open_data_file(editor_file& f, const char* bare_name) {
     say("\aUnable to open \"%s\".\nMay I create it? ", f.name.c_str());
     int answer = 0;
     while (answer != 'Y' && answer != 'N') {
-        int k = active_io->answer_key ? active_io->answer_key() : -1;
+        int k = running.io->answer_key ? running.io->answer_key() : -1;
         answer = k < 0 ? 'N' : std::toupper(k & 0xFF);
     }
     say("%s\n", answer == 'Y' ? "Yes" : "No");
@@ -110,39 +117,39 @@ int open_data_file(editor_file& f, const char* bare_name) {
         return 1;
     }
     f.host = res.host;
-    made_by_this_run.push_back(&f);
+    made.push_back(&f);
     return 0;
 }
 
 // Removes what this run created, unless something was written to it since
 // (a data file is created empty, kvconf.cfg with one colour record).
-void remove_what_this_run_made() {
-    for (const editor_file* f : made_by_this_run) {
+void remove_what_this_run_made(const editor_session& s, made_files& made) {
+    for (const editor_file* f : made) {
         struct stat st;
-        const off_t made_size = f == &color_file ? color_cfg::record_size : 0;
+        const off_t made_size = f == &s.color_file ? color_cfg::record_size : 0;
         if (f->fd && host_io().fstat(f->fd.get(), &st) == 0 && st.st_size == made_size)
             host_io().unlink(f->host.c_str());
     }
-    made_by_this_run.clear();
+    made.clear();
 }
 
-bool user_sink(void*, const std::uint8_t* raw) {
+bool user_sink(void* index, const std::uint8_t* raw) {
     // The entry is filled where it lives, from the bytes where they were read.
-    user_index_entry* e = user_index.append(user_index_entry{});
+    user_index_entry* e = static_cast<record_list<user_index_entry>*>(index)->append(user_index_entry{});
     if (!e) return false;
     user_index_entry_from(*e, raw);
     return true;
 }
 
 // Steps 11-15: the loads. Returns 0, or the exit status.
-int load_everything() {
-    config.clear();
-    ssize_t n = host_io().pread_full(config_file.fd.get(), config.data(), bbs_config::record_size, 0);
+int load_everything(editor_session& s) {
+    s.config.clear();
+    ssize_t n = host_io().pread_full(s.config_file.fd.get(), s.config.data(), bbs_config::record_size, 0);
     if (n < 0) {
-        say("\nError: Unable to read \"%s\": %s\n", config_file.name.c_str(), std::strerror(errno));
+        say("\nError: Unable to read \"%s\": %s\n", s.config_file.name.c_str(), std::strerror(errno));
         return 1;
     }
-    if (n == 0) config_set_defaults(config);
+    if (n == 0) config_set_defaults(s.config);
 
     // The files' sizes give the lists their room at once.
     auto records_in = [](const editor_file& f, std::size_t size) -> std::size_t {
@@ -150,39 +157,40 @@ int load_everything() {
         if (host_io().fstat(f.fd.get(), &st) != 0 || st.st_size <= 0) return 0;
         return (static_cast<std::size_t>(st.st_size) + size - 1) / size;
     };
-    event_list.reserve(records_in(events_file, event_rec::record_size));
-    user_index.reserve(records_in(userlist_file, user_rec::record_size));
-    msg_area_list.reserve(records_in(msgarea_file, msg_area::record_size));
-    file_area_list.reserve(records_in(filearea_file, file_area::record_size));
+    s.event_list.reserve(records_in(s.events_file, event_rec::record_size));
+    s.user_index.reserve(records_in(s.userlist_file, user_rec::record_size));
+    s.msg_area_list.reserve(records_in(s.msgarea_file, msg_area::record_size));
+    s.file_area_list.reserve(records_in(s.filearea_file, file_area::record_size));
 
     struct load_step {
         editor_file* file;
-        int (*load)(int fd);
+        int (*load)(editor_session& in, int fd);
     };
     const load_step steps[] = {
-        {&events_file, [](int fd) { return load_record_file(fd, event_list); }},
-        {&userlist_file, [](int fd) { return load_records(fd, user_rec::record_size, user_sink, nullptr); }},
-        {&msgarea_file, [](int fd) { return load_record_file(fd, msg_area_list); }},
-        {&filearea_file, [](int fd) { return load_record_file(fd, file_area_list); }},
+        {&s.events_file, [](editor_session& in, int fd) { return load_record_file(fd, in.event_list); }},
+        {&s.userlist_file,
+         [](editor_session& in, int fd) { return load_records(fd, user_rec::record_size, user_sink, &in.user_index); }},
+        {&s.msgarea_file, [](editor_session& in, int fd) { return load_record_file(fd, in.msg_area_list); }},
+        {&s.filearea_file, [](editor_session& in, int fd) { return load_record_file(fd, in.file_area_list); }},
     };
-    for (const load_step& s : steps) {
-        int r = s.load(s.file->fd.get());
+    for (const load_step& step : steps) {
+        int r = step.load(s, step.file->fd.get());
         if (r == LOAD_NO_MEMORY) {
             say("Error: Out of memory to allocate structures!\n");
             return 1;
         }
         if (r != LOAD_OK) {
             // Going on would let a later save drop the records that were not read.
-            say("\nError: Unable to read \"%s\": %s\n", s.file->name.c_str(), std::strerror(errno));
+            say("\nError: Unable to read \"%s\": %s\n", step.file->name.c_str(), std::strerror(errno));
             return 1;
         }
     }
-    if (msg_area_list.count()) sort_by_area_number(msg_area_list);
-    if (file_area_list.count()) sort_by_area_number(file_area_list);
+    if (s.msg_area_list.count()) sort_by_area_number(s.msg_area_list);
+    if (s.file_area_list.count()) sort_by_area_number(s.file_area_list);
     // What was read, so that the exit save can tell whether another program wrote a file since.
-    for (editor_file* f : {&config_file, &events_file, &msgarea_file, &filearea_file})
+    for (editor_file* f : {&s.config_file, &s.events_file, &s.msgarea_file, &s.filearea_file})
         f->stamp = file_stamp_of(f->fd.get());
-    config_file.base.assign(reinterpret_cast<const char*>(config.data()), bbs_config::record_size);
+    s.config_file.base.assign(reinterpret_cast<const char*>(s.config.data()), bbs_config::record_size);
     return 0;
 }
 
@@ -190,17 +198,17 @@ int load_everything() {
 // the changes were not saved and the sysop did not leave them: a file another
 // program changed is kept, or the save failed and the sysop gave up trying.
 // The changes are still there, and the editor goes back to its main menu.
-bool offer_save() {
-    if (!session_changed || !exit_save_needed()) return true;
+bool offer_save(editor_session& s) {
+    if (!s.session_changed || !exit_save_needed(s)) return true;
     switch (save_review("Save Configuration Changes?",
-                        "Do you want to save the changes made during this session? (Y/N) ", exit_save_review())) {
+                        "Do you want to save the changes made during this session? (Y/N) ", exit_save_review(s))) {
     case review_answer::drop: return true;
     case review_answer::back: return false;  // back to editing, every change kept
     case review_answer::save: break;
     }
     for (;;) {
         std::string error;
-        if (exit_save(error)) return true;
+        if (exit_save(s, error)) return true;
         error_box(ERROR_BOX_ERROR, 0, error.c_str(), make_pos(23, 50), color_box1_normal);
         // A No now leaves the changes unsaved.
         if (!yesno_box("Save Configuration Changes?", "The save failed. Try to save the changes again? (Y/N) ",
@@ -214,9 +222,9 @@ void shutdown_at_exit() { editor_shutdown(); }
 }  // namespace
 
 void editor_shutdown() {
-    if (!shutdown_armed) return;
-    shutdown_armed = false;
-    editor_state_release();
+    if (!running.armed) return;
+    running.armed = false;
+    if (running.session) running.session->close_files();
     help_close();
     if (console_installed()) {
         scr_clear(0x07);
@@ -227,19 +235,19 @@ void editor_shutdown() {
         scr_put_text(make_pos(2, 0), 80, 0x4A, kvconf_rights_line);
         cursor_shape(1);
         int row = 4;
-        if (!journal_notice.empty()) scr_put_text(make_pos(row++, 0), 80, 0x07, journal_notice.c_str());
-        journal_notice.clear();
+        if (!running.journal_notice.empty()) scr_put_text(make_pos(row++, 0), 80, 0x07, running.journal_notice.c_str());
+        running.journal_notice.clear();
         cursor_set(make_pos(row, 0));
         con().flush();
     }
-    if (screen_up && active_io && active_io->screen_end) active_io->screen_end();
-    screen_up = false;
+    if (running.screen_up && running.io && running.io->screen_end) running.io->screen_end();
+    running.screen_up = false;
 }
 
 namespace {
 
 // Steps 1-7, before any data file is opened: 0, or the status to end with.
-int prepare_run(int argc, char** argv, const startup_io& io) {
+int prepare_run(editor_session& s, int argc, char** argv, const startup_io& io, made_files& made) {
     // 1. Banner.
     say("KVCONF2 (v %u.%02u of %s): Korvane/2 BBS Configuration Editor.\n", version_major, version_minor,
         kvconf_build_date);
@@ -258,13 +266,13 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
 
     // 4. The data directory.
     std::string path_error;
-    if (bbs_path_init(bbs_path, sizeof bbs_path, path_error) != 0) {
+    if (bbs_path_init(s.bbs_path, sizeof s.bbs_path, path_error) != 0) {
         say("%s", path_error.c_str());
         return 1;
     }
     {
         stderr_lock_wait wait;
-        if (!settle_data_dir(bbs_path, wait, path_error)) {
+        if (!settle_data_dir(s.bbs_path, wait, path_error)) {
             say("Fatal Error: %s\n", path_error.c_str());
             return 1;
         }
@@ -272,8 +280,8 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
 
     // Every write of the run is journalled; a journal that cannot be kept is said once, in a box.
     if (io.process_wide) {
-        journal_configure_bbs("kvconf2", bbs_path);
-        journal_set_notice([](const std::string& m) { journal_notice = m; });
+        journal_configure_bbs("kvconf2", s.bbs_path);
+        journal_set_notice([](const std::string& m) { running.journal_notice = m; });
     }
 
     // 5. Ctrl-C and Ctrl-Break are ignored for the whole run.
@@ -281,10 +289,11 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
 
     // 6. The colour file.
     say("Opening configuration file....\n");
-    color_file.name = std::string(bbs_path) + "kvconf.cfg";
+    editor_file& color_file = s.color_file;
+    color_file.name = std::string(s.bbs_path) + "kvconf.cfg";
     int color_fd = -1;
     color_file_status cs =
-        color_file_open(color_file.name.c_str(), color_cfg_from_globals(0), color_fd, color_config, &color_file.host);
+        color_file_open(color_file.name.c_str(), color_cfg_from_globals(0), color_fd, s.color_config, &color_file.host);
     const int color_err = errno;
     if (cs == color_file_status::failed && (color_err == EACCES || color_err == EROFS || color_err == EPERM) &&
         resolve_existing(color_file.name).status == resolve_status::not_found) {
@@ -300,21 +309,21 @@ int prepare_run(int argc, char** argv, const startup_io& io) {
         return 1;
     }
     color_file.fd.reset(color_fd);
-    if (cs == color_file_status::opened) color_cfg_to_globals(color_config);
-    if (cs == color_file_status::created) made_by_this_run.push_back(&color_file);
+    if (cs == color_file_status::opened) color_cfg_to_globals(s.color_config);
+    if (cs == color_file_status::created) made.push_back(&color_file);
 
     // 7. The help file: the data directory, else where the program's files are.
     say("Opening help file....\n");
-    if (help_open_first(help_file_places(bbs_path, program_file(argc > 0 ? argv[0] : nullptr))).empty())
+    if (help_open_first(help_file_places(s.bbs_path, program_file(argc > 0 ? argv[0] : nullptr))).empty())
         say("Notice:  No help file available\n");
     return 0;
 }
 
 // Steps 8-15, with the exit routine armed: 0, or the status to end with (the
 // exit routine has then run).
-int open_and_load(const startup_io& io) {
+int open_and_load(editor_session& s, const startup_io& io, made_files& made) {
     // 8. The five data files; 9. from here on every way out runs the exit routine.
-    shutdown_armed = true;
+    running.armed = true;
     if (io.process_wide) {
         static bool registered = false;
         if (!registered) std::atexit(shutdown_at_exit);
@@ -323,23 +332,23 @@ int open_and_load(const startup_io& io) {
     struct {
         editor_file* file;
         const char* name;
-    } const files[] = {{&config_file, "config.bbs"},
-                       {&events_file, "events.bbs"},
-                       {&userlist_file, "userlist.bbs"},
-                       {&msgarea_file, "msgarea.bbs"},
-                       {&filearea_file, "filearea.bbs"}};
+    } const files[] = {{&s.config_file, "config.bbs"},
+                       {&s.events_file, "events.bbs"},
+                       {&s.userlist_file, "userlist.bbs"},
+                       {&s.msgarea_file, "msgarea.bbs"},
+                       {&s.filearea_file, "filearea.bbs"}};
     for (const auto& f : files) {
-        if (int status = open_data_file(*f.file, f.name)) {
-            remove_what_this_run_made();
+        if (int status = open_data_file(s, *f.file, f.name, made)) {
+            remove_what_this_run_made(s, made);
             editor_shutdown();
             return status;
         }
     }
-    made_by_this_run.clear();
+    made.clear();
 
     // 10-15. The loads.
     say("Reading configuration information....");
-    if (int status = load_everything()) {
+    if (int status = load_everything(s)) {
         editor_shutdown();
         return status;
     }
@@ -350,14 +359,22 @@ int open_and_load(const startup_io& io) {
 }  // namespace
 
 int editor_run(int argc, char** argv, const startup_io& io) {
-    active_io = &io;
-    made_by_this_run.clear();
-    shutdown_armed = false;
-    screen_up = false;
-    session_changed = 0;
-    redraw_main_menu = 0;
-    if (int status = prepare_run(argc, argv, io)) return status;
-    if (int status = open_and_load(io)) return status;
+    editor_session s;
+    return editor_run(s, argc, argv, io);
+}
+
+int editor_run(editor_session& s, int argc, char** argv, const startup_io& io) {
+    running.session = &s;
+    running.io = &io;
+    running.armed = false;
+    running.screen_up = false;
+    // However the run ends, the exit routine never reaches a session that is gone.
+    struct forget_session {
+        ~forget_session() { running.session = nullptr; }
+    } const forget;
+    made_files made;
+    if (int status = prepare_run(s, argc, argv, io, made)) return status;
+    if (int status = open_and_load(s, io, made)) return status;
 
     // 16. The full screen.
     std::string reason;
@@ -366,19 +383,19 @@ int editor_run(int argc, char** argv, const startup_io& io) {
         editor_shutdown();
         return 1;
     }
-    screen_up = true;
+    running.screen_up = true;
     // The shadows of a monochrome adapter are drawn differently.
     if (console_installed()) adapter_detect();
     // The board checks run once the main menu is on the screen; their count joins it.
-    board_problems_clear();
     key_wait_first([] {
-        check_the_board();
-        draw_problem_count();
+        if (!running.session) return;
+        check_the_board(*running.session);
+        draw_problem_count(*running.session);
     });
     // Leaving without saving is the sysop's own choice: a save that failed goes
     // back to the main menu with every change kept.
-    do main_menu();
-    while (!offer_save());
+    do main_menu(s);
+    while (!offer_save(s));
     editor_shutdown();
     return 0;
 }

@@ -23,12 +23,17 @@ struct startup_io {
     bool process_wide = false;
 };
 
-// Runs the editor from start to end and returns the exit status: 0 after a
-// normal end, 1 after a fatal start-up error (or a save that failed and was
-// given up).
-int editor_run(int argc, char** argv, const startup_io& io);
+struct editor_session;
 
-// The exit routine: closes the files, frees the lists and leaves the banner
+// Runs the editor from start to end over a session of its own and returns the
+// exit status: 0 after a normal end, 1 after a fatal start-up error (or a save
+// that failed and was given up).
+int editor_run(int argc, char** argv, const startup_io& io);
+// The same over `session`, fresh from its construction, which the caller may
+// look at while the run goes on and after it.
+int editor_run(editor_session& session, int argc, char** argv, const startup_io& io);
+
+// The exit routine: closes the running session's files and leaves the banner
 // on a cleared screen. Runs once per start-up, whichever way the program ends.
 void editor_shutdown();
 

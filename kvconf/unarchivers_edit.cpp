@@ -59,7 +59,7 @@ void draw_help() {
 
 }  // namespace
 
-void unarchivers_edit() {
+void unarchivers_edit(editor_session& s) {
     config_screen_run(
-        {" BBS Unarchiver Information ", labels, std::size(labels), fields, std::size(fields), draw_help, true});
+        s, {" BBS Unarchiver Information ", labels, std::size(labels), fields, std::size(fields), draw_help, true});
 }

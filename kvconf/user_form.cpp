@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "kvconf/editor_state.h"
 #include "kvconf/record_editors.h"
 #include "kvconf/record_fields.h"
 #include "tui/color_date.h"
@@ -128,8 +127,8 @@ void draw_counters(const user_rec& u) {
 
 }  // namespace
 
-int user_form(user_rec& rec, int index, bool unsaved) {
-    WINDOW* w = record_form_window_open("Userlist", index, user_index.count());
+int user_form(user_rec& rec, int index, std::size_t count, bool unsaved) {
+    WINDOW* w = record_form_window_open("Userlist", index, count);
     if (!w) return 0;
     form_draw_labels(labels, std::size(labels), color_box1_normal);
     draw_counters(rec);

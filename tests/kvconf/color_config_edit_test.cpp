@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fault_io.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/screens.h"
 #include "record_builders.h"
 #include "screen_fixture.h"
@@ -21,6 +21,7 @@ namespace {
 
 struct ColorConfig : screen_fixture {
     temp_dir dir;
+    editor_session session;
     std::string path = dir.file("kvconf.cfg");
     color_cfg defaults = color_cfg_defaults();
     // What the file holds before the run: different from the record in
@@ -30,15 +31,13 @@ struct ColorConfig : screen_fixture {
     void SetUp() override {
         screen_fixture::SetUp();
         write_file(path, marker);
-        color_file.name = path;
-        color_file.fd.reset(::open(path.c_str(), O_RDWR));
-        ASSERT_GE(color_file.fd.get(), 0);
-        color_config = defaults;
+        session.color_file.name = path;
+        session.color_file.fd.reset(::open(path.c_str(), O_RDWR));
+        ASSERT_GE(session.color_file.fd.get(), 0);
+        session.color_config = defaults;
         color_cfg_to_globals(defaults);
-        redraw_main_menu = 0;
     }
     void TearDown() override {
-        ::close(color_file.fd.release());
         color_cfg_to_globals(defaults);
         set_host_io(nullptr);
         screen_fixture::TearDown();
@@ -49,17 +48,17 @@ TEST_F(ColorConfig, SaveRewritesTheFileAndTheColoursAndAsksForARedraw) {
     // Box 1 Normal starts on 0x17: one step right gives 0x18. Then the help
     // hilite colour (field 6), then Ctrl-End in the next chooser.
     script({KEY_RIGHT, KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_UP, KEY_ENTER, KEY_CTRL_END});
-    color_config_edit();
+    color_config_edit(session);
     expect_script_used();
     color_cfg want = defaults;
     want.set(color_cfg::color_box1_normal, 0x18);
     want.set(color_cfg::color_help_hilite, 0x7E);  // 0x0E one background up, wrapping to 7
     EXPECT_EQ(read_file(path), bytes_of_record(want));
-    EXPECT_EQ(bytes_of_record(color_config), bytes_of_record(want));
+    EXPECT_EQ(bytes_of_record(session.color_config), bytes_of_record(want));
     EXPECT_EQ(color_box1_normal, 0x18);
     EXPECT_EQ(color_help_hilite, 0x7E);
     EXPECT_EQ(color_box2_normal, defaults.get(color_cfg::color_box2_normal));
-    EXPECT_EQ(redraw_main_menu, 1);
+    EXPECT_EQ(session.redraw_main_menu, 1);
 }
 
 TEST_F(ColorConfig, NothingIsWrittenWithoutASavedChange) {
@@ -74,25 +73,25 @@ TEST_F(ColorConfig, NothingIsWrittenWithoutASavedChange) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         push_keys(mc, c.keys);
-        color_config_edit();
+        color_config_edit(session);
         expect_script_used();
         EXPECT_EQ(read_file(path), marker);
-        EXPECT_EQ(bytes_of_record(color_config), bytes_of_record(defaults));
+        EXPECT_EQ(bytes_of_record(session.color_config), bytes_of_record(defaults));
         EXPECT_EQ(color_box1_normal, defaults.get(color_cfg::color_box1_normal));
-        EXPECT_EQ(redraw_main_menu, 0);
+        EXPECT_EQ(session.redraw_main_menu, 0);
     }
 }
 
 TEST_F(ColorConfig, PickingTheSameColourStillSaves) {
     script({KEY_ENTER, KEY_CTRL_END});
-    color_config_edit();
+    color_config_edit(session);
     EXPECT_EQ(read_file(path), bytes_of_record(defaults));
-    EXPECT_EQ(redraw_main_menu, 1);
+    EXPECT_EQ(session.redraw_main_menu, 1);
 }
 
 TEST_F(ColorConfig, SnowCheckingAloneKeepsTheColours) {
     script({KEY_SHIFT_TAB, KEY_SNAPSHOT, 'y', KEY_CTRL_END});
-    color_config_edit();
+    color_config_edit(session);
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_TRUE(shot_has(0, " Snow Checking? "));
     color_cfg want = defaults;
@@ -102,18 +101,18 @@ TEST_F(ColorConfig, SnowCheckingAloneKeepsTheColours) {
 
 // A switch byte that says yes other than by 1 is kept as read when Yes is chosen.
 TEST_F(ColorConfig, YesOnASwitchAlreadyOnKeepsItsByte) {
-    color_config.set(color_cfg::snow_check, 5);
+    session.color_config.set(color_cfg::snow_check, 5);
     script({KEY_SHIFT_TAB, 'y', KEY_CTRL_END});
-    color_config_edit();
+    color_config_edit(session);
     expect_script_used();
-    EXPECT_EQ(color_config.get(color_cfg::snow_check), 5);
+    EXPECT_EQ(session.color_config.get(color_cfg::snow_check), 5);
 }
 
 TEST_F(ColorConfig, ScreenShowsNamesSamplesAndTheSwitch) {
     // One look while the first chooser is up (it covers columns 28-79 of rows
     // 4-15), one while the snow-checking popup is up (rows 13-18).
     script({KEY_SNAPSHOT, KEY_SHIFT_TAB, KEY_SNAPSHOT, KEY_ESC});
-    color_config_edit();
+    color_config_edit(session);
     expect_script_used();
     ASSERT_EQ(shots.size(), 2u);
     auto at = [&](int shot, int r, int c, int n) { return shots[shot].substr(r * 81 + c, n); };
@@ -134,7 +133,7 @@ TEST_F(ColorConfig, AFailedWriteIsReported) {
     io.fail_nth(io_call::pwrite, 1, ENOSPC, true);
     set_host_io(&io);
     script({KEY_RIGHT, KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, ' '});
-    color_config_edit();
+    color_config_edit(session);
     set_host_io(nullptr);
     expect_script_used();
     EXPECT_TRUE(io.fired());
@@ -146,7 +145,7 @@ TEST_F(ColorConfig, AFailedWriteIsReported) {
     EXPECT_EQ(read_file(path), marker);
     // The colours still apply for this run.
     EXPECT_EQ(color_box1_normal, 0x18);
-    EXPECT_EQ(redraw_main_menu, 1);
+    EXPECT_EQ(session.redraw_main_menu, 1);
 }
 
 TEST_F(ColorConfig, ChooserMovesWrapsAndRefusesSameColours) {

@@ -1,49 +1,50 @@
-// The configuration forms, driven directly with `config` set up: each edit must
+// The configuration forms, driven directly with the session's `config` set up: each edit must
 // land at its field's offset in the record and nowhere else.
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/screens.h"
 #include "screen_fixture.h"
 #include "tui/field_edit.h"
 
 namespace {
 
+using config_screen_fn = void (*)(editor_session& s);
+
 struct ConfigScreens : screen_fixture {
+    editor_session session;
     bbs_config before;
     void SetUp() override {
         screen_fixture::SetUp();
-        config.clear();
-        config_set_defaults(config);
-        session_changed = 0;
+        config_set_defaults(session.config);
     }
-    void start(void (*screen)(), std::initializer_list<key_piece> pieces) { run(screen, keys(pieces)); }
-    void run(void (*screen)(), const std::vector<std::uint16_t>& ks) {
-        before = config;
-        session_changed = 0;
+    void start(config_screen_fn screen, std::initializer_list<key_piece> pieces) { run(screen, keys(pieces)); }
+    void run(config_screen_fn screen, const std::vector<std::uint16_t>& ks) {
+        before = session.config;
+        session.session_changed = 0;
         push_keys(mc, ks);
-        screen();
+        screen(session);
         expect_script_used();
     }
     // Offsets where the record now differs from the start of the run.
     std::vector<std::size_t> changed_bytes() const {
         std::vector<std::size_t> out;
         for (std::size_t i = 0; i < bbs_config::record_size; ++i)
-            if (config.raw[i] != before.raw[i]) out.push_back(i);
+            if (session.config.raw[i] != before.raw[i]) out.push_back(i);
         return out;
     }
-    std::string text(std::size_t off) const { return reinterpret_cast<const char*>(config.data() + off); }
-    std::uint16_t u16(std::size_t off) const { return load_u16(config.data() + off); }
+    std::string text(std::size_t off) const { return reinterpret_cast<const char*>(session.config.data() + off); }
+    std::uint16_t u16(std::size_t off) const { return load_u16(session.config.data() + off); }
     // The default record with one byte or word of it set to `value`.
     void defaults_with(u16_field word, bool byte, unsigned value) {
-        config.clear();
-        config_set_defaults(config);
+        session.config.clear();
+        config_set_defaults(session.config);
         if (byte)
-            config.raw[word.off] = static_cast<std::uint8_t>(value);
+            session.config.raw[word.off] = static_cast<std::uint8_t>(value);
         else
-            config.set(word, static_cast<std::uint16_t>(value));
+            session.config.set(word, static_cast<std::uint16_t>(value));
     }
     void expect_changes_within(std::size_t off, std::size_t size) const {
         for (std::size_t i : changed_bytes())
@@ -65,7 +66,7 @@ std::vector<std::uint16_t> operator+(std::vector<std::uint16_t> a, const std::ve
 // A typed value: move there (negative: Shift-Tab), clear, type, Enter, leave.
 struct typed_case {
     const char* what;
-    void (*screen)();
+    config_screen_fn screen;
     int moves;
     const char* typed;
     std::size_t off;
@@ -76,15 +77,15 @@ struct typed_case {
 
 void check_typed(ConfigScreens& t, const typed_case& c) {
     SCOPED_TRACE(c.what);
-    config.clear();
-    config_set_defaults(config);
+    t.session.config.clear();
+    config_set_defaults(t.session.config);
     t.run(c.screen, tabs(c.moves) + keys({KEY_ALT_C, c.typed, KEY_ENTER, KEY_ESC}));
     if (c.size == 2)
         EXPECT_EQ(t.u16(c.off), c.number_expected);
     else
         EXPECT_EQ(t.text(c.off), c.text_expected);
     t.expect_changes_within(c.off, c.size);
-    EXPECT_EQ(session_changed, 1);
+    EXPECT_EQ(t.session.session_changed, 1);
 }
 
 TEST_F(ConfigScreens, GeneralInfoFieldsLandAtTheirOffsets) {
@@ -107,16 +108,16 @@ TEST_F(ConfigScreens, GeneralInfoFieldsLandAtTheirOffsets) {
 
 TEST_F(ConfigScreens, GeneralInfoLeavingMarksTheSessionOnlyAfterAnAcceptedField) {
     start(general_info_edit, {KEY_TAB, "ignored", KEY_ESC});
-    EXPECT_EQ(session_changed, 0);
+    EXPECT_EQ(session.session_changed, 0);
     EXPECT_TRUE(changed_bytes().empty());  // typed, then left: not a byte kept
 
     start(general_info_edit, {KEY_ENTER, KEY_ESC});  // Enter without typing still counts
-    EXPECT_EQ(session_changed, 1);
+    EXPECT_EQ(session.session_changed, 1);
     EXPECT_TRUE(changed_bytes().empty());
 }
 
 TEST_F(ConfigScreens, GeneralInfoKeepsAZoneItCannotTake) {
-    config.set(bbs_config::zone, 300);
+    session.config.set(bbs_config::zone, 300);
     start(general_info_edit, {KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_SNAPSHOT, KEY_ENTER, KEY_ESC});
     EXPECT_EQ(u16(508), 300);
     ASSERT_EQ(shots.size(), 1u);
@@ -124,7 +125,7 @@ TEST_F(ConfigScreens, GeneralInfoKeepsAZoneItCannotTake) {
 }
 
 TEST_F(ConfigScreens, GeneralInfoScreenTexts) {
-    config.set(bbs_config::bbs_name, "Korvane Central");
+    session.config.set(bbs_config::bbs_name, "Korvane Central");
     start(general_info_edit, {KEY_SNAPSHOT, KEY_ESC});
     ASSERT_EQ(shots.size(), 1u);
     auto row = [&](int r) { return shots[0].substr(r * 81, 80); };
@@ -140,8 +141,8 @@ TEST_F(ConfigScreens, GeneralInfoScreenTexts) {
 }
 
 TEST_F(ConfigScreens, OnlyTheArchiverScreensEditWithoutTheClock) {
-    void (*const screens[])() = {general_info_edit, general_paths_edit, network_paths_edit, archivers_edit,
-                                 unarchivers_edit,  misc_info_edit,     modem_info_edit};
+    const config_screen_fn screens[] = {general_info_edit, general_paths_edit, network_paths_edit, archivers_edit,
+                                        unarchivers_edit,  misc_info_edit,     modem_info_edit};
     for (auto* screen : screens) {
         shots.clear();
         mc.push_delay(2000);
@@ -251,13 +252,13 @@ TEST_F(ConfigScreens, MiscInfoFields) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        config.clear();
-        config_set_defaults(config);
+        session.config.clear();
+        config_set_defaults(session.config);
         run(misc_info_edit, tabs(c.moves) + c.keys + std::vector<std::uint16_t>{KEY_SNAPSHOT, KEY_ESC});
-        unsigned got = c.size == 1 ? config.data()[c.off] : u16(c.off);
+        unsigned got = c.size == 1 ? session.config.data()[c.off] : u16(c.off);
         EXPECT_EQ(got, c.expected);
         expect_changes_within(c.off, c.size);
-        EXPECT_EQ(session_changed, 1);
+        EXPECT_EQ(session.session_changed, 1);
         ASSERT_FALSE(shots.empty());
         EXPECT_EQ(shots.back().substr(c.row * 81 + c.col, std::strlen(c.shown)), c.shown);
         shots.clear();
@@ -265,9 +266,9 @@ TEST_F(ConfigScreens, MiscInfoFields) {
 }
 
 TEST_F(ConfigScreens, MiscInfoShowsUnknownColourCodesAsTheirFallback) {
-    config.set(bbs_config::status_line_color, 7);
-    config.set(bbs_config::entry_field_color, 0);
-    config.set(bbs_config::submenu_color, 9);
+    session.config.set(bbs_config::status_line_color, 7);
+    session.config.set(bbs_config::entry_field_color, 0);
+    session.config.set(bbs_config::submenu_color, 9);
     start(misc_info_edit, {KEY_SNAPSHOT, KEY_ESC});
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(shots[0].substr(3 * 81 + 32, 7), "White__");
@@ -279,18 +280,18 @@ TEST_F(ConfigScreens, MiscInfoShowsUnknownColourCodesAsTheirFallback) {
 TEST_F(ConfigScreens, MiscInfoAnsweringWhatAnOptionHoldsIsNoChange) {
     // ask_home_phone is on by default: Yes moves on to the data number, unchanged.
     run(misc_info_edit, tabs(9) + keys({'Y', KEY_SNAPSHOT, KEY_ESC}));
-    EXPECT_EQ(session_changed, 0);
+    EXPECT_EQ(session.session_changed, 0);
     EXPECT_TRUE(changed_bytes().empty());
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_TRUE(shot_has(0, " Data #? "));  // the next field's popup is up
 }
 
 TEST_F(ConfigScreens, MiscInfoKeepsTheOptionBitsItDoesNotOwn) {
-    config.set(bbs_config::option_flags, 0xB9);  // 0x80, 0x20, 0x10 foreign; slow modem and locked baud on
+    session.config.set(bbs_config::option_flags, 0xB9);  // 0x80, 0x20, 0x10 foreign; slow modem and locked baud on
     run(misc_info_edit, tabs(3) + keys({'Y', 'Y'}) + tabs(7) + keys({'Y', KEY_ESC}));
-    EXPECT_EQ(config.data()[506], 0xB9 | 0x02 | 0x04 | 0x40);
+    EXPECT_EQ(session.config.data()[506], 0xB9 | 0x02 | 0x04 | 0x40);
     run(misc_info_edit, tabs(3) + keys({'N', 'N'}) + tabs(7) + keys({'N', KEY_ESC}));
-    EXPECT_EQ(config.data()[506], 0xB9);
+    EXPECT_EQ(session.config.data()[506], 0xB9);
 }
 
 TEST_F(ConfigScreens, MiscInfoRefusesAnImpossibleTime) {
@@ -322,17 +323,17 @@ TEST_F(ConfigScreens, ModemInfoFields) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        config.clear();
-        config_set_defaults(config);
+        session.config.clear();
+        config_set_defaults(session.config);
         run(modem_info_edit, tabs(c.moves) + c.keys + std::vector<std::uint16_t>{KEY_ESC});
         if (c.size == 21) {
             EXPECT_EQ(text(c.off), c.shown);  // strings are stored as shown
         } else {
-            unsigned got = c.size == 1 ? config.data()[c.off] : u16(c.off);
+            unsigned got = c.size == 1 ? session.config.data()[c.off] : u16(c.off);
             EXPECT_EQ(got, c.expected);
         }
         expect_changes_within(c.off, c.size);
-        EXPECT_EQ(session_changed, 1);
+        EXPECT_EQ(session.session_changed, 1);
         // Shown from the record on the next visit, with the cursor on Modem Init (no popup open).
         run(modem_info_edit, tabs(6) + keys({KEY_SNAPSHOT, KEY_ESC}));
         ASSERT_EQ(shots.size(), 1u);
@@ -342,10 +343,10 @@ TEST_F(ConfigScreens, ModemInfoFields) {
 }
 
 TEST_F(ConfigScreens, ModemInfoDefaultsAndOptionDisplay) {
-    config.set(bbs_config::option_flags, OPT_LOCKED_BAUD);
+    session.config.set(bbs_config::option_flags, OPT_LOCKED_BAUD);
     // Yes on an option already on still counts as a change here.
     run(modem_info_edit, tabs(2) + keys({'Y', KEY_ESC}));
-    EXPECT_EQ(session_changed, 1);
+    EXPECT_EQ(session.session_changed, 1);
     EXPECT_TRUE(changed_bytes().empty());
     run(modem_info_edit, tabs(6) + keys({KEY_SNAPSHOT, KEY_ESC}));
     ASSERT_EQ(shots.size(), 1u);
@@ -369,7 +370,7 @@ TEST_F(ConfigScreens, ModemInfoDefaultsAndOptionDisplay) {
 TEST_F(ConfigScreens, OddValuesAreShownWholeOrMarkedAndEnterKeepsThem) {
     const struct {
         const char* what;
-        void (*screen)();
+        config_screen_fn screen;
         int moves;         // Tab presses to the field
         int look, fields;  // a field whose edit covers nothing of the value, and the screen's field count
         u16_field word;    // set as a 16-bit value (for a byte: with the next byte as read)
@@ -441,11 +442,11 @@ TEST_F(ConfigScreens, AWideValueBeingEditedShowsOnlyMarks) {
 
 // Typing over a value that did not fit replaces it; the place is clean again.
 TEST_F(ConfigScreens, TypingOverAMarkedValueStoresWhatIsTyped) {
-    config.set(bbs_config::new_user_credit, 65535);
-    config.raw[bbs_config::inactivity_minutes.off] = 200;
+    session.config.set(bbs_config::new_user_credit, 65535);
+    session.config.raw[bbs_config::inactivity_minutes.off] = 200;
     run(misc_info_edit, tabs(7) + keys({"25", KEY_ENTER}) + tabs(6) + keys({"7", KEY_ENTER, KEY_SNAPSHOT, KEY_ESC}));
-    EXPECT_EQ(config.get(bbs_config::new_user_credit), 25);
-    EXPECT_EQ(config.get(bbs_config::inactivity_minutes), 7);
+    EXPECT_EQ(session.config.get(bbs_config::new_user_credit), 25);
+    EXPECT_EQ(session.config.get(bbs_config::inactivity_minutes), 7);
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(shots[0].substr(13 * 81 + 32, 10), "25__ cents");
     EXPECT_EQ(shots[0].substr(19 * 81 + 32, 10), "7_ minutes");
@@ -455,18 +456,18 @@ TEST_F(ConfigScreens, TypingOverAMarkedValueStoresWhatIsTyped) {
 // bytes behind it. Showing them, or accepting another field, changes none of
 // them; an accepted field gets its new text and zeros behind it, nothing else.
 TEST_F(ConfigScreens, AcceptingATextFieldWritesThatArrayOnly) {
-    std::memset(config.data() + bbs_config::bbs_name.off, 'N', bbs_config::bbs_name.size);  // no terminator
-    std::memset(config.data() + bbs_config::sysop_name.off, 'S', bbs_config::sysop_name.size);
-    std::memcpy(config.data() + bbs_config::origin.off, "Origin\0old tail", 15);
-    const bbs_config as_read = config;
+    std::memset(session.config.data() + bbs_config::bbs_name.off, 'N', bbs_config::bbs_name.size);  // no terminator
+    std::memset(session.config.data() + bbs_config::sysop_name.off, 'S', bbs_config::sysop_name.size);
+    std::memcpy(session.config.data() + bbs_config::origin.off, "Origin\0old tail", 15);
+    const bbs_config as_read = session.config;
     run(general_info_edit, tabs(1) + keys({KEY_ALT_C, "Bob", KEY_ENTER, KEY_SNAPSHOT, KEY_ESC}));
     for (std::size_t i = 0; i < bbs_config::record_size; ++i) {
         const bool in_sysop = i >= bbs_config::sysop_name.off && i < bbs_config::sysop_name.off + 41;
         if (!in_sysop) {
-            EXPECT_EQ(config.raw[i], as_read.raw[i]) << "byte " << i;
+            EXPECT_EQ(session.config.raw[i], as_read.raw[i]) << "byte " << i;
         }
     }
-    std::string sysop(reinterpret_cast<const char*>(config.data() + bbs_config::sysop_name.off), 41);
+    std::string sysop(reinterpret_cast<const char*>(session.config.data() + bbs_config::sysop_name.off), 41);
     EXPECT_EQ(sysop, "Bob" + std::string(38, '\0'));
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_EQ(shots[0].substr(3 * 81 + 13, 60), std::string(60, 'N'));

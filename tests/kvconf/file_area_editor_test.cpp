@@ -10,24 +10,24 @@
 namespace {
 
 struct FileAreaEditor : record_fixture {
-    const file_area& area(std::size_t i) { return *file_area_list[i]; }
+    const file_area& area(std::size_t i) { return *session.file_area_list[i]; }
 };
 
 TEST_F(FileAreaEditor, ANewAreaTakesTheNewUserLevelAndPathsAreUpperCaseWithoutDots) {
-    config.set(bbs_config::new_user_priv, 33);
-    config.set(bbs_config::new_user_flags, 0x8001);
+    session.config.set(bbs_config::new_user_priv, 33);
+    session.config.set(bbs_config::new_user_flags, 0x8001);
     script({KEY_ENTER, KEY_ESC,  // Esc at once: nothing stored
             KEY_ENTER, KEY_SNAPSHOT, "7", KEY_ENTER, "uploads", KEY_ENTER, KEY_TAB, KEY_TAB, "e:\\files.old", KEY_ENTER,
             "d:\\lists", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
-    msg_area_list.append(make_msg_area(7, "A message area may share the number"));
-    file_area_list_screen();
+    session.msg_area_list.append(make_msg_area(7, "A message area may share the number"));
+    file_area_list_screen(session);
     expect_script_used();
     EXPECT_NE(shot_row(0, 0).find(" Edit File Board Entry #1 [New] "), std::string::npos);
     EXPECT_NE(shot_row(0, 9).find("33_"), std::string::npos);
     EXPECT_NE(shot_row(0, 9).find("AbcdefghijklmnoP"), std::string::npos);
     EXPECT_NE(shot_row(1, 4).find("   7"), std::string::npos);
     EXPECT_NE(shot_row(1, 4).find(" 33  AbcdefghijklmnoP"), std::string::npos);
-    ASSERT_EQ(file_area_list.count(), 1u);
+    ASSERT_EQ(session.file_area_list.count(), 1u);
     const std::uint8_t* b = area(0).data();
     EXPECT_EQ(b[0], 7);
     EXPECT_STREQ(reinterpret_cast<const char*>(b + 2), "Uploads");
@@ -37,17 +37,17 @@ TEST_F(FileAreaEditor, ANewAreaTakesTheNewUserLevelAndPathsAreUpperCaseWithoutDo
     EXPECT_EQ(b[166] | (b[167] << 8), 0x8001);
     EXPECT_EQ(b[168], 0);
     EXPECT_GE(mc.error_beeps(), 1u);
-    EXPECT_EQ(session_changed, 1);
+    EXPECT_EQ(session.session_changed, 1);
 }
 
 TEST_F(FileAreaEditor, NumbersAreCheckedAgainstEveryOtherAreaDeletedOnesIncluded) {
-    file_area_list.append(make_file_area(3, "Three"));
-    file_area_list.append(make_file_area(7, "Seven"));
-    file_area_list[0]->set(file_area::deleted, 1);
+    session.file_area_list.append(make_file_area(3, "Three"));
+    session.file_area_list.append(make_file_area(7, "Seven"));
+    session.file_area_list[0]->set(file_area::deleted, 1);
     script({KEY_DOWN,  KEY_ENTER,     KEY_ALT_C,     "3",          KEY_ENTER,    KEY_SNAPSHOT, " ",
             KEY_ALT_C, "0",           KEY_ENTER,     KEY_SNAPSHOT, " ",          KEY_ALT_C,    "1",
             KEY_ENTER, KEY_SHIFT_TAB, KEY_SHIFT_TAB, "y",          KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
-    file_area_list_screen();
+    file_area_list_screen(session);
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "There is already another file area with number 3!  Choose another."));
     EXPECT_TRUE(shot_has(1, "File area 0 is not a valid file area choice!"));
@@ -60,9 +60,9 @@ TEST_F(FileAreaEditor, NumbersAreCheckedAgainstEveryOtherAreaDeletedOnesIncluded
 }
 
 TEST_F(FileAreaEditor, TheListingChoiceHasNoAddLineAndPagesToTheLastArea) {
-    for (int i = 1; i <= 20; ++i) file_area_list.append(make_file_area(static_cast<std::uint16_t>(i), "Area"));
+    for (int i = 1; i <= 20; ++i) session.file_area_list.append(make_file_area(static_cast<std::uint16_t>(i), "Area"));
     script({KEY_PGDN, KEY_BAR_PROBE, KEY_PGDN, KEY_DOWN, KEY_BAR_PROBE, KEY_SNAPSHOT, KEY_END, KEY_BAR_PROBE, KEY_ESC});
-    listing_area_choice();
+    listing_area_choice(session);
     expect_script_used();
     ASSERT_EQ(bar_rows.size(), 3u);
     EXPECT_EQ(bar_rows[0], 4);  // cursor 19 is the first line of the second page
@@ -76,17 +76,17 @@ TEST_F(FileAreaEditor, TheListingChoiceHasNoAddLineAndPagesToTheLastArea) {
 TEST_F(FileAreaEditor, SearchingLeavesANameWithoutATerminatorAsRead) {
     const struct {
         const char* what;
-        void (*screen)();
+        void (*screen)(editor_session& s);
     } cases[] = {{"file boards", file_area_list_screen}, {"listing choice", listing_area_choice}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        file_area_list.clear();
+        session.file_area_list.clear();
         file_area full = make_file_area(3, "");
         std::memset(full.data() + file_area::name.off, 'F', file_area::name.size);
-        file_area_list.append(full);
-        file_area_list.append(make_file_area(4, "Games"));
+        session.file_area_list.append(full);
+        session.file_area_list.append(make_file_area(4, "Games"));
         script({KEY_F5, "zzz", KEY_ENTER, " ", KEY_ESC});
-        c.screen();
+        c.screen(session);
         expect_script_used();
         EXPECT_EQ(std::memcmp(area(0).data(), full.data(), file_area::record_size), 0);
     }
@@ -94,7 +94,7 @@ TEST_F(FileAreaEditor, SearchingLeavesANameWithoutATerminatorAsRead) {
 
 TEST_F(FileAreaEditor, TheListingChoiceNeedsAnArea) {
     script({KEY_SNAPSHOT, " "});
-    listing_area_choice();
+    listing_area_choice(session);
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "There are no file areas currently set up!"));
 }

@@ -37,7 +37,7 @@ struct ListingEditor : record_fixture {
         area.set(file_area::list_path, "E:\\LISTS");
         area.set(file_area::access_priv, 25);
         area.set(file_area::access_flags, 0x0011);
-        file_area_list.append(area);
+        session.file_area_list.append(area);
     }
     void TearDown() override {
         set_host_io(nullptr);
@@ -62,7 +62,7 @@ TEST_F(ListingEditor, AMissingListingIsCreatedAndTheFirstEntryTakesTheAreasDefau
     script({KEY_SNAPSHOT, KEY_ENTER, KEY_SNAPSHOT, "game.zip", KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB,
             KEY_ENTER,  // the download date accepted empty stays "never"
             KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     expect_script_used();
     EXPECT_NE(shot_row(0, 2).find("Files: 0"), std::string::npos);
     EXPECT_NE(shot_row(0, 9).find("____ ________________"), std::string::npos);  // the one empty template
@@ -81,14 +81,14 @@ TEST_F(ListingEditor, AMissingListingIsCreatedAndTheFirstEntryTakesTheAreasDefau
     EXPECT_EQ(b[359] | (b[360] << 8), 0);
     EXPECT_EQ(b[363] | (b[364] << 8), 25);
     EXPECT_EQ(b[365] | (b[366] << 8), 0x0011);
-    EXPECT_EQ(session_changed, 0);
+    EXPECT_EQ(session.session_changed, 0);
 }
 
 TEST_F(ListingEditor, ATrailingFragmentIsNotShownAndTheNextEntryIsWrittenOverIt) {
     write_listing(records_of<file_entry>({make_entry("ONE.ZIP"), make_entry("TWO.ZIP")}) +
                   std::string(1000 - 768, 'x'));
     script({KEY_SNAPSHOT, KEY_END, KEY_ENTER, "three.zip", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     expect_script_used();
     EXPECT_NE(shot_row(0, 2).find("Files: 2"), std::string::npos);
     EXPECT_EQ(read_file(listing).size(), 3 * 384u);  // written at offset 768, over the fragment
@@ -102,7 +102,7 @@ TEST_F(ListingEditor, EditingRewritesOnlyThatEntryAndEscDropsTheChanges) {
     write_listing(before);
     script({KEY_DOWN, KEY_ENTER, KEY_ALT_C, "renamed.zip", KEY_ENTER, KEY_ESC,  // Esc: nothing written
             KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, "7", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     expect_script_used();
     const std::string after = read_file(listing);
     ASSERT_EQ(after.size(), before.size());
@@ -125,7 +125,7 @@ TEST_F(ListingEditor, AClickPicksAnEntryAndADoubleClickOpensIt) {
     script({KEY_ALT_C, "third.zip", KEY_ENTER, KEY_CTRL_END});
     mc.push_wheel(12, 40, true);
     script({KEY_DEL, "y", KEY_ESC});  // the wheel moved the bar up to the second entry
-    listing_editor(area);
+    listing_editor(session, area);
     expect_script_used();
     ASSERT_EQ(read_file(listing).size(), 2 * 384u);
     EXPECT_EQ(std::string(stored(0).text(file_entry::file_name)), "ONE.ZIP");
@@ -139,10 +139,10 @@ TEST_F(ListingEditor, TheDescriptionIsStoredOnlyOnCtrlEndAndKeepsTheBytesBehindI
     write_listing(before);
     // To the description (the ninth field), change it, then Esc: nothing written.
     script({KEY_ENTER, KEY_SHIFT_TAB, KEY_CTRL_RIGHT, " and more", KEY_ENTER, KEY_ESC, KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     EXPECT_EQ(read_file(listing), before);
     script({KEY_ENTER, KEY_SHIFT_TAB, KEY_CTRL_RIGHT, " and more", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     expect_script_used();
     file_entry after = stored(0);
     EXPECT_EQ(std::string(after.text(file_entry::description)), "Old words and more");
@@ -151,14 +151,14 @@ TEST_F(ListingEditor, TheDescriptionIsStoredOnlyOnCtrlEndAndKeepsTheBytesBehindI
 }
 
 TEST_F(ListingEditor, AnEntryOfAnotherAreaNumberShowsThatAreasNameOrUnknown) {
-    file_area_list.append(make_file_area(9, "Nine"));
+    session.file_area_list.append(make_file_area(9, "Nine"));
     file_entry other = make_entry("X.ZIP");
     other.set(file_entry::area_number, 9);
     file_entry lost = make_entry("Y.ZIP");
     lost.set(file_entry::area_number, 44);
     write_listing(records_of<file_entry>({make_entry("A.ZIP"), other, lost}));
     script({KEY_SNAPSHOT, KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     EXPECT_NE(shot_row(0, 10).find("3___  Games"), std::string::npos);
     EXPECT_NE(shot_row(0, 13).find("9___  Nine"), std::string::npos);
     EXPECT_NE(shot_row(0, 16).find("44__  <Unknown File Area>"), std::string::npos);
@@ -167,7 +167,7 @@ TEST_F(ListingEditor, AnEntryOfAnotherAreaNumberShowsThatAreasNameOrUnknown) {
 TEST_F(ListingEditor, DeletingConsolidatesTheFileAtOnce) {
     write_listing(records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP"), make_entry("C.ZIP")}));
     script({KEY_DOWN, KEY_DEL, KEY_SNAPSHOT, "y", KEY_SNAPSHOT, KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "Do you REALLY want to delete record #2 (B.ZIP)? "));
     EXPECT_EQ(read_file(listing), records_of<file_entry>({make_entry("A.ZIP"), make_entry("C.ZIP")}));
@@ -176,7 +176,7 @@ TEST_F(ListingEditor, DeletingConsolidatesTheFileAtOnce) {
     // Del on the empty slot does nothing; N keeps the entry.
     mc.clear_tones();
     script({KEY_END, KEY_DEL, KEY_HOME, KEY_DEL, "n", KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     EXPECT_EQ(read_file(listing), records_of<file_entry>({make_entry("A.ZIP"), make_entry("C.ZIP")}));
 }
 
@@ -200,7 +200,7 @@ TEST_F(ListingEditor, ADeleteThatFailsAnywhereLosesNoEntry) {
             return 0;
         });
         script({KEY_DOWN, KEY_DEL, 0x1F3, "y", KEY_SNAPSHOT, " ", KEY_ESC});
-        listing_editor(area);
+        listing_editor(session, area);
         set_host_io(nullptr);
         EXPECT_EQ(open_descriptors(), descriptors) << "call " << nth;
         if (!faults.fired()) {
@@ -238,7 +238,7 @@ TEST_F(ListingEditor, AFailedWriteIsReportedAndNothingCounts) {
     });
     script({KEY_DOWN, KEY_ENTER, "b.zip", KEY_ENTER, 0x1F3, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_SNAPSHOT, KEY_ESC,
             KEY_SNAPSHOT, KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     set_host_io(nullptr);
     expect_script_used();
     EXPECT_TRUE(faults.fired());
@@ -258,7 +258,7 @@ TEST_F(ListingEditor, SearchFindsNamesAndDescriptionsAndThePatternOutlivesTheScr
             KEY_F5, KEY_SNAPSHOT, "zip", KEY_ENTER,  // found where the cursor is: nothing moves
             KEY_F6, KEY_BAR_PROBE, KEY_SNAPSHOT,     // the description match opens its page
             KEY_F6, KEY_SNAPSHOT, " ", KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "No previous pattern established for searching!"));
     EXPECT_TRUE(shot_has(1, " Search for a Filename or Description "));
@@ -266,10 +266,10 @@ TEST_F(ListingEditor, SearchFindsNamesAndDescriptionsAndThePatternOutlivesTheScr
     EXPECT_EQ(bar_rows[0], 11);  // first slot, rows 9 to 11
     EXPECT_NE(shot_row(2, 9).find("8___ TOOLS.ARC"), std::string::npos);
     EXPECT_TRUE(shot_has(3, "Nothing with the pattern \"ZIP\" was found!"));
-    EXPECT_STREQ(entry_pattern, "ZIP");
+    EXPECT_STREQ(session.entry_pattern, "ZIP");
     // Another visit: F6 goes on with the old pattern.
     script({KEY_F6, KEY_BAR_PROBE, KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     ASSERT_EQ(bar_rows.size(), 2u);
     EXPECT_EQ(bar_rows[1], 11);
 }
@@ -277,12 +277,12 @@ TEST_F(ListingEditor, SearchFindsNamesAndDescriptionsAndThePatternOutlivesTheScr
 TEST_F(ListingEditor, AnAreaWithoutAUsableDirectoryIsRefused) {
     file_area none = make_file_area(5, "Nowhere");
     script({KEY_SNAPSHOT, " "});
-    listing_editor(none);
+    listing_editor(session, none);
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "There is no path indicated for this file area"));
     file_area missing = make_file_area(6, "Gone", "E:\\NOSUCH");
     script({KEY_SNAPSHOT, " "});
-    listing_editor(missing);
+    listing_editor(session, missing);
     expect_script_used();
     EXPECT_TRUE(shot_has(1, "Unable to open/create filelist.bbs in this area!"));
     EXPECT_TRUE(shot_has(1, " An ERROR Has Occurred! "));
@@ -298,7 +298,7 @@ TEST_F(ListingEditor, EntryNumbersPast9999AreShownWhole) {
     append_record(bytes, odd);
     write_listing(bytes);
     script({KEY_END, KEY_SNAPSHOT, KEY_UP, KEY_ENTER, KEY_SNAPSHOT, KEY_ENTER, KEY_ESC, KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     expect_script_used();
     EXPECT_NE(shot_row(0, 2).find("Files: 12350"), std::string::npos);
     EXPECT_EQ(shot_row(0, 19).substr(7, 8), "*** abcd");  // marked, never run into the flags
@@ -318,7 +318,7 @@ TEST_F(ListingEditor, StoringWritesOnlyTheAcceptedFieldsArray) {
     std::memcpy(e.data() + file_entry::uploader.off, "Ann\0old tail", 12);
     write_listing(records_of<file_entry>({e}));
     script({KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_ALT_C, "bo", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     expect_script_used();
     const file_entry now = stored(0);
     for (std::size_t i = 0; i < file_entry::record_size; ++i) {

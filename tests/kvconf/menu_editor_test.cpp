@@ -8,6 +8,7 @@
 
 #include "bbsdata/menu_file.h"
 #include "fault_io.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/menu_editor.h"
 #include "platform/file_error.h"
 #include "record_builders.h"
@@ -39,12 +40,11 @@ std::string menu_bytes(const menu_header& h, const std::vector<line_spec>& lines
 struct menu_editor_screen : screen_fixture {
     temp_dir dir;
     std::string path;
+    menu_view view;  // the preview's settings, kept from one menu to the next
 
     void SetUp() override {
         screen_fixture::SetUp();
         path = dir.file("MAIN.MNU");
-        view_priv = 0;
-        view_flags = 0;
     }
     void TearDown() override {
         set_host_io(nullptr);
@@ -56,7 +56,7 @@ struct menu_editor_screen : screen_fixture {
         menu_file f;
         file_error error;
         ASSERT_TRUE(menu_file_open(f, path, error)) << error.message();
-        menu_edit(f, "MAIN.MNU");
+        menu_edit(view, f, "MAIN.MNU");
         menu_file_close(f);
         expect_script_used();
     }
@@ -138,7 +138,7 @@ TEST_F(menu_editor_screen, preview_shows_lines_up_to_the_view_level_and_never_de
 TEST_F(menu_editor_screen, view_level_above_255_is_255_and_outlives_the_menu) {
     write_file(path, menu_bytes(make_menu_header(">"), {}));
     edit({"l", KEY_ALT_C, "300", KEY_ENTER, KEY_SNAPSHOT, KEY_ESC});
-    EXPECT_EQ(view_priv, 255);
+    EXPECT_EQ(view.view_priv, 255);
     EXPECT_EQ(shots.at(0).substr(10 * 81 + 20, 3), "255");
     edit({KEY_SNAPSHOT, KEY_ESC});
     EXPECT_EQ(shots.at(1).substr(10 * 81 + 20, 3), "255");
@@ -184,7 +184,7 @@ TEST_F(menu_editor_screen, a_click_on_a_command_is_its_letter) {
     mc.push_click(19, 4);  // "[L]" itself
     script({KEY_ALT_C, "9", KEY_ENTER, KEY_ESC, "y"});
     edit({});
-    EXPECT_EQ(view_priv, 9);
+    EXPECT_EQ(view.view_priv, 9);
     EXPECT_EQ(read_file(path), menu_bytes(make_menu_header("Go:"), {{1, "one"}}));
 }
 

@@ -8,7 +8,7 @@
 #include "bbsdata/menu_file.h"
 #include "fault_io.h"
 #include "key_script.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/screens.h"
 #include "platform/bbs_path.h"
 #include "platform/file_io.h"
@@ -25,11 +25,11 @@ std::string default_menu() { return bytes_of_record(make_menu_header()); }
 struct menu_select_screen : ::testing::Test {
     memory_console mc;
     temp_dir dir;
+    editor_session session;
 
     void SetUp() override {
         set_console(&mc);
-        config.clear();
-        config.set(bbs_config::menu_path, dir.path());
+        session.config.set(bbs_config::menu_path, dir.path());
         dir_cache_flush();
     }
     void TearDown() override { set_console(nullptr); }
@@ -44,7 +44,7 @@ struct menu_select_screen : ::testing::Test {
     void run(std::initializer_list<key_piece> ks) {
         push_keys(mc, keys(ks));
         mc.push_key(KEY_ESC);
-        menu_select();
+        menu_select(session);
         EXPECT_EQ(mc.keys_left(), 0u);
     }
     // Which listed position carries the highlight (attribute 0x70), or -1.
@@ -58,9 +58,9 @@ struct menu_select_screen : ::testing::Test {
 }  // namespace
 
 TEST_F(menu_select_screen, invalid_menu_path_leaves_at_once) {
-    config.set(bbs_config::menu_path, dir.file("missing"));
+    session.config.set(bbs_config::menu_path, dir.file("missing"));
     mc.push_key('x');  // dismisses the notice
-    menu_select();
+    menu_select(session);
     EXPECT_EQ(mc.keys_left(), 0u);
     EXPECT_EQ(mc.error_beeps(), 1u);
 }
@@ -68,12 +68,12 @@ TEST_F(menu_select_screen, invalid_menu_path_leaves_at_once) {
 // The menu path is only read: one that fills its array without a terminator
 // (as another tool may leave it) keeps every byte of the configuration.
 TEST_F(menu_select_screen, a_menu_path_without_a_terminator_is_left_as_read) {
-    std::memset(config.data() + bbs_config::menu_path.off, 'M', bbs_config::menu_path.size);
-    const bbs_config as_read = config;
+    std::memset(session.config.data() + bbs_config::menu_path.off, 'M', bbs_config::menu_path.size);
+    const bbs_config as_read = session.config;
     mc.push_key('x');  // dismisses the notice about the path
-    menu_select();
+    menu_select(session);
     EXPECT_EQ(mc.keys_left(), 0u);
-    EXPECT_EQ(std::memcmp(config.data(), as_read.data(), bbs_config::record_size), 0);
+    EXPECT_EQ(std::memcmp(session.config.data(), as_read.data(), bbs_config::record_size), 0);
 }
 
 TEST_F(menu_select_screen, a_menu_directory_that_cannot_be_searched_lists_nothing) {
@@ -141,7 +141,7 @@ TEST_F(menu_select_screen, left_and_right_move_by_columns_of_twenty) {
                 if (m->attr_at(2 + i % 20, 2 + 11 * (i / 20)) == 0x70) *out = i;
             return 0;
         });
-        menu_select();
+        menu_select(session);
         hotkey_reset();
         EXPECT_EQ(seen, c.want);
     }
@@ -260,7 +260,7 @@ TEST_F(menu_select_screen, no_stopped_clock_stays_on_the_title_row_after_a_dialo
         wc.push_delay(2000);
         push_keys(wc, keys(c.answer));
         wc.push_key(KEY_ESC);
-        menu_select();
+        menu_select(session);
         ASSERT_GE(wc.titles.size(), 2u) << c.what;
         EXPECT_EQ(wc.titles.back(), wc.titles.front()) << c.what;
         EXPECT_EQ(wc.titles.front().find('/'), std::string::npos) << c.what << ": " << wc.titles.front();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editor_session.h"
+#include "editor_run_fixture.h"
 #include "kvconf/problem_list.h"
 #include "record_builders.h"
 #include "screen_fixture.h"
@@ -24,9 +24,9 @@ std::uint16_t take_shot(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
     return 0;
 }
 
-struct ProblemList : editor_session {
+struct ProblemList : editor_run_fixture {
     void SetUp() override {
-        editor_session::SetUp();
+        editor_run_fixture::SetUp();
         live = &mc;
         shots.clear();
         bar_row_attrs.clear();
@@ -45,7 +45,7 @@ struct ProblemList : editor_session {
         write_file(dir.file("filelist.bbs"), "");
     }
     void TearDown() override {
-        editor_session::TearDown();
+        editor_run_fixture::TearDown();
         unsetenv("KORVANE_DRIVE_M");
         live = nullptr;
     }

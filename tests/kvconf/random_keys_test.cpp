@@ -18,8 +18,8 @@
 #include "bbsdata/menu_file.h"
 #include "bbsdata/packed_date.h"
 #include "bbsdata/records.h"
-#include "editor_session.h"
-#include "kvconf/editor_state.h"
+#include "editor_run_fixture.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/startup.h"
 #include "platform/file_error.h"
@@ -77,19 +77,19 @@ std::vector<std::uint16_t> random_keys(std::uint64_t seed, std::size_t count) {
 }
 
 // The parameter: the data files empty (or not), and the seed.
-struct RandomKeys : editor_session_on<::testing::TestWithParam<std::tuple<bool, unsigned>>> {
+struct RandomKeys : editor_run_fixture_on<::testing::TestWithParam<std::tuple<bool, unsigned>>> {
     std::string config_before;
     fs::path cwd_before;
 
     void SetUp() override {
-        editor_session_on::SetUp();
+        editor_run_fixture_on::SetUp();
         setenv("KORVANE_DRIVE_C", dir.path().c_str(), 1);
         setenv("COMSPEC", "/bin/true", 1);  // should a run reach the shell through the menu bar
         cwd_before = fs::current_path();
         fs::current_path(dir.path());  // relative paths typed in the forms land here
     }
     void TearDown() override {
-        editor_session_on::TearDown();
+        editor_run_fixture_on::TearDown();
         fs::current_path(cwd_before);
         unsetenv("COMSPEC");
         unsetenv("KORVANE_DRIVE_C");

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "editor_session.h"
+#include "editor_run_fixture.h"
 #include "record_builders.h"
 
 namespace {
 
-using RecordSession = editor_session;
+using RecordSession = editor_run_fixture;
 
 TEST_F(RecordSession, DeletedRecordsLeaveTheFilesOnlyWithTheExitSave) {
     write_file(dir.file("config.bbs"), bytes_of_record(make_config()));

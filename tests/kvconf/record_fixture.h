@@ -1,5 +1,6 @@
 // Record editor tests: the in-memory console with the editor's colours and a
-// fresh configuration, empty lists and a data directory of their own.
+// session of their own (a fresh configuration, empty lists) over a data
+// directory of their own.
 #pragma once
 
 #include <fcntl.h>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "bbsdata/records.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/record_editors.h"
 #include "platform/file_io.h"
 #include "record_builders.h"
@@ -23,6 +24,7 @@ constexpr std::uint16_t KEY_BAR_PROBE = 0x1F2;
 
 struct record_fixture : screen_fixture {
     temp_dir dir;
+    editor_session session;
     static inline std::vector<int> bar_rows;  // one entry per probe; -1 when no row has the bar
 
     static std::uint16_t probe_bar(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
@@ -38,25 +40,11 @@ struct record_fixture : screen_fixture {
     void SetUp() override {
         screen_fixture::SetUp();
         color_cfg_to_globals(color_cfg_defaults());
-        config_set_defaults(config);
-        msg_area_list.clear();
-        file_area_list.clear();
-        event_list.clear();
-        user_index.clear();
-        session_changed = 0;
+        config_set_defaults(session.config);
         bar_rows.clear();
         hotkey_set(KEY_BAR_PROBE, probe_bar);
-        area_pattern[0] = file_area_pattern[0] = entry_pattern[0] = user_pattern[0] = 0;
         // The test's own data directory: a write's record of intent goes there, not where tests run.
-        std::snprintf(bbs_path, sizeof bbs_path, "%s/", dir.path().c_str());
-    }
-    void TearDown() override {
-        msg_area_list.clear();
-        file_area_list.clear();
-        event_list.clear();
-        user_index.clear();
-        bbs_path[0] = '\0';
-        screen_fixture::TearDown();
+        std::snprintf(session.bbs_path, sizeof session.bbs_path, "%s/", dir.path().c_str());
     }
     // The row's text from `col` on, trailing spaces cut.
     std::string at(int row, int col, int n) const {
@@ -83,8 +71,6 @@ struct user_list_fixture : record_fixture {
     }
     void TearDown() override {
         set_host_io(nullptr);
-        userlist_file.fd.reset();
-        userlist_file.host.clear();
         record_fixture::TearDown();
     }
     void users(const std::vector<user_rec>& list) {
@@ -93,11 +79,11 @@ struct user_list_fixture : record_fixture {
             append_record(bytes, u);
             user_index_entry e;
             user_index_entry_from(e, u);
-            user_index.append(e);
+            session.user_index.append(e);
         }
         write_file(path, bytes);
-        userlist_file.fd.reset(host_io().open(path.c_str(), O_RDWR));
-        ASSERT_GE(userlist_file.fd.get(), 0);
+        session.userlist_file.fd.reset(host_io().open(path.c_str(), O_RDWR));
+        ASSERT_GE(session.userlist_file.fd.get(), 0);
     }
     // User `i` as the file holds it now.
     user_rec stored(std::size_t i) {

@@ -8,11 +8,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "key_script.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "platform/memory_console.h"
 #include "platform/process.h"
 #include "test_support.h"
@@ -24,7 +25,7 @@ namespace {
 
 constexpr std::uint16_t KEY_PROBE = 0x1F2;  // a test hot key: looks at the screen while a menu waits
 std::vector<std::string> probes;
-void (*probe_action)() = nullptr;
+std::function<void()> probe_action;
 
 std::uint16_t probe(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
     if (probe_action) probe_action();
@@ -51,7 +52,6 @@ protected:
         probes.clear();
         probe_action = nullptr;
         shell_notice = nullptr;
-        redraw_main_menu = 0;
     }
     void TearDown() override {
         hotkey_reset();
@@ -62,12 +62,13 @@ protected:
     void keys(std::initializer_list<key_piece> k) { push_keys(mc, ::keys(k)); }
     void run_main_menu() {
         try {
-            main_menu();
+            main_menu(session);
         } catch (const script_exhausted&) {
             ADD_FAILURE() << "the menu wanted more keys; screen:\n" << mc.screen_text();
         }
     }
     memory_console mc;
+    editor_session session;
 };
 
 TEST_F(Menus, MainScreenAndMenuLayout) {
@@ -178,7 +179,7 @@ TEST_F(Menus, AClickOnAnItemChoosesItOnlyInTheMenuOnTop) {
 
 // What the bottom row says while an item runs.
 std::vector<std::string> status_lines;
-void note_status_line() {
+void note_status_line(editor_session&) {
     std::string t = mcon().row_text(24);
     const auto first = t.find_first_not_of(' '), last = t.find_last_not_of(' ');
     status_lines.push_back(first == std::string::npos ? "" : t.substr(first, last - first + 1));
@@ -195,7 +196,7 @@ TEST_F(Menus, TheStatusLineNamesTheItemChosenByAHotKeyOrAClick) {
     keys({"b"});
     mc.push_click(4 + 2 + 2, 8);  // the third item's row: two below the title row
     keys({KEY_ENTER, "x"});
-    s_menu(make_pos(4, 5), 0x1F, 0x17, " Test ", items, 4);
+    s_menu(session, make_pos(4, 5), 0x1F, 0x17, " Test ", items, 4);
     EXPECT_EQ(status_lines, (std::vector<std::string>{"The second item", "The third item", "The third item"}));
 }
 
@@ -236,16 +237,16 @@ TEST_F(Menus, SubmenusOpenWhereTheyBelongWithTheirItems) {
 
 TEST_F(Menus, ColourChangeClosesEveryMenuAndRedrawsTheMainScreen) {
     // Inside the BBS info submenu a colour change takes place (as the colour screen does).
-    probe_action = [] {
+    probe_action = [this] {
         if (probes.empty()) {
             color_box2_normal = 0x30;
-            redraw_main_menu = 1;
+            session.redraw_main_menu = 1;
         } else {
             // The main screen drawn anew in the new colour, the bar back on the first item.
             EXPECT_EQ(mcon().attr_at(1, 5), 0x30);
             EXPECT_EQ(bar_row(), 8);
             EXPECT_EQ(mcon().screen_text().find("BBS Info Menu"), std::string::npos);
-            EXPECT_EQ(redraw_main_menu, 0);
+            EXPECT_EQ(session.redraw_main_menu, 0);
         }
         probes.push_back("probed");
     };
@@ -309,7 +310,7 @@ TEST_F(Menus, AMenuWhoseWindowCannotOpenSaysSoAndLeavesNoHelpContext) {
     };
     keys({KEY_PROBE, " "});
     // A corner past the bottom of the screen wraps the row byte: no window.
-    s_menu(make_pos(254, 10), 0x1E, 0x17, " Menu ", items, 2);
+    s_menu(session, make_pos(254, 10), 0x1E, 0x17, " Menu ", items, 2);
     EXPECT_EQ(mc.keys_left(), 0u);
     ASSERT_EQ(probes.size(), 2u);
     EXPECT_NE(probes[0].find("Unable to open menu window!"), std::string::npos) << probes[0];

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor_session.h"
+#include "editor_run_fixture.h"
 #include "kvconf/exit_save.h"
 #include "platform/packed_date.h"
 #include "record_builders.h"
@@ -33,15 +33,15 @@ std::uint16_t take_shot(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
 
 // As the list screens store a form: the record as read is noted first.
 template <typename T>
-void change(editor_file& f, T* rec, const std::function<void(T&)>& how) {
+void change(editor_session& s, editor_file& f, T* rec, const std::function<void(T&)>& how) {
     exit_save_note_store(f, rec);
     how(*rec);
-    session_changed = 1;
+    s.session_changed = 1;
 }
 
-struct SaveReview : editor_session {
+struct SaveReview : editor_run_fixture {
     void SetUp() override {
-        editor_session::SetUp();
+        editor_run_fixture::SetUp();
         live = &mc;
         shots.clear();
         hotkey_set(KEY_SNAPSHOT, take_shot);
@@ -56,7 +56,7 @@ struct SaveReview : editor_session {
         write_file(dir.file("events.bbs"), records_of(std::vector<event_rec>{make_event("Mail")}));
     }
     void TearDown() override {
-        editor_session::TearDown();
+        editor_run_fixture::TearDown();
         live = nullptr;
         edit_action = nullptr;
     }
@@ -64,12 +64,14 @@ struct SaveReview : editor_session {
         return i < shots.size() && shots[i].find(text) != std::string::npos;
     }
     // A change to every kind of record the exit save writes.
-    static void change_everything() {
-        config.set(bbs_config::bbs_name, "The New Board");
-        change<msg_area>(msgarea_file, msg_area_list[0], [](msg_area& a) { a.set(msg_area::read_priv, 20); });
-        change<file_area>(filearea_file, file_area_list[1], [](file_area& a) { a.set(file_area::deleted, 1); });
-        exit_save_note_added(filearea_file, file_area_list.append(make_file_area(7, "New")));
-        change<event_rec>(events_file, event_list[0], [](event_rec& e) {
+    void change_everything() {
+        session->config.set(bbs_config::bbs_name, "The New Board");
+        change<msg_area>(*session, session->msgarea_file, session->msg_area_list[0],
+                         [](msg_area& a) { a.set(msg_area::read_priv, 20); });
+        change<file_area>(*session, session->filearea_file, session->file_area_list[1],
+                          [](file_area& a) { a.set(file_area::deleted, 1); });
+        exit_save_note_added(session->filearea_file, session->file_area_list.append(make_file_area(7, "New")));
+        change<event_rec>(*session, session->events_file, session->event_list[0], [](event_rec& e) {
             e.set(event_rec::title, "Post");
             e.set(event_rec::time, make_packed_time(4, 30));
         });
@@ -77,7 +79,7 @@ struct SaveReview : editor_session {
 };
 
 TEST_F(SaveReview, EveryChangeIsALineAndEnterSaves) {
-    edit_action = change_everything;
+    edit_action = [this] { change_everything(); };
     keys({KEY_EDIT, "x", "y", KEY_SNAPSHOT, KEY_ENTER});
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(mc.keys_left(), 0u);
@@ -112,7 +114,7 @@ TEST_F(SaveReview, NothingChangedAsksNothing) {
 // again); D then drops them and nothing is written.
 TEST_F(SaveReview, EscGoesBackToEditingAndDDrops) {
     const std::string msg_before = file("msgarea.bbs"), config_before = file("config.bbs");
-    edit_action = change_everything;
+    edit_action = [this] { change_everything(); };
     keys({KEY_EDIT, "x", "y", KEY_ESC, KEY_SNAPSHOT, "x", "y", KEY_SNAPSHOT, "d"});
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(mc.keys_left(), 0u);
@@ -127,7 +129,8 @@ TEST_F(SaveReview, EscGoesBackToEditingAndDDrops) {
 // a field it changed that the sysop left alone, an area it added.
 TEST_F(SaveReview, ChangesAnotherProgramMadeThatTheSaveKeepsAreShownApart) {
     edit_action = [this] {
-        change<msg_area>(msgarea_file, msg_area_list[0], [](msg_area& a) { a.set(msg_area::read_priv, 20); });
+        change<msg_area>(*session, session->msgarea_file, session->msg_area_list[0],
+                         [](msg_area& a) { a.set(msg_area::read_priv, 20); });
         msg_area theirs = make_msg_area(12, "General");
         theirs.set(msg_area::sysop_priv, 99);
         write_file(dir.file("msgarea.bbs"),

@@ -16,7 +16,7 @@
 #include "bbs_standin.h"
 #include "bbsdata/menu_file.h"
 #include "bbsdata/packed_date.h"
-#include "editor_session.h"
+#include "editor_run_fixture.h"
 #include "fault_io.h"
 #include "kvconf/exit_save.h"
 #include "kvconf/menu_editor.h"
@@ -70,7 +70,7 @@ struct UsersWithTheBbs : user_list_fixture {
     // The users, with the file's name known as the editor knows it (to see it replaced).
     void users(const std::vector<user_rec>& list) {
         user_list_fixture::users(list);
-        userlist_file.host = path;
+        session.userlist_file.host = path;
     }
     // The keys that open the first user's form (the BBS doing its part once it
     // is open, with `bbs`), put "Shelbyville" in the city and store the user.
@@ -99,7 +99,7 @@ struct UsersWithTheBbs : user_list_fixture {
 TEST_F(UsersWithTheBbs, CountersTheBbsRaisedWhileTheFormWasOpenAreKept) {
     for (const std::string& mode : {std::string(), ignoring}) {
         SCOPED_TRACE(mode.empty() ? "the BBS locks" : "the BBS ignores locks");
-        user_index.clear();
+        session.user_index.clear();
         users({user("Ann Caller", "Springfield"), user("Bob Caller", "Ogdenville")});
         const user_rec before = stored(0);
         bbs_action = [&] {
@@ -108,16 +108,16 @@ TEST_F(UsersWithTheBbs, CountersTheBbsRaisedWhileTheFormWasOpenAreKept) {
         };
         script_city_change(true);
         script({KEY_SNAPSHOT, KEY_ESC});
-        user_list_screen();
+        user_list_screen(session);
         expect_script_used();
         user_rec expect = before;
         expect.set(user_rec::city, "Shelbyville");
         expect.set(user_rec::msgs_read, 4242);
         expect.set(user_rec::uploads, 17);
         EXPECT_EQ(stored(0).raw, expect.raw);
-        EXPECT_EQ(user_index[0]->city, "Shelbyville");
+        EXPECT_EQ(session.user_index[0]->city, "Shelbyville");
         EXPECT_NE(shot_row(0, 4).find("Shelbyville"), std::string::npos);
-        userlist_file.fd.reset();
+        session.userlist_file.fd.reset();
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(UsersWithTheBbs, AUserListTheBbsReplacedWhileTheFormWasOpenIsWrittenToThe
     };
     script_city_change(true);
     script({KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     expect_script_used();
     EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Shelbyville");
     EXPECT_EQ(stored(0).get(user_rec::msgs_read), 77u);
@@ -145,7 +145,7 @@ TEST_F(UsersWithTheBbs, AFieldChangedOnBothSidesIsPutToTheSysop) {
     } const cases[] = {{"y", "Shelbyville"}, {"n", "Capital City"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        user_index.clear();
+        session.user_index.clear();
         shots.clear();
         users({user("Ann Caller", "Springfield")});
         bbs_action = [&] {
@@ -154,14 +154,14 @@ TEST_F(UsersWithTheBbs, AFieldChangedOnBothSidesIsPutToTheSysop) {
         };
         script_city_change(true);
         script({KEY_SNAPSHOT, c.answer, KEY_SNAPSHOT, KEY_ESC});
-        user_list_screen();
+        user_list_screen(session);
         expect_script_used();
         EXPECT_TRUE(shot_has(0, "City was changed by another program too. Keep your change? (Y/N)")) << shots[0];
         EXPECT_EQ(std::string(stored(0).text(user_rec::city)), c.city);
         EXPECT_EQ(stored(0).get(user_rec::msgs_read), 99u);
-        EXPECT_EQ(user_index[0]->city, c.city);
+        EXPECT_EQ(session.user_index[0]->city, c.city);
         EXPECT_NE(shot_row(1, 4).find(c.city), std::string::npos);
-        userlist_file.fd.reset();
+        session.userlist_file.fd.reset();
     }
 }
 
@@ -172,7 +172,7 @@ TEST_F(UsersWithTheBbs, ARecordTheBbsHoldsIsWaitedForEscGivesUpAndNothingIsWritt
     ASSERT_TRUE(bbs.holding());
     script_city_change(false);
     script({KEY_SNAPSHOT, KEY_ESC, KEY_SNAPSHOT, " ", KEY_SNAPSHOT, KEY_ESC, KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "Waiting for userlist.bbs held by another program")) << shots[0];
     EXPECT_TRUE(shot_has(0, "Press Esc to give up"));
@@ -181,7 +181,7 @@ TEST_F(UsersWithTheBbs, ARecordTheBbsHoldsIsWaitedForEscGivesUpAndNothingIsWritt
     EXPECT_TRUE(shot_has(2, "Edit Userlist Entry #1")) << shots[2];
     EXPECT_TRUE(shot_has(2, "City: Shelbyville")) << shots[2];
     EXPECT_EQ(read_file(path), before);
-    EXPECT_EQ(user_index[0]->city, "Springfield");
+    EXPECT_EQ(session.user_index[0]->city, "Springfield");
 }
 
 // The store failed (the lock not had): back in the form the edits are still
@@ -193,10 +193,10 @@ TEST_F(UsersWithTheBbs, EditsAFailedStoreKeptAreStoredByAltX) {
     bbs_action = [&] { bbs.reset(); };
     script_city_change(false);
     script({KEY_ESC, " ", KEY_BBS, KEY_ALT_X, KEY_SNAPSHOT, KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     expect_script_used();
     EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Shelbyville");
-    EXPECT_EQ(user_index[0]->city, "Shelbyville");
+    EXPECT_EQ(session.user_index[0]->city, "Shelbyville");
     EXPECT_NE(shot_row(0, 4).find("Shelbyville"), std::string::npos) << shots[0];
 }
 
@@ -208,7 +208,7 @@ TEST_F(UsersWithTheBbs, ARecordTheBbsLetsGoOfIsStored) {
     script({KEY_SNAPSHOT});
     mc.push_delay(1000);  // no key while the wait goes on
     script({KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "Waiting for userlist.bbs held by another program"));
     EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Shelbyville");
@@ -222,7 +222,7 @@ TEST_F(UsersWithTheBbs, ALockTheSystemRefusesIsToldAndNothingIsWritten) {
     io_guard guard(&io);
     script_city_change(false);
     script({KEY_SNAPSHOT, " ", KEY_ESC, KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     expect_script_used();
     EXPECT_TRUE(io.fired());
     EXPECT_TRUE(shot_has(0, "Not stored: unable to lock userlist.bbs (No locks available)!")) << shots[0];
@@ -245,7 +245,7 @@ TEST_F(UsersWithTheBbs, AReplacedUserListThatCannotBeOpenedIsToldAndNotWrittenBe
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         shots.clear();
-        user_index.clear();
+        session.user_index.clear();
         users({user("Ann Caller", "Springfield")});
         const std::string theirs = dir.file("theirs.bbs");
         fault_io io;
@@ -259,7 +259,7 @@ TEST_F(UsersWithTheBbs, AReplacedUserListThatCannotBeOpenedIsToldAndNotWrittenBe
         io_guard guard(&io);
         script_city_change(true);
         script({KEY_SNAPSHOT, " ", KEY_ESC, KEY_ESC});
-        user_list_screen();
+        user_list_screen(session);
         expect_script_used();
         EXPECT_TRUE(io.fired());
         // Wrapped in the box.
@@ -267,7 +267,7 @@ TEST_F(UsersWithTheBbs, AReplacedUserListThatCannotBeOpenedIsToldAndNotWrittenBe
         EXPECT_TRUE(shot_has(0, std::string("place (") + c.reason + ")!")) << shots[0];
         EXPECT_EQ(std::string(stored(0).text(user_rec::city)), "Springfield");
         EXPECT_EQ(stored(0).get(user_rec::msgs_read), 77u);
-        userlist_file.fd.reset();
+        session.userlist_file.fd.reset();
     }
 }
 
@@ -275,13 +275,13 @@ TEST_F(UsersWithTheBbs, ANewUserGoesAfterTheOnesTheBbsAddedMeanwhile) {
     users({user("Ann Caller", "Springfield")});
     bbs_action = [&] { EXPECT_EQ(bbs_standin({"append", path, "256", "Bob Newcomer"}), 0); };
     script({KEY_DOWN, KEY_ENTER, KEY_BBS, "carol sysop", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     expect_script_used();
     ASSERT_EQ(read_file(path).size(), 3u * 256);
     EXPECT_EQ(std::string(stored(1).text(user_rec::user_name)), "Bob Newcomer");
     EXPECT_EQ(std::string(stored(2).text(user_rec::user_name)), "Carol Sysop");
-    ASSERT_EQ(user_index.count(), 3u);
-    EXPECT_EQ(user_index[1]->user_name, "Bob Newcomer");
+    ASSERT_EQ(session.user_index.count(), 3u);
+    EXPECT_EQ(session.user_index[1]->user_name, "Bob Newcomer");
     EXPECT_NE(shot_row(0, 5).find("Bob Newcomer"), std::string::npos);
     EXPECT_NE(shot_row(0, 6).find("Carol Sysop"), std::string::npos);
     EXPECT_NE(shot_row(0, 7).find("< Add a new user >"), std::string::npos);
@@ -299,7 +299,7 @@ struct ListingWithTheBbs : record_fixture {
         dir_cache_flush();
         listing = dir.path() + "/e/FILES/filelist.bbs";
         area = make_file_area(3, "Games", "E:\\FILES");
-        file_area_list.append(area);
+        session.file_area_list.append(area);
         bbs_action = nullptr;
         hotkey_set(KEY_BBS, run_bbs_action);
         set_lock_wait_limit_ms(3000);
@@ -337,7 +337,7 @@ TEST_F(ListingWithTheBbs, DownloadsCountedWhileTheFormWasOpenAreKept) {
         script({KEY_DOWN, KEY_ENTER, KEY_BBS});
         for (int i = 0; i < tabs_to_uploader; ++i) script({KEY_TAB});
         script({KEY_ALT_C, "Sysop", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
-        listing_editor(area);
+        listing_editor(session, area);
         expect_script_used();
         file_entry expect = make_entry("TWO.ZIP", "Second");
         expect.set(file_entry::uploader, "Sysop");
@@ -353,7 +353,7 @@ TEST_F(ListingWithTheBbs, TheFormStartsFromTheEntryAsItIsNow) {
     // The page was read before the BBS counted a download; Enter shows the count.
     script({KEY_BBS, KEY_ENTER, KEY_SNAPSHOT, KEY_ESC, KEY_ESC});
     bbs_action = [&] { bbs_counts_download(0, 31); };
-    listing_editor(area);
+    listing_editor(session, area);
     expect_script_used();
     EXPECT_EQ(shot_row(0, 10).substr(32, 5), "31___");
 }
@@ -379,7 +379,7 @@ TEST_F(ListingWithTheBbs, AStoredEntryIsTheOneOfItsFileNameNeverAnother) {
         script({KEY_DOWN, KEY_DOWN, KEY_ENTER, KEY_BBS});
         for (int i = 0; i < tabs_to_uploader; ++i) script({KEY_TAB});
         script({KEY_ALT_C, "Sysop", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_SNAPSHOT, KEY_ESC});
-        listing_editor(area);
+        listing_editor(session, area);
         EXPECT_EQ(read_file(listing), records_of<file_entry>(c.after));
         if (c.after.size() == 2 && c.after[1].raw == pm_mine.raw) {
             EXPECT_NE(shot_row(0, 2).find("Files: 2"), std::string::npos) << shots[0];
@@ -395,7 +395,7 @@ TEST_F(ListingWithTheBbs, ANewEntryGoesAfterTheOnesTheBbsAddedMeanwhile) {
     write_file(listing, records_of<file_entry>({make_entry("ONE.ZIP")}));
     bbs_action = [&] { bbs_appends("LATE.ZIP"); };
     script({KEY_DOWN, KEY_ENTER, KEY_BBS, KEY_ALT_C, "new.zip", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     expect_script_used();
     ASSERT_EQ(read_file(listing).size(), 3u * 384);
     EXPECT_EQ(std::string(stored(1).text(file_entry::file_name)), "LATE.ZIP");
@@ -410,7 +410,7 @@ TEST_F(ListingWithTheBbs, ADeleteKeepsEntriesTheBbsAppendedOrChangedMeanwhile) {
         bbs_counts_download(2, 5);
     };
     script({KEY_BBS, KEY_DOWN, KEY_DEL, "y", KEY_SNAPSHOT, KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     expect_script_used();
     file_entry c = make_entry("C.ZIP");
     c.set(file_entry::download_count, 5);
@@ -429,7 +429,7 @@ TEST_F(ListingWithTheBbs, ADeleteWaitingForAListingTheBbsReplacesDeletesFromTheN
     script({KEY_DOWN, KEY_DEL, "y", KEY_SNAPSHOT});
     mc.push_delay(1500);  // no key while the wait goes on
     script({KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "Waiting for filelist.bbs held by another program")) << shots[0];
     file_entry d;
@@ -445,7 +445,7 @@ TEST_F(ListingWithTheBbs, AnEntryTheBbsChangedSinceItWasShownIsNotDeletedButAske
         write_file(listing, records_of<file_entry>({make_entry("A.ZIP"), make_entry("B.ZIP")}));
         bbs_action = [&] { bbs_counts_download(1, 1, ignoring); };
         script({KEY_DOWN, KEY_BBS, KEY_DEL, "y", KEY_SNAPSHOT, " ", KEY_SNAPSHOT, answer, KEY_SNAPSHOT, KEY_ESC});
-        listing_editor(area);
+        listing_editor(session, area);
         expect_script_used();
         EXPECT_TRUE(shot_has(0, "This entry was changed by another program. Nothing was deleted.")) << shots[0];
         EXPECT_TRUE(shot_has(1, "Do you REALLY want to delete record #2 (B.ZIP)?")) << shots[1];
@@ -465,7 +465,7 @@ TEST_F(ListingWithTheBbs, ADeleteWaitsForTheWholeListingAndEscGivesUp) {
     held_lock bbs(listing, 10000, 384, 384);  // one record is enough to keep the whole-file lock out
     ASSERT_TRUE(bbs.holding());
     script({KEY_DEL, "y", KEY_SNAPSHOT, KEY_ESC, KEY_SNAPSHOT, " ", KEY_ESC});
-    listing_editor(area);
+    listing_editor(session, area);
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "Waiting for filelist.bbs held by another program"));
     EXPECT_TRUE(shot_has(1, "Not deleted: filelist.bbs is in use by another program!")) << shots[1];
@@ -491,7 +491,7 @@ TEST_F(MenuWithTheBbs, AMenuTheBbsRewroteIsAskedAboutAndNoGoesBackToEditing) {
     menu_file f;
     file_error error;
     ASSERT_TRUE(menu_file_open(f, menu, error)) << error.message();
-    menu_edit(f, "MAIN.MNU");
+    menu_edit(session.preview, f, "MAIN.MNU");
     menu_file_close(f);
     expect_script_used();
     EXPECT_TRUE(shot_has(0, "MAIN.MNU was changed by another program since it was read. Overwrite it?")) << shots[0];
@@ -531,7 +531,7 @@ TEST_F(MenuWithTheBbs, AMenuSaveWaitsForTheFileTheBbsRenamedInAndLocked) {
     menu_file f;
     file_error error;
     ASSERT_TRUE(menu_file_open(f, menu, error)) << error.message();
-    menu_edit(f, "MAIN.MNU");
+    menu_edit(session.preview, f, "MAIN.MNU");
     menu_file_close(f);
     expect_script_used();
     ASSERT_EQ(shots.size(), 1u);
@@ -543,9 +543,9 @@ TEST_F(MenuWithTheBbs, AMenuSaveWaitsForTheFileTheBbsRenamedInAndLocked) {
     EXPECT_EQ(std::string(saved.text(menu_header::prompt)), "Mine:");
 }
 
-struct SessionWithTheBbs : editor_session {
+struct SessionWithTheBbs : editor_run_fixture {
     void SetUp() override {
-        editor_session::SetUp();
+        editor_run_fixture::SetUp();
         session_console = &mc;
         session_shots.clear();
         hotkey_set(KEY_SNAPSHOT, take_shot);
@@ -555,7 +555,7 @@ struct SessionWithTheBbs : editor_session {
         write_data_files(dir, cfg);
     }
     void TearDown() override {
-        editor_session::TearDown();
+        editor_run_fixture::TearDown();
         session_console = nullptr;
     }
     std::string board_name() {
@@ -613,8 +613,8 @@ TEST_F(SessionWithTheBbs, TheExitSaveKeepsWhatTheBbsWroteMeanwhile) {
         write_file(events, records_of(std::vector<event_rec>{make_event("Mail")}));
         const std::string areas_before = read_file(areas);
         bbs_action = [&] {
-            config.set(bbs_config::bbs_name, "The New Board");
-            session_changed = 1;
+            session->config.set(bbs_config::bbs_name, "The New Board");
+            session->session_changed = 1;
             EXPECT_EQ(bbs_standin(c.bbs), 0);
         };
         session_shots.clear();
@@ -646,12 +646,12 @@ TEST_F(SessionWithTheBbs, TheExitSaveFindsAreasByNumber) {
     write_file(areas, records_of(std::vector<file_area>{make_file_area(1, "Uploads"), make_file_area(3, "Games"),
                                                         make_file_area(5, "Tools")}));
     bbs_action = [&] {
-        for (file_area* a : file_area_list) {
+        for (file_area* a : session->file_area_list) {
             if (a->get(file_area::area_number) == 1) continue;
-            exit_save_note_store(filearea_file, a);  // as the file area screen stores a form
+            exit_save_note_store(session->filearea_file, a);  // as the file area screen stores a form
             a->set(file_area::access_priv, 50);
         }
-        session_changed = 1;
+        session->session_changed = 1;
         // The BBS's own tool drops area 3 and renames area 5.
         write_file(areas,
                    records_of(std::vector<file_area>{make_file_area(1, "Uploads"), make_file_area(5, "Utilities")}));
@@ -674,8 +674,8 @@ TEST_F(SessionWithTheBbs, ASaveWaitsForTheFileTheBbsRenamedInAndLocked) {
     const std::string path = dir.file("config.bbs");
     std::unique_ptr<held_lock> bbs;
     bbs_action = [&] {
-        config.set(bbs_config::bbs_name, "The New Board");
-        session_changed = 1;
+        session->config.set(bbs_config::bbs_name, "The New Board");
+        session->session_changed = 1;
         write_file(dir.file("new.bbs"), read_file(path));
         ASSERT_EQ(std::rename(dir.file("new.bbs").c_str(), path.c_str()), 0);
         bbs = std::make_unique<held_lock>(path, 600);

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "bbsdata/records.h"
-#include "editor_session.h"
+#include "editor_run_fixture.h"
 #include "fault_io.h"
 #include "key_script.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/exit_save.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/startup.h"
@@ -47,9 +47,9 @@ std::string bytes_of(std::initializer_list<int> b) {
     return s;
 }
 
-struct EditorSession : editor_session {
+struct EditorSession : editor_run_fixture {
     void SetUp() override {
-        editor_session::SetUp();
+        editor_run_fixture::SetUp();
         session_action = nullptr;
         hotkey_set(KEY_TEST_ACTION, run_session_action);
     }
@@ -123,10 +123,10 @@ TEST_F(EditorSession, TheHelpFileIsLookedForInTheDataDirectory) {
 
 TEST_F(EditorSession, TheDefaultsOfANewConfigurationAreInMemory) {
     keys({"y", "y", "y", "y", "y"});
-    session_action = [] {
+    session_action = [this] {
         bbs_config expected;
         config_set_defaults(expected);
-        EXPECT_EQ(config.raw, expected.raw);
+        EXPECT_EQ(session->config.raw, expected.raw);
     };
     keys({KEY_TEST_ACTION, "x", "y"});
     EXPECT_EQ(run(), 0);
@@ -180,11 +180,11 @@ TEST_F(EditorSession, AnExistingColourFileSetsTheColours) {
     write_bbs();
     std::string custom = bytes_of({0x1F, 0, 0x2E, 0, 0x4F, 0, 0x30, 0, 0x3E, 0, 0x07, 0, 0x0F, 0, 1, 0});
     write_file(dir.file("kvconf.cfg"), custom);
-    session_action = [] {
+    session_action = [this] {
         EXPECT_EQ(color_box1_normal, 0x1F);
         EXPECT_EQ(color_box2_normal, 0x30);
         EXPECT_EQ(color_help_hilite, 0x0F);
-        EXPECT_EQ(color_config.get(color_cfg::snow_check), 1);
+        EXPECT_EQ(session->color_config.get(color_cfg::snow_check), 1);
     };
     keys({KEY_TEST_ACTION, "x", "y"});
     EXPECT_EQ(run(), 0);
@@ -228,18 +228,18 @@ TEST_F(EditorSession, AMonochromeAdapterIsDetectedForTheShadows) {
 
 TEST_F(EditorSession, ListsAreLoadedAndAreasSortedByNumber) {
     write_bbs();
-    session_action = [] {
-        ASSERT_EQ(msg_area_list.count(), 3u);
-        EXPECT_EQ(msg_area_list[0]->get(msg_area::area_number), 1);
-        EXPECT_EQ(msg_area_list[2]->get(msg_area::area_number), 3);
-        ASSERT_EQ(file_area_list.count(), 2u);
-        EXPECT_EQ(file_area_list[0]->get(file_area::area_number), 3);
-        EXPECT_EQ(file_area_list[1]->get(file_area::area_number), 7);
-        ASSERT_EQ(event_list.count(), 1u);
-        ASSERT_EQ(user_index.count(), 1u);
-        EXPECT_EQ(user_index[0]->user_name, "Ann Sysop");
-        EXPECT_EQ(user_index[0]->city, "Springfield");
-        EXPECT_STREQ(config.text(bbs_config::bbs_name), "The Old Board");
+    session_action = [this] {
+        ASSERT_EQ(session->msg_area_list.count(), 3u);
+        EXPECT_EQ(session->msg_area_list[0]->get(msg_area::area_number), 1);
+        EXPECT_EQ(session->msg_area_list[2]->get(msg_area::area_number), 3);
+        ASSERT_EQ(session->file_area_list.count(), 2u);
+        EXPECT_EQ(session->file_area_list[0]->get(file_area::area_number), 3);
+        EXPECT_EQ(session->file_area_list[1]->get(file_area::area_number), 7);
+        ASSERT_EQ(session->event_list.count(), 1u);
+        ASSERT_EQ(session->user_index.count(), 1u);
+        EXPECT_EQ(session->user_index[0]->user_name, "Ann Sysop");
+        EXPECT_EQ(session->user_index[0]->city, "Springfield");
+        EXPECT_STREQ(session->config.text(bbs_config::bbs_name), "The Old Board");
     };
     keys({KEY_TEST_ACTION, "x", "y"});
     EXPECT_EQ(run(), 0);
@@ -265,22 +265,22 @@ TEST_F(EditorSession, LeavingWithoutAChangeAsksNothingAndWritesNothing) {
 
 // The session's change: area 2 deleted, a file area added, the BBS renamed.
 // The lists are changed as their screens store a form.
-void change_everything() {
-    for (msg_area* a : msg_area_list) {
+void change_everything(editor_session& s) {
+    for (msg_area* a : s.msg_area_list) {
         if (a->get(msg_area::area_number) != 2) continue;
-        exit_save_note_store(msgarea_file, a);
+        exit_save_note_store(s.msgarea_file, a);
         a->set(msg_area::deleted, 1);
     }
-    exit_save_note_added(filearea_file, file_area_list.append(make_file_area(9, "Nine")));
-    config.set(bbs_config::bbs_name, "The New Board");
-    session_changed = 1;
+    exit_save_note_added(s.filearea_file, s.file_area_list.append(make_file_area(9, "Nine")));
+    s.config.set(bbs_config::bbs_name, "The New Board");
+    s.session_changed = 1;
 }
 
 TEST_F(EditorSession, SavingRewritesTheFourFilesWithoutDeletedRecords) {
     write_bbs();
     const std::string users = file("userlist.bbs");
     chmod(dir.file("msgarea.bbs").c_str(), 0640);
-    session_action = change_everything;
+    session_action = [this] { change_everything(*session); };
     keys({KEY_TEST_ACTION, "x", "y", "y"});
     EXPECT_EQ(run(), 0);
 
@@ -349,7 +349,7 @@ TEST_F(EditorSession, AFaultAtAnyCallOfTheSaveLeavesEveryFileWhole) {
     write_bbs();
     std::vector<std::string> before, after;
     for (const char* n : saved) before.push_back(file(n));
-    session_action = change_everything;
+    session_action = [this] { change_everything(*session); };
     keys({KEY_TEST_ACTION, "x", "y", "y"});
     ASSERT_EQ(run(), 0);
     for (const char* n : saved) after.push_back(file(n));
@@ -360,8 +360,8 @@ TEST_F(EditorSession, AFaultAtAnyCallOfTheSaveLeavesEveryFileWhole) {
     for (nth = 1; nth < 400 && !done; ++nth) {
         SCOPED_TRACE("failing call " + std::to_string(nth));
         write_bbs();
-        session_action = [] {
-            change_everything();
+        session_action = [this] {
+            change_everything(*session);
             faults.clear();
             faults.fail_nth(io_call::any, nth, nth % 2 ? EIO : ENOSPC);
             set_host_io(&faults);
@@ -393,7 +393,7 @@ TEST_F(EditorSession, TheSaveRemovesWhatAKilledSaveLeftBehind) {
     waitpid(gone, nullptr, 0);
     const std::string leftover = dir.file(".msgarea.bbs.kvnew-" + std::to_string(gone) + "-0");
     write_file(leftover, "half a save");
-    session_action = change_everything;
+    session_action = [this] { change_everything(*session); };
     keys({KEY_TEST_ACTION, "x", "y", "y"});
     EXPECT_EQ(run(), 0);
     EXPECT_FALSE(file_exists(leftover));
@@ -403,7 +403,7 @@ TEST_F(EditorSession, TheSaveRemovesWhatAKilledSaveLeftBehind) {
 TEST_F(EditorSession, DecliningTheSaveLeavesTheFilesAsTheyWere) {
     write_bbs();
     const std::string areas = file("msgarea.bbs"), cfg = file("config.bbs");
-    session_action = change_everything;
+    session_action = [this] { change_everything(*session); };
     keys({KEY_TEST_ACTION, "x", "y", "n"});
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(file("msgarea.bbs"), areas);
@@ -414,8 +414,8 @@ TEST_F(EditorSession, AFailedSaveKeepsTheOldFileSaysWhyAndMayBeTriedAgain) {
     write_bbs();
     const std::string areas = file("msgarea.bbs");
     static fault_io faults;
-    session_action = [] {
-        change_everything();
+    session_action = [this] {
+        change_everything(*session);
         faults.clear();
         faults.fail_nth(io_call::rename, 2, ENOSPC);  // config.bbs goes through, msgarea.bbs does not
         set_host_io(&faults);
@@ -433,8 +433,8 @@ TEST_F(EditorSession, AFailedSaveKeepsTheOldFileSaysWhyAndMayBeTriedAgain) {
 
     // Declining the retry, then saving at the next exit: the changes were kept.
     write_bbs();
-    session_action = [] {
-        change_everything();
+    session_action = [this] {
+        change_everything(*session);
         faults.clear();
         faults.fail_nth(io_call::rename, 2, ENOSPC);
         set_host_io(&faults);
@@ -446,8 +446,8 @@ TEST_F(EditorSession, AFailedSaveKeepsTheOldFileSaysWhyAndMayBeTriedAgain) {
 
     // The same again, this time trying once more: everything is saved.
     write_bbs();
-    session_action = [] {
-        change_everything();
+    session_action = [this] {
+        change_everything(*session);
         faults.clear();
         faults.fail_nth(io_call::rename, 2, ENOSPC);
         set_host_io(&faults);
@@ -463,8 +463,8 @@ TEST_F(EditorSession, AFailedSaveKeepsTheOldFileSaysWhyAndMayBeTriedAgain) {
 TEST_F(EditorSession, TheFailedSaveNamesTheFileAndTheReason) {
     write_bbs();
     static fault_io faults;
-    session_action = [] {
-        change_everything();
+    session_action = [this] {
+        change_everything(*session);
         faults.clear();
         faults.fail_nth(io_call::rename, 2, ENOSPC);
         set_host_io(&faults);

@@ -28,13 +28,13 @@ struct UserEditor : user_list_fixture {
 };
 
 TEST_F(UserEditor, ANewUserIsAppendedWithTheNewUserDefaults) {
-    config.set(bbs_config::new_user_priv, 5);
-    config.set(bbs_config::new_user_flags, 0x0201);
-    config.set(bbs_config::new_user_credit, 150);
+    session.config.set(bbs_config::new_user_priv, 5);
+    session.config.set(bbs_config::new_user_flags, 0x0201);
+    session.config.set(bbs_config::new_user_credit, 150);
     users({});
     script({KEY_SNAPSHOT, KEY_ENTER, "lost name", KEY_CTRL_END,  // Ctrl-End in the field drops the text
             KEY_ENTER, KEY_SNAPSHOT, "new caller", KEY_ENTER, KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     expect_script_used();
     EXPECT_NE(shot_row(0, 4).find("< Add a new user >"), std::string::npos);
     EXPECT_NE(shot_row(1, 0).find(" Edit Userlist Entry #1 [New] "), std::string::npos);
@@ -55,9 +55,9 @@ TEST_F(UserEditor, ANewUserIsAppendedWithTheNewUserDefaults) {
     EXPECT_EQ(b[221] | (b[222] << 8), 150);
     EXPECT_EQ(b[223], 0x02);
     EXPECT_EQ(b[224], 0);
-    ASSERT_EQ(user_index.count(), 1u);
-    EXPECT_EQ(user_index[0]->user_name, "New Caller");
-    EXPECT_EQ(session_changed, 0);
+    ASSERT_EQ(session.user_index.count(), 1u);
+    EXPECT_EQ(session.user_index[0]->user_name, "New Caller");
+    EXPECT_EQ(session.session_changed, 0);
 }
 
 TEST_F(UserEditor, ThePasswordIsNeverShownAndAnEmptyEntryKeepsIt) {
@@ -68,7 +68,7 @@ TEST_F(UserEditor, ThePasswordIsNeverShownAndAnEmptyEntryKeepsIt) {
     script({KEY_END, KEY_UP, KEY_ENTER, KEY_SNAPSHOT});
     for (int i = 0; i < tabs_to_password; ++i) script({KEY_TAB});
     script({"Ne", KEY_SNAPSHOT, "wpass", KEY_ENTER, KEY_SNAPSHOT, KEY_CTRL_END, KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     expect_script_used();
     EXPECT_NE(shot_row(0, 10).find("Password: ********"), std::string::npos);
     EXPECT_NE(shot_row(1, 10).find("Password: **_____________"), std::string::npos);
@@ -90,7 +90,7 @@ TEST_F(UserEditor, ThePasswordIsNeverShownAndAnEmptyEntryKeepsIt) {
     script({KEY_END, KEY_UP, KEY_ENTER});
     for (int i = 0; i < tabs_to_password; ++i) script({KEY_TAB});
     script({KEY_ENTER, KEY_CTRL_END, KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     EXPECT_EQ(read_file(path), after);
 }
 
@@ -102,13 +102,13 @@ TEST_F(UserEditor, EscWritesNothingAndTheDeletedMarkStaysInPlace) {
     // Back from the name to "Deleted User?" (field 9): 24, 23, ... 9.
     for (int i = 0; i < 15; ++i) script({KEY_SHIFT_TAB});
     script({"y", KEY_CTRL_END, KEY_SNAPSHOT, KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     expect_script_used();
     const std::string after = read_file(path);
     EXPECT_EQ(after.substr(0, 256), before.substr(0, 256));
     EXPECT_EQ(static_cast<std::uint8_t>(after[256 + 224]), 0x80);
     EXPECT_EQ(after.substr(256, 224), before.substr(256, 224));
-    EXPECT_EQ(user_index[1]->deleted, 1);
+    EXPECT_EQ(session.user_index[1]->deleted, 1);
     EXPECT_NE(shot_row(0, 5).find("Bob"), std::string::npos);  // still listed
 }
 
@@ -119,7 +119,7 @@ TEST_F(UserEditor, AShortLastRecordIsEditedAsIndexedAndStoredWhole) {
     write_file(path, bytes);
     script({KEY_DOWN, KEY_ENTER, KEY_SNAPSHOT, KEY_TAB, KEY_TAB, KEY_TAB, KEY_ALT_C, "ogdenville", KEY_ENTER,
             KEY_CTRL_END, KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     expect_script_used();
     EXPECT_NE(shot_row(0, 3).find("User Name: Bob"), std::string::npos);
     const std::string after = read_file(path);
@@ -129,7 +129,7 @@ TEST_F(UserEditor, AShortLastRecordIsEditedAsIndexedAndStoredWhole) {
     std::memcpy(expect.data(), bytes.data() + 256, 120);
     expect.set(user_rec::city, "Ogdenville");
     EXPECT_EQ(after.substr(256), bytes_of_record(expect));
-    EXPECT_EQ(user_index[1]->city, "Ogdenville");
+    EXPECT_EQ(session.user_index[1]->city, "Ogdenville");
 }
 
 TEST_F(UserEditor, AFailedWriteIsReportedAndTheIndexKeepsTheOldName) {
@@ -144,14 +144,14 @@ TEST_F(UserEditor, AFailedWriteIsReportedAndTheIndexKeepsTheOldName) {
     });
     script({KEY_ENTER, KEY_ALT_C, "zed", KEY_ENTER, 0x1F3, KEY_CTRL_END, KEY_SNAPSHOT, " ", KEY_SNAPSHOT, KEY_ESC,
             KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     set_host_io(nullptr);
     expect_script_used();
     EXPECT_TRUE(faults.fired());
     EXPECT_TRUE(shot_has(0, "Not stored: unable to write userlist.bbs (No space left on device)!"));
     // The form again, with the change, to try again or leave it.
     EXPECT_TRUE(shot_has(1, "User Name: Zed")) << shots[1];
-    EXPECT_EQ(user_index[0]->user_name, "Ann");
+    EXPECT_EQ(session.user_index[0]->user_name, "Ann");
     EXPECT_EQ(read_file(path), before);
 }
 
@@ -160,7 +160,7 @@ TEST_F(UserEditor, SearchLooksAtNamesAndCities) {
            user("Dan", "North Springfield")});
     script({KEY_F5, "spring", KEY_ENTER, KEY_BAR_PROBE, KEY_F6, KEY_BAR_PROBE, KEY_F6, KEY_BAR_PROBE, KEY_F6,
             KEY_SNAPSHOT, " ", KEY_BAR_PROBE, KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     expect_script_used();
     EXPECT_EQ(bar_rows, (std::vector<int>{4, 6, 7, 7}));
     EXPECT_TRUE(shot_has(0, "Nothing with the pattern \"SPRING\" was found!"));
@@ -172,7 +172,7 @@ TEST_F(UserEditor, TheCountersAreShownWhole) {
     u.set(user_rec::msgs_read, 65536);
     users({u});
     script({KEY_ENTER, KEY_SNAPSHOT, KEY_ESC, KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     EXPECT_NE(shot_row(0, 21).find("UL bytes: 123456789"), std::string::npos);
     EXPECT_NE(shot_row(0, 21).find("DL bytes: 4000000000"), std::string::npos);
     EXPECT_NE(shot_row(0, 22).find("Msgs Read: 65536"), std::string::npos);
@@ -184,7 +184,7 @@ TEST_F(UserEditor, PasswordAndPhonesAreStoredAsTyped) {
     users({user("Ann", "Springfield")});
     script({KEY_ENTER, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, KEY_TAB, "(555) 123-abc", KEY_ENTER, "data line x",
             KEY_ENTER, KEY_TAB, KEY_TAB, "my-pass", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     expect_script_used();
     const user_rec u = stored(0);
     EXPECT_EQ(u.text(user_rec::home_phone), "(555) 123-abc");
@@ -200,7 +200,7 @@ TEST_F(UserEditor, ARenameWritesTheNameArrayOnly) {
     std::memcpy(u.data() + user_rec::city.off, "Ely\0old city", 12);
     users({u});
     script({KEY_ENTER, KEY_ALT_C, "al", KEY_ENTER, KEY_CTRL_END, KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     expect_script_used();
     const user_rec now = stored(0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(now.data()), 41), "Al" + std::string(39, '\0'));
@@ -213,10 +213,10 @@ TEST_F(UserEditor, RecordNumbersPast9999AreShownWhole) {
     for (int i = 0; i < 19989; ++i) {
         user_index_entry e;
         e.user_name = "User " + std::to_string(i + 1);
-        user_index.append(e);
+        session.user_index.append(e);
     }
     script({KEY_END, KEY_SNAPSHOT, KEY_ESC});
-    user_list_screen();
+    user_list_screen(session);
     for (int row = 4; row <= 22; ++row) {
         const unsigned number = 19990 - (22 - row);
         EXPECT_EQ(shot_row(0, row).substr(1, 6), std::to_string(number) + " ") << row;

@@ -1,19 +1,22 @@
-// Whole editor sessions on the in-memory console: a data directory of their
-// own (KORVANE), the console phase's output collected, keys scripted, and the
-// exit routine run at the end whatever the test did. Derive a fixture from
-// editor_session, or from editor_session_on<gtest base> for a parameterised one.
+// Whole editor runs on the in-memory console: a data directory of their own
+// (KORVANE), a fresh session for each run (`session`, there to look at while
+// the run goes on and after it), the console phase's output collected, keys
+// scripted, and the exit routine run at the end whatever the test did. Derive
+// a fixture from editor_run_fixture, or from editor_run_fixture_on<gtest base>
+// for a parameterised one.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bbsdata/color_cfg.h"
 #include "key_script.h"
-#include "kvconf/editor_state.h"
+#include "kvconf/editor_session.h"
 #include "kvconf/s_menu.h"
 #include "kvconf/startup.h"
 #include "platform/file_io.h"
@@ -24,10 +27,11 @@
 #include "tui/screen.h"
 
 template <typename Base>
-struct editor_session_on : Base {
+struct editor_run_fixture_on : Base {
     temp_dir dir;
     memory_console mc;
     startup_io io;
+    std::unique_ptr<editor_session> session = std::make_unique<editor_session>();
     static inline std::string console_out;  // everything the console phase wrote (hot keys may add to it)
 
     void SetUp() override {
@@ -44,6 +48,7 @@ struct editor_session_on : Base {
     }
     void TearDown() override {
         editor_shutdown();
+        session.reset();  // its files closed before the host's calls are put back
         help_close();
         hotkey_reset();
         set_host_io(nullptr);
@@ -58,8 +63,9 @@ struct editor_session_on : Base {
         std::vector<char*> argv{const_cast<char*>("kvconf2")};
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        session = std::make_unique<editor_session>();
         try {
-            return editor_run(static_cast<int>(argv.size() - 1), argv.data(), io);
+            return editor_run(*session, static_cast<int>(argv.size() - 1), argv.data(), io);
         } catch (const script_exhausted&) {
             ADD_FAILURE() << "the session wanted more keys; screen:\n"
                           << mc.screen_text() << "\nconsole:\n"
@@ -74,4 +80,4 @@ private:
     std::uint16_t saved_idle_limit_ = 0;
 };
 
-using editor_session = editor_session_on<::testing::Test>;
+using editor_run_fixture = editor_run_fixture_on<::testing::Test>;
