@@ -192,6 +192,17 @@ const std::vector<value_step>& value_steps(const record_layout& layout) {
     return at->second;  // a node's value stays where it is as others are added
 }
 
+// What is wrong with a field's value (for a text: `v` is the place of the
+// character refused).
+std::string value_problem_text(const field_desc& f, std::int64_t v) {
+    if (f.kind == value_kind::text)
+        return numbered("character ", static_cast<std::size_t>(v + 1)) + " is not taken: " + text_chars_text(f);
+    std::string what = f.kind == value_kind::date   ? std::string("not a date")
+                       : f.kind == value_kind::time ? std::string("not a time of day")
+                                                    : "out of range (" + field_range_text(f) + ")";
+    return std::to_string(v) + " is " + what;
+}
+
 // Values the screens would refuse and dates that are not dates. The record's
 // label (`label()`) and the texts are built only for a problem that is kept.
 template <typename Label>
@@ -209,26 +220,23 @@ void check_values(board_check& r, const std::string& file, const Label& label, c
             if (printable && f.chars == text_chars::printable) continue;
             const long at = refused_char(f, {reinterpret_cast<const char*>(text), len});
             if (at < 0) continue;
-            if (!r.keeping()) {
+            if (!r.keeping())
                 ++r.more;
-                continue;
-            }
-            r.add(file, label(), field_key(f),
-                  numbered("character ", static_cast<std::size_t>(at + 1)) + " is not taken: " + text_chars_text(f),
-                  place, index);
+            else if (r.defer)
+                r.deferred.push_back({r.problems.size(), index, &f, at});
+            else
+                r.add(file, label(), field_key(f), value_problem_text(f, at), place, index);
             continue;
         }
         const std::int64_t v = field_value(f, rec);
         if (step.kind == value_step::range ? (v >= step.lo && v <= step.hi) || v == step.also : field_in_range(f, v))
             continue;
-        if (!r.keeping()) {
+        if (!r.keeping())
             ++r.more;
-            continue;
-        }
-        std::string what = f.kind == value_kind::date   ? std::string("not a date")
-                           : f.kind == value_kind::time ? std::string("not a time of day")
-                                                        : "out of range (" + field_range_text(f) + ")";
-        r.add(file, label(), field_key(f), std::to_string(v) + " is " + what, place, index);
+        else if (r.defer)
+            r.deferred.push_back({r.problems.size(), index, &f, v});
+        else
+            r.add(file, label(), field_key(f), value_problem_text(f, v), place, index);
     }
 }
 
@@ -282,17 +290,6 @@ board_check board_check::part() const {
     return c;
 }
 
-void board_check::take(board_check&& later) {
-    for (board_problem& p : later.problems) {
-        if (keeping())
-            problems.push_back(std::move(p));
-        else
-            ++more;
-    }
-    more += later.more;
-    failed = failed || later.failed;
-}
-
 std::size_t check_parts_for(std::size_t records) {
     constexpr std::size_t most = 8, least_records = 8192;
     const std::size_t cores = std::thread::hardware_concurrency();
@@ -343,6 +340,25 @@ bool walk_part(board_check& c, board_file kind, const std::string& file, int fd,
     return true;
 }
 
+// Takes on what a part of a walk of `file` found, as if `into` had found it
+// (kept while it keeps, counted after), the deferred problems built as they
+// are kept, in the order the part found them.
+void take_part(board_check& into, board_check&& part, board_file kind, const std::string& file) {
+    std::size_t d = 0, p = 0;
+    const std::size_t all = part.deferred.size() + part.problems.size();
+    for (; d + p < all && into.keeping();) {
+        if (d < part.deferred.size() && part.deferred[d].before <= p) {
+            const board_check::value_problem& v = part.deferred[d++];
+            into.problems.push_back({file, record_label(kind, v.index, nullptr), field_key(*v.field),
+                                     value_problem_text(*v.field, v.value), false, place_of(kind), v.index});
+        } else {
+            into.problems.push_back(std::move(part.problems[p++]));
+        }
+    }
+    into.more += all - d - p + part.more;
+    into.failed = into.failed || part.failed;
+}
+
 }  // namespace
 
 void board_check::record_file(board_file kind, const std::string& file, int fd, std::size_t parts) {
@@ -360,8 +376,11 @@ void board_check::record_file(board_file kind, const std::string& file, int fd, 
     std::vector<std::unique_ptr<check_task>> tasks;
     for (std::size_t i = 1; i < parts; ++i) {
         const std::size_t count = i + 1 == parts ? SIZE_MAX : first_of(i + 1) - first_of(i);
-        tasks.push_back(std::make_unique<check_task>(
-            part(), [&, i, count](board_check& c) { went_on[i] = walk_part(c, kind, file, fd, first_of(i), count); }));
+        board_check later = part();
+        later.defer = true;  // its records are labelled by their place alone (no area file is walked in parts)
+        tasks.push_back(std::make_unique<check_task>(std::move(later), [&, i, count](board_check& c) {
+            went_on[i] = walk_part(c, kind, file, fd, first_of(i), count);
+        }));
     }
     board_check own = part();
     std::exception_ptr error;
@@ -381,8 +400,8 @@ void board_check::record_file(board_file kind, const std::string& file, int fd, 
         }
     }
     if (error) std::rethrow_exception(error);
-    take(std::move(own));
-    for (std::size_t i = 1; i < parts && went_on[i - 1]; ++i) take(std::move(found[i - 1]));
+    take_part(*this, std::move(own), kind, file);
+    for (std::size_t i = 1; i < parts && went_on[i - 1]; ++i) take_part(*this, std::move(found[i - 1]), kind, file);
 }
 
 void board_check::records(board_file kind, const std::string& file, std::string_view bytes) {

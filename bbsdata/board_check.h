@@ -52,9 +52,21 @@ struct board_check {
     bool failed = false;  // some file could not be read
     stored_reader read = read_stored_file;
 
-    std::size_t found() const { return problems.size() + more; }
+    // A value's problem found by the walk of a later part of a file, its texts
+    // built only once it is taken (such a part keeps its first problems in
+    // case those before it found few, and most are never shown).
+    struct value_problem {
+        std::size_t before;  // the problems held in full before it
+        std::size_t index;   // its record's place in the file
+        const field_desc* field;
+        std::int64_t value;  // the value, or for a text the place of the character refused
+    };
+    std::vector<value_problem> deferred;
+    bool defer = false;  // the values' problems are held as value_problem
+
+    std::size_t found() const { return problems.size() + deferred.size() + more; }
     // False once `keep` problems are held: a problem found then is counted, not built.
-    bool keeping() const { return problems.size() < keep; }
+    bool keeping() const { return problems.size() + deferred.size() < keep; }
 
     void add(const std::string& file, const std::string& record, const std::string& field, const std::string& what,
              mend_place place = mend_place::none, std::size_t index = 0);
@@ -62,9 +74,6 @@ struct board_check {
 
     // A check of a part of this one's work: the same bound and reader, nothing found yet.
     board_check part() const;
-    // Takes on what a check of the work after this one's found, as if this
-    // check had found it: kept while this one keeps, counted after.
-    void take(board_check&& later);
 
     // One record file's records: values, a trailing piece, duplicate area numbers.
     void records(board_file kind, const std::string& file, std::string_view bytes);
