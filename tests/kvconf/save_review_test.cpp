@@ -140,8 +140,9 @@ TEST_F(SaveReview, ChangesAnotherProgramMadeThatTheSaveKeepsAreShownApart) {
     EXPECT_EQ(run(), 0);
     ASSERT_EQ(shots.size(), 1u);
     EXPECT_TRUE(shown(0, "msgarea.bbs area 12 \"General\": Read privilege level: 10 -> 20")) << shots[0];
-    // The review's 76 columns end the line.
-    EXPECT_TRUE(shown(0, "kept: msgarea.bbs area 12 \"General\" Sysop privilege level, changed by anothe")) << shots[0];
+    // A line longer than the review's 76 columns goes on, indented, on the next row.
+    EXPECT_TRUE(shown(0, "kept: msgarea.bbs area 12 \"General\" Sysop privilege level, changed by")) << shots[0];
+    EXPECT_TRUE(shown(0, "\xb3   another program")) << shots[0];
     EXPECT_TRUE(shown(0, "kept: msgarea.bbs area 20 \"Theirs\", added by another program")) << shots[0];
     const std::string after = file("msgarea.bbs");
     ASSERT_EQ(after.size(), 3 * msg_area::record_size);
