@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -290,21 +291,20 @@ board_check board_check::part() const {
     return c;
 }
 
-std::size_t check_parts_for(std::size_t records) {
-    constexpr std::size_t most = 8, least_records = 8192;
-    const std::size_t cores = std::thread::hardware_concurrency();
-    if (cores <= 1) return 1;
-    return std::max<std::size_t>(1, std::min({cores, most, records / least_records}));
+check_task::check_task(board_check part, std::function<void(board_check&)> work) : check_(std::move(part)) {
+    auto run = [this, work = std::move(work)] {
+        try {
+            work(check_);
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    };
+    try {
+        thread_ = std::jthread(run);  // a copy: `run` stays whole if no thread starts
+    } catch (const std::system_error&) {
+        run();  // no thread to be had: the check runs here and now
+    }
 }
-
-check_task::check_task(board_check part, std::function<void(board_check&)> work)
-    : check_(std::move(part)), thread_([this, work = std::move(work)] {
-          try {
-              work(check_);
-          } catch (...) {
-              error_ = std::current_exception();
-          }
-      }) {}
 
 board_check check_task::join() {
     if (thread_.joinable()) thread_.join();
@@ -320,7 +320,8 @@ namespace {
 bool walk_part(board_check& c, board_file kind, const std::string& file, int fd, std::size_t first, std::size_t count) {
     const std::size_t size = layout_of(kind).size;
     record_walk walk(c, kind, file, first);
-    std::vector<std::uint8_t> piece(std::max<std::size_t>(1, 65536 / size) * size);
+    // Small pieces: every part holds one at once.
+    std::vector<std::uint8_t> piece(std::max<std::size_t>(1, 16384 / size) * size);
     for (std::size_t done = 0; done < count;) {
         const std::size_t want = count - done < piece.size() / size ? (count - done) * size : piece.size();
         const ssize_t n = host_io().pread_full(fd, piece.data(), want, static_cast<off_t>((first + done) * size));

@@ -120,15 +120,10 @@ private:
     std::vector<std::uint32_t> first_;  // per area number: 1 + the record that has it first, or 0
 };
 
-// How many parts a walk of `records` records is worth on this host: one on a
-// single core, one per core up to a few, each with enough records to pay for
-// its thread.
-std::size_t check_parts_for(std::size_t records);
-
 // A check run on a thread of its own from its start until join(), which gives
 // what it found; an exception the check threw comes out of join. The check
 // reads only what nobody writes until then. Joined at destruction when join
-// was never asked.
+// was never asked. Where no thread can be started the check runs at once.
 class check_task {
 public:
     check_task(board_check part, std::function<void(board_check&)> work);

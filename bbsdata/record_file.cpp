@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/file_error.h"
@@ -20,13 +24,14 @@ public:
 };
 }  // namespace
 
-int load_records(int fd, std::size_t record_size, bool (*sink)(void* ctx, const std::uint8_t* rec), void* ctx) {
+int load_records(int fd, std::size_t record_size, bool (*sink)(void* ctx, const std::uint8_t* rec), void* ctx,
+                 off_t from) {
     file_io& io = host_io();
     // Whole records are read many at a time (a large user list would otherwise
     // cost one system call per record); the records handed on are the same.
     const std::size_t per_read = record_size >= 65536 ? 1 : 65536 / record_size;
     std::vector<std::uint8_t> buf(per_read * record_size);
-    off_t off = 0;
+    off_t off = from;
     for (;;) {
         ssize_t n = io.pread_full(fd, buf.data(), buf.size(), off);
         if (n < 0) return LOAD_READ_ERROR;
@@ -45,6 +50,71 @@ int load_records(int fd, std::size_t record_size, bool (*sink)(void* ctx, const 
         }
         off += static_cast<off_t>(got);
     }
+}
+
+std::size_t record_parts_for(std::size_t records) {
+    constexpr std::size_t most = 8, least_records = 8192;
+    const std::size_t cores = std::thread::hardware_concurrency();
+    if (cores <= 1) return 1;
+    return std::max<std::size_t>(1, std::min({cores, most, records / least_records}));
+}
+
+namespace {
+
+constexpr int cut_short = -1, no_memory = -2;
+
+// Records [first, end): 0, an errno, cut_short when the file ended before
+// them, or no_memory.
+int load_part(int fd, std::size_t record_size, std::size_t first, std::size_t end,
+              void (*make)(void* ctx, std::size_t i, const std::uint8_t* rec), void* ctx) {
+    // Small pieces: every part holds one at once, beside the list it fills.
+    const std::size_t per_read = std::max<std::size_t>(1, 16384 / record_size);
+    std::vector<std::uint8_t> buf;
+    try {
+        buf.resize(per_read * record_size);
+    } catch (const std::bad_alloc&) {
+        return no_memory;
+    }
+    for (std::size_t at = first; at < end;) {
+        const std::size_t want = std::min(per_read, end - at) * record_size;
+        const ssize_t n = host_io().pread_full(fd, buf.data(), want, static_cast<off_t>(at * record_size));
+        if (n < 0) return errno ? errno : EIO;
+        if (static_cast<std::size_t>(n) < want) return cut_short;
+        for (std::size_t off = 0; off < want; off += record_size) make(ctx, at++, buf.data() + off);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int read_records_in_parts(int fd, std::size_t record_size, std::size_t records, std::size_t parts,
+                          void (*make)(void* ctx, std::size_t i, const std::uint8_t* rec), void* ctx) {
+    parts = std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(records, 1));
+    std::vector<int> results(parts, 0);
+    {
+        std::vector<std::jthread> others;
+        auto run = [&](std::size_t i) {
+            results[i] = load_part(fd, record_size, records * i / parts, records * (i + 1) / parts, make, ctx);
+        };
+        for (std::size_t i = 1; i < parts; ++i) {
+            try {
+                others.emplace_back(run, i);
+            } catch (const std::system_error&) {
+                run(i);  // no thread to be had: the part is read here
+            }
+        }
+        run(0);
+    }  // every part joined
+    for (int r : results)
+        if (r == no_memory) return LOAD_NO_MEMORY;
+    for (int r : results)
+        if (r > 0) {
+            errno = r;
+            return LOAD_READ_ERROR;
+        }
+    for (int r : results)
+        if (r < 0) return LOAD_CUT_SHORT;
+    return LOAD_OK;
 }
 
 bool save_file_bytes(const std::string& host_path, std::string_view bytes, file_error& error) {

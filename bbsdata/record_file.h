@@ -7,13 +7,18 @@
 //  - consolidating delete of one record (filelist.bbs), in place, all or nothing.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "bbsdata/record_list.h"
 #include "platform/file_error.h"
+#include "platform/file_io.h"
 
 enum load_status {
     LOAD_OK = 0,
@@ -25,7 +30,63 @@ enum load_status {
 // handing each record to `sink` (which returns false when out of memory). A
 // trailing fragment shorter than a record is handed over with the rest of the
 // record zero-filled, so no stale bytes ever enter a record.
-int load_records(int fd, std::size_t record_size, bool (*sink)(void* ctx, const std::uint8_t* rec), void* ctx);
+// `from`: the offset where the first record lies.
+int load_records(int fd, std::size_t record_size, bool (*sink)(void* ctx, const std::uint8_t* rec), void* ctx,
+                 off_t from = 0);
+
+// How many parts a walk of `records` records is worth on this host: one on a
+// single core, one per core up to a few, each with enough records to pay for
+// its thread.
+std::size_t record_parts_for(std::size_t records);
+
+// Reads records [0, records) of `fd` in up to `parts` runs at once, each on a
+// thread of its own by pread (the descriptor's position is neither used nor
+// moved), handing record i to `make(ctx, i, rec)` (on any thread, each i
+// once). LOAD_OK, LOAD_READ_ERROR with errno, or LOAD_CUT_SHORT when the
+// file ended before them.
+constexpr int LOAD_CUT_SHORT = -3;
+int read_records_in_parts(int fd, std::size_t record_size, std::size_t records, std::size_t parts,
+                          void (*make)(void* ctx, std::size_t i, const std::uint8_t* rec), void* ctx);
+
+// A whole file into the empty `list`, as load_records loads it, its records
+// read in up to `parts` runs at once (0: as many as the host is worth for
+// them, record_parts_for): `fill(element, rec)` makes an element
+// from a record's bytes (on any thread). The records the file had are read in
+// parts, whatever lies beyond them after; a file cut short meanwhile is read
+// again as it is.
+template <typename T, typename Fill>
+int load_records_in_parts(int fd, std::size_t record_size, record_list<T>& list, std::size_t parts, Fill fill) {
+    struct stat st {};
+    if (host_io().fstat(fd, &st) != 0) return LOAD_READ_ERROR;
+    const std::size_t size = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    const std::size_t records = size / record_size;
+    struct target {
+        record_list<T>* list;
+        const Fill* fill;
+        T* first;
+    } to{&list, &fill, nullptr};
+    auto append = [](void* ctx, const std::uint8_t* rec) {
+        auto& t = *static_cast<target*>(ctx);
+        T* e = t.list->append(T{});
+        if (e) (*t.fill)(*e, rec);
+        return e != nullptr;
+    };
+    parts = std::min(parts ? parts : record_parts_for(records), records);
+    if (parts > 1) {
+        to.first = list.append_slots(records);
+        if (!to.first) return LOAD_NO_MEMORY;
+        auto make = [](void* ctx, std::size_t i, const std::uint8_t* rec) {
+            auto& t = *static_cast<target*>(ctx);
+            (*t.fill)(*new (t.first + i) T{}, rec);
+        };
+        const int r = read_records_in_parts(fd, record_size, records, parts, make, &to);
+        if (r == LOAD_OK) return load_records(fd, record_size, append, &to, static_cast<off_t>(records * record_size));
+        if (r != LOAD_CUT_SHORT) return r;
+        list.clear();
+    }
+    if (!list.reserve((size + record_size - 1) / record_size)) return LOAD_NO_MEMORY;
+    return load_records(fd, record_size, append, &to);
+}
 
 template <typename T>
 int load_record_file(int fd, record_list<T>& list) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 
 #include "bbsdata/bytes.h"
 #include "platform/bulk_memory.h"
@@ -60,6 +61,33 @@ public:
         }
         const std::size_t room = block_count_ ? blocks_[block_count_ - 1].size - blocks_[block_count_ - 1].used : 0;
         return n - count_ <= room || add_block(n - count_);
+    }
+    // Counts `n` more elements in, their slots side by side in one new block
+    // but not yet made: the caller makes each in place (placement new, in any
+    // order, on any thread) before the list is used again. The block is not
+    // backed at once: whoever makes an element touches its pages. Returns the
+    // first slot, or nullptr when memory runs out (the list is then unchanged).
+    T* append_slots(std::size_t n) {
+        static_assert(std::is_trivially_destructible_v<T>, "a slot never made is never destroyed");
+        if (n == 0) return nullptr;
+        if (count_ + n > capacity_) {
+            void* p = std::realloc(items_, (count_ + n) * sizeof(T*));
+            if (!p) return nullptr;
+            items_ = static_cast<T**>(p);
+            capacity_ = count_ + n;
+        }
+        if (block_count_ == block_capacity_) {
+            void* p = std::realloc(blocks_, (block_capacity_ + 8) * sizeof(block));
+            if (!p) return nullptr;
+            blocks_ = static_cast<block*>(p);
+            block_capacity_ += 8;
+        }
+        T* slots = static_cast<T*>(std::malloc(n * sizeof(T)));
+        if (!slots) return nullptr;
+        blocks_[block_count_++] = block{slots, n, n};
+        for (std::size_t i = 0; i < n; ++i) items_[count_ + i] = slots + i;
+        count_ += n;
+        return slots;
     }
     // Removes element i; the rest keep their order.
     void remove_at(std::size_t i) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "bbsdata/record_file.h"
 #include "kvconf/editor_session.h"
 #include "kvconf/record_list_screen.h"
 #include "kvconf/screens.h"
@@ -69,7 +70,7 @@ void check_part(const editor_session& s, part_index which, board_check& c) {
             break;
         }
         const auto size = static_cast<std::size_t>(std::max<off_t>(0, s.findings.users_checked.size));
-        c.record_file(board_file::userlist, "userlist.bbs", fd, check_parts_for(size / user_rec::record_size));
+        c.record_file(board_file::userlist, "userlist.bbs", fd, record_parts_for(size / user_rec::record_size));
         break;
     }
     case board_findings::files_part: {

@@ -133,14 +133,6 @@ void remove_what_this_run_made(const editor_session& s, made_files& made) {
     made.clear();
 }
 
-bool user_sink(void* index, const std::uint8_t* raw) {
-    // The entry is filled where it lives, from the bytes where they were read.
-    user_index_entry* e = static_cast<record_list<user_index_entry>*>(index)->append(user_index_entry{});
-    if (!e) return false;
-    user_index_entry_from(*e, raw);
-    return true;
-}
-
 // Steps 11-15: the loads. Returns 0, or the exit status.
 int load_everything(editor_session& s) {
     s.config.clear();
@@ -158,7 +150,6 @@ int load_everything(editor_session& s) {
         return (static_cast<std::size_t>(st.st_size) + size - 1) / size;
     };
     s.event_list.reserve(records_in(s.events_file, event_rec::record_size));
-    s.user_index.reserve(records_in(s.userlist_file, user_rec::record_size));
     s.msg_area_list.reserve(records_in(s.msgarea_file, msg_area::record_size));
     s.file_area_list.reserve(records_in(s.filearea_file, file_area::record_size));
 
@@ -172,7 +163,12 @@ int load_everything(editor_session& s) {
         {&s.msgarea_file, [](editor_session& in, int fd) { return load_record_file(fd, in.msg_area_list); }},
         {&s.filearea_file, [](editor_session& in, int fd) { return load_record_file(fd, in.file_area_list); }},
         {&s.userlist_file,
-         [](editor_session& in, int fd) { return load_records(fd, user_rec::record_size, user_sink, &in.user_index); }},
+         [](editor_session& in, int fd) {
+             // The entries are filled where they live, from the bytes where they were read.
+             return load_records_in_parts(
+                 fd, user_rec::record_size, in.user_index, 0,
+                 [](user_index_entry& e, const std::uint8_t* rec) { user_index_entry_from(e, rec); });
+         }},
     };
     for (const load_step& step : steps) {
         if (step.file == &s.userlist_file) {

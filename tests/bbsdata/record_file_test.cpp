@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "bbsdata/file_area.h"
 #include "bbsdata/file_entry.h"
 #include "fault_io.h"
+#include "platform/file_io.h"
 #include "platform/write_intent.h"
 #include "record_builders.h"
 #include "test_support.h"
@@ -255,3 +257,45 @@ TEST(RecordFile, DeleteStopsWhenItsRecordOfIntentCannotBeFlushed) {
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"filelist.bbs"});
     ::close(fd);
 }
+
+namespace {
+
+// The user index loaded in parts is the one loaded whole: every user in file
+// order, the trailing piece of a record as a record with its missing bytes
+// zero; a read that fails in any part fails the load with its errno.
+TEST(RecordFile, AListLoadedInPartsIsTheListLoadedWhole) {
+    temp_dir dir;
+    std::string bytes;
+    for (int i = 0; i < 37; ++i) append_record(bytes, make_user("User " + std::to_string(i), "Town"));
+    bytes += "Piece";
+    write_file(dir.file("userlist.bbs"), bytes);
+    io_fd fd(::open(dir.file("userlist.bbs").c_str(), O_RDONLY));
+    ASSERT_TRUE(fd);
+    auto fill = [](user_index_entry& e, const std::uint8_t* rec) { user_index_entry_from(e, rec); };
+    auto names = [](const record_list<user_index_entry>& list) {
+        std::vector<std::string> out;
+        for (const user_index_entry* e : list) out.push_back(std::string(e->user_name.c_str()) + "/" + e->city.c_str());
+        return out;
+    };
+    record_list<user_index_entry> whole(100);
+    ASSERT_EQ(load_records_in_parts(fd.get(), user_rec::record_size, whole, 1, fill), LOAD_OK);
+    ASSERT_EQ(whole.count(), 38u);
+    EXPECT_EQ(names(whole).back(), "Piece/");
+    for (const std::size_t parts : {2, 3, 8, 37, 100}) {
+        SCOPED_TRACE("parts " + std::to_string(parts));
+        record_list<user_index_entry> list(100);
+        EXPECT_EQ(load_records_in_parts(fd.get(), user_rec::record_size, list, parts, fill), LOAD_OK);
+        EXPECT_EQ(names(list), names(whole));
+    }
+    for (const int nth : {1, 2, 3}) {
+        SCOPED_TRACE("failing read " + std::to_string(nth));
+        fault_io faults;
+        faults.fail_nth(io_call::pread, nth, EIO);
+        io_guard guard(&faults);
+        record_list<user_index_entry> list(100);
+        EXPECT_EQ(load_records_in_parts(fd.get(), user_rec::record_size, list, 3, fill), LOAD_READ_ERROR);
+        EXPECT_EQ(errno, EIO);
+    }
+}
+
+}  // namespace
