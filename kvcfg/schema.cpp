@@ -147,7 +147,10 @@ ojson record_schema(const record_layout& layout) {
         } else if (!f.hidden) {
             required.push_back(f.name);
         }
-        (*into)[f.name] = value_schema(f);
+        // The field as its screen labels it first, for editors that show schema titles.
+        ojson value = f.label ? ojson{{"title", f.label}} : ojson::object();
+        value.update(value_schema(f));
+        (*into)[f.name] = std::move(value);
         if (f.kind == value_kind::text) (*into)[std::string(f.name) + "_tail"] = tail_schema;
     }
     if (layout.extra) {
