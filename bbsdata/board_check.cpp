@@ -1,9 +1,14 @@
 #include "bbsdata/board_check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -143,8 +148,6 @@ void board_check::unreadable(const std::string& file, const std::string& error) 
     failed = true;
 }
 
-namespace {
-
 // How one field of a layout is checked, worked out once per layout: most
 // fields of a large user list take any value or a plain range, and a check of
 // every record should not ask the table's rules of each again.
@@ -153,6 +156,8 @@ struct value_step {
     const field_desc* field;
     std::int64_t lo = 0, hi = 0, also = -1;
 };
+
+namespace {
 
 std::vector<value_step> steps_of(const record_layout& layout) {
     std::vector<value_step> steps;
@@ -176,25 +181,34 @@ std::vector<value_step> steps_of(const record_layout& layout) {
     return steps;
 }
 
+// Checks on several threads ask at once: the table is shared, each layout's
+// steps made once; a walk asks once for all its records.
 const std::vector<value_step>& value_steps(const record_layout& layout) {
+    static std::mutex guard;
     static std::unordered_map<const record_layout*, std::vector<value_step>> known;
-    // A file's records are all of one layout: the last one asked comes first.
-    static const record_layout* last = nullptr;
-    static const std::vector<value_step>* last_steps = nullptr;
-    if (&layout == last) return *last_steps;
+    std::lock_guard hold(guard);
     auto at = known.find(&layout);
     if (at == known.end()) at = known.emplace(&layout, steps_of(layout)).first;
-    last = &layout;
-    last_steps = &at->second;
-    return at->second;
+    return at->second;  // a node's value stays where it is as others are added
+}
+
+// What is wrong with a field's value (for a text: `v` is the place of the
+// character refused).
+std::string value_problem_text(const field_desc& f, std::int64_t v) {
+    if (f.kind == value_kind::text)
+        return numbered("character ", static_cast<std::size_t>(v + 1)) + " is not taken: " + text_chars_text(f);
+    std::string what = f.kind == value_kind::date   ? std::string("not a date")
+                       : f.kind == value_kind::time ? std::string("not a time of day")
+                                                    : "out of range (" + field_range_text(f) + ")";
+    return std::to_string(v) + " is " + what;
 }
 
 // Values the screens would refuse and dates that are not dates. The record's
 // label (`label()`) and the texts are built only for a problem that is kept.
 template <typename Label>
-void check_values(board_check& r, const std::string& file, const Label& label, const record_layout& layout,
+void check_values(board_check& r, const std::string& file, const Label& label, const std::vector<value_step>& steps,
                   const std::uint8_t* rec, mend_place place, std::size_t index) {
-    for (const value_step& step : value_steps(layout)) {
+    for (const value_step& step : steps) {
         const field_desc& f = *step.field;
         if (step.kind == value_step::text) {
             // One pass finds the text's end and whether a character may be refused.
@@ -206,48 +220,45 @@ void check_values(board_check& r, const std::string& file, const Label& label, c
             if (printable && f.chars == text_chars::printable) continue;
             const long at = refused_char(f, {reinterpret_cast<const char*>(text), len});
             if (at < 0) continue;
-            if (!r.keeping()) {
+            if (!r.keeping())
                 ++r.more;
-                continue;
-            }
-            r.add(file, label(), field_key(f),
-                  numbered("character ", static_cast<std::size_t>(at + 1)) + " is not taken: " + text_chars_text(f),
-                  place, index);
+            else if (r.defer)
+                r.deferred.push_back({r.problems.size(), index, &f, at});
+            else
+                r.add(file, label(), field_key(f), value_problem_text(f, at), place, index);
             continue;
         }
         const std::int64_t v = field_value(f, rec);
         if (step.kind == value_step::range ? (v >= step.lo && v <= step.hi) || v == step.also : field_in_range(f, v))
             continue;
-        if (!r.keeping()) {
+        if (!r.keeping())
             ++r.more;
-            continue;
-        }
-        std::string what = f.kind == value_kind::date   ? std::string("not a date")
-                           : f.kind == value_kind::time ? std::string("not a time of day")
-                                                        : "out of range (" + field_range_text(f) + ")";
-        r.add(file, label(), field_key(f), std::to_string(v) + " is " + what, place, index);
+        else if (r.defer)
+            r.deferred.push_back({r.problems.size(), index, &f, v});
+        else
+            r.add(file, label(), field_key(f), value_problem_text(f, v), place, index);
     }
 }
 
 void check_values_labelled(board_check& r, const std::string& file, const std::string& label,
                            const record_layout& layout, const std::uint8_t* rec, mend_place place, std::size_t index) {
     check_values(
-        r, file, [&] { return label; }, layout, rec, place, index);
+        r, file, [&] { return label; }, value_steps(layout), rec, place, index);
 }
 
 bool is_area_file(board_file kind) { return kind == board_file::msgarea || kind == board_file::filearea; }
 
 }  // namespace
 
-record_walk::record_walk(board_check& check, board_file kind, std::string file)
-    : check_(check), kind_(kind), file_(std::move(file)) {
+record_walk::record_walk(board_check& check, board_file kind, std::string file, std::size_t first)
+    : check_(check), kind_(kind), file_(std::move(file)), steps_(&value_steps(layout_of(kind))), n_(first) {
     if (is_area_file(kind)) first_.assign(0x10000, 0);
 }
 
 void record_walk::next(const std::uint8_t* rec) {
     const std::size_t n = n_++;
     check_values(
-        check_, file_, [&] { return record_label(kind_, n, rec); }, layout_of(kind_), rec, place_of(kind_), n);
+        check_, file_, [&] { return record_label(kind_, n, rec); }, *steps_, rec, place_of(kind_), n);
     if (!is_area_file(kind_) || is_deleted(kind_, rec)) return;
     const unsigned number = u16_at(rec);
     std::uint32_t& first = first_[number];
@@ -270,6 +281,127 @@ void record_walk::end(const std::uint8_t* piece, std::size_t rest) {
         check_.add(file_, "config", "-",
                    std::to_string(n_ * layout.size + rest - layout.size) + " bytes beyond the record");
     }
+}
+
+board_check board_check::part() const {
+    board_check c;
+    c.keep = keep;
+    c.read = read;
+    return c;
+}
+
+std::size_t check_parts_for(std::size_t records) {
+    constexpr std::size_t most = 8, least_records = 8192;
+    const std::size_t cores = std::thread::hardware_concurrency();
+    if (cores <= 1) return 1;
+    return std::max<std::size_t>(1, std::min({cores, most, records / least_records}));
+}
+
+check_task::check_task(board_check part, std::function<void(board_check&)> work)
+    : check_(std::move(part)), thread_([this, work = std::move(work)] {
+          try {
+              work(check_);
+          } catch (...) {
+              error_ = std::current_exception();
+          }
+      }) {}
+
+board_check check_task::join() {
+    if (thread_.joinable()) thread_.join();
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    return std::move(check_);
+}
+
+namespace {
+
+// Records [first, first + count) of a record file (count SIZE_MAX: to its
+// end), a piece at a time. False when the file ended or could not be read
+// within them: what follows them is not there to check.
+bool walk_part(board_check& c, board_file kind, const std::string& file, int fd, std::size_t first, std::size_t count) {
+    const std::size_t size = layout_of(kind).size;
+    record_walk walk(c, kind, file, first);
+    std::vector<std::uint8_t> piece(std::max<std::size_t>(1, 65536 / size) * size);
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t want = count - done < piece.size() / size ? (count - done) * size : piece.size();
+        const ssize_t n = host_io().pread_full(fd, piece.data(), want, static_cast<off_t>((first + done) * size));
+        if (n < 0) {
+            c.unreadable(file, std::strerror(errno));
+            return false;
+        }
+        const auto got = static_cast<std::size_t>(n);
+        const std::size_t whole = got / size * size;
+        for (std::size_t at = 0; at < whole; at += size) walk.next(piece.data() + at);
+        done += whole / size;
+        if (got < want) {
+            walk.end(piece.data() + whole, got - whole);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Takes on what a part of a walk of `file` found, as if `into` had found it
+// (kept while it keeps, counted after), the deferred problems built as they
+// are kept, in the order the part found them.
+void take_part(board_check& into, board_check&& part, board_file kind, const std::string& file) {
+    std::size_t d = 0, p = 0;
+    const std::size_t all = part.deferred.size() + part.problems.size();
+    for (; d + p < all && into.keeping();) {
+        if (d < part.deferred.size() && part.deferred[d].before <= p) {
+            const board_check::value_problem& v = part.deferred[d++];
+            into.problems.push_back({file, record_label(kind, v.index, nullptr), field_key(*v.field),
+                                     value_problem_text(*v.field, v.value), false, place_of(kind), v.index});
+        } else {
+            into.problems.push_back(std::move(part.problems[p++]));
+        }
+    }
+    into.more += all - d - p + part.more;
+    into.failed = into.failed || part.failed;
+}
+
+}  // namespace
+
+void board_check::record_file(board_file kind, const std::string& file, int fd, std::size_t parts) {
+    struct stat st {};
+    if (host_io().fstat(fd, &st) != 0) {
+        unreadable(file, std::strerror(errno));
+        return;
+    }
+    const std::size_t records = static_cast<std::size_t>(st.st_size) / layout_of(kind).size;
+    parts = is_area_file(kind) ? 1 : std::clamp<std::size_t>(parts, 1, std::max<std::size_t>(records, 1));
+    // Part i walks its share of the records the file had; the last one on to
+    // wherever the file ends now.
+    auto first_of = [&](std::size_t i) { return records * i / parts; };
+    std::vector<char> went_on(parts, 0);
+    std::vector<std::unique_ptr<check_task>> tasks;
+    for (std::size_t i = 1; i < parts; ++i) {
+        const std::size_t count = i + 1 == parts ? SIZE_MAX : first_of(i + 1) - first_of(i);
+        board_check later = part();
+        later.defer = true;  // its records are labelled by their place alone (no area file is walked in parts)
+        tasks.push_back(std::make_unique<check_task>(std::move(later), [&, i, count](board_check& c) {
+            went_on[i] = walk_part(c, kind, file, fd, first_of(i), count);
+        }));
+    }
+    board_check own = part();
+    std::exception_ptr error;
+    try {
+        went_on[0] = walk_part(own, kind, file, fd, 0, parts == 1 ? SIZE_MAX : first_of(1));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Every part is joined before anything is taken or thrown: they use this frame.
+    std::vector<board_check> found;
+    for (auto& t : tasks) {
+        try {
+            found.push_back(t->join());
+        } catch (...) {
+            if (!error) error = std::current_exception();
+            found.emplace_back();
+        }
+    }
+    if (error) std::rethrow_exception(error);
+    take_part(*this, std::move(own), kind, file);
+    for (std::size_t i = 1; i < parts && went_on[i - 1]; ++i) take_part(*this, std::move(found[i - 1]), kind, file);
 }
 
 void board_check::records(board_file kind, const std::string& file, std::string_view bytes) {

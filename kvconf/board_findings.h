@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bbsdata/board_check.h"
@@ -49,6 +50,13 @@ struct board_findings {
     bool checked = false;
     // How many columns of the frame line the count covers.
     int count_width = 0;
+
+    // The parts begun on threads of their own and not yet taken.
+    std::unique_ptr<check_task> pending[part_count];
+    // Waits for the parts begun and forgets them (before the files they read close).
+    void settle() {
+        for (auto& p : pending) p.reset();
+    }
 
     // Every problem found, kept or only counted.
     std::size_t count() const {

@@ -18,6 +18,8 @@ void editor_file::close() {
 }
 
 void editor_session::close_files() {
+    // No check reads a file as it closes.
+    findings.settle();
     // The exit routine's order.
     for (editor_file* f : {&filearea_file, &msgarea_file, &events_file, &config_file, &userlist_file, &color_file})
         f->close();

@@ -2,11 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kvconf/editor_session.h"
@@ -50,32 +51,9 @@ void walk_list(board_check& c, board_file kind, const char* file, const record_l
     walk.end(nullptr, 0);
 }
 
-// The user list is indexed, not held: its records are read again through
-// the editor's descriptor, a bounded piece at a time.
-void check_users(board_check& c, const editor_file& userlist_file) {
-    const int fd = userlist_file.fd.get();
-    record_walk walk(c, board_file::userlist, "userlist.bbs");
-    std::vector<std::uint8_t> piece(256 * user_rec::record_size);
-    for (off_t off = 0;;) {
-        const ssize_t n = fd < 0 ? -1 : host_io().pread_full(fd, piece.data(), piece.size(), off);
-        if (n < 0) {
-            c.unreadable("userlist.bbs", fd < 0 ? "not open" : std::strerror(errno));
-            return;
-        }
-        const auto got = static_cast<std::size_t>(n);
-        const std::size_t whole = got / user_rec::record_size * user_rec::record_size;
-        for (std::size_t at = 0; at < whole; at += user_rec::record_size) walk.next(piece.data() + at);
-        if (got < piece.size()) {
-            walk.end(piece.data() + whole, got - whole);
-            return;
-        }
-        off += n;
-    }
-}
-
-void check_part_now(editor_session& s, part_index which) {
-    board_check c;
-    c.keep = problems_kept_per_part;
+// One part's checks. The user list is indexed, not held: its records are
+// read again through the editor's descriptor, in parts on threads of their own.
+void check_part(const editor_session& s, part_index which, board_check& c) {
     switch (which) {
     case board_findings::loaded_part:
         c.records(board_file::config_bbs, "config.bbs", bytes_of_record(s.config));
@@ -84,10 +62,16 @@ void check_part_now(editor_session& s, part_index which) {
         walk_list(c, board_file::events, "events.bbs", s.event_list);
         c.records(board_file::kvconf, "kvconf.cfg", bytes_of_record(s.color_config));
         break;
-    case board_findings::users_part:
-        s.findings.users_checked = signature_of(s.userlist_file.fd.get());
-        check_users(c, s.userlist_file);
+    case board_findings::users_part: {
+        const int fd = s.userlist_file.fd.get();
+        if (fd < 0) {
+            c.unreadable("userlist.bbs", "not open");
+            break;
+        }
+        const auto size = static_cast<std::size_t>(std::max<off_t>(0, s.findings.users_checked.size));
+        c.record_file(board_file::userlist, "userlist.bbs", fd, check_parts_for(size / user_rec::record_size));
         break;
+    }
     case board_findings::files_part: {
         c.menus(bytes_of_record(s.config));
         std::size_t index = 0;
@@ -97,7 +81,23 @@ void check_part_now(editor_session& s, part_index which) {
     }
     case board_findings::part_count: break;
     }
-    s.findings.parts[which] = {std::move(c.problems), c.more};
+}
+
+board_check part_check() {
+    board_check c;
+    c.keep = problems_kept_per_part;
+    return c;
+}
+
+void keep_part(board_findings& f, part_index which, board_check&& c) {
+    f.parts[which] = {std::move(c.problems), c.more};
+}
+
+void check_part_now(editor_session& s, part_index which) {
+    if (which == board_findings::users_part) s.findings.users_checked = signature_of(s.userlist_file.fd.get());
+    board_check c = part_check();
+    check_part(s, which, c);
+    keep_part(s.findings, which, std::move(c));
 }
 
 void make_lines(board_findings& f) {
@@ -133,8 +133,24 @@ void mend(editor_session& s, const board_problem& p) {
 
 }  // namespace
 
+void board_checks_begin(editor_session& s, part_index which) {
+    if (which == board_findings::users_part) s.findings.users_checked = signature_of(s.userlist_file.fd.get());
+    s.findings.pending[which] = std::make_unique<check_task>(
+        part_check(), [&s = std::as_const(s), which](board_check& c) { check_part(s, which, c); });
+}
+
 void check_the_board(editor_session& s) {
-    for (std::size_t i = 0; i < board_findings::part_count; ++i) check_part_now(s, static_cast<part_index>(i));
+    board_findings& f = s.findings;
+    for (std::size_t i = 0; i < board_findings::part_count; ++i) {
+        const auto which = static_cast<part_index>(i);
+        if (!f.pending[which]) {
+            check_part_now(s, which);
+            continue;
+        }
+        board_check c = f.pending[which]->join();
+        f.pending[which].reset();
+        keep_part(f, which, std::move(c));
+    }
     make_lines(s.findings);
     s.findings.checked = true;
 }

@@ -7,8 +7,12 @@
 
 struct editor_session;
 
+// Begins the checks of one part on a thread of its own, at start-up: the user
+// list's as soon as it is open, the rest once the records are loaded. Nothing
+// they read may change until check_the_board takes what they found.
+void board_checks_begin(editor_session& s, board_findings::part_index which);
 // Runs every check over the session's configuration, lists and files (at
-// start-up once the main menu is shown).
+// start-up once the main menu is shown), taking what the parts begun found.
 void check_the_board(editor_session& s);
 // Brings the problems up to date after a screen may have mended something:
 // the loaded records are checked again (they are in memory), the user list

@@ -166,14 +166,21 @@ int load_everything(editor_session& s) {
         editor_file* file;
         int (*load)(editor_session& in, int fd);
     };
+    // The user list last: the checks of the rest go on beside its load.
     const load_step steps[] = {
         {&s.events_file, [](editor_session& in, int fd) { return load_record_file(fd, in.event_list); }},
-        {&s.userlist_file,
-         [](editor_session& in, int fd) { return load_records(fd, user_rec::record_size, user_sink, &in.user_index); }},
         {&s.msgarea_file, [](editor_session& in, int fd) { return load_record_file(fd, in.msg_area_list); }},
         {&s.filearea_file, [](editor_session& in, int fd) { return load_record_file(fd, in.file_area_list); }},
+        {&s.userlist_file,
+         [](editor_session& in, int fd) { return load_records(fd, user_rec::record_size, user_sink, &in.user_index); }},
     };
     for (const load_step& step : steps) {
+        if (step.file == &s.userlist_file) {
+            if (s.msg_area_list.count()) sort_by_area_number(s.msg_area_list);
+            if (s.file_area_list.count()) sort_by_area_number(s.file_area_list);
+            board_checks_begin(s, board_findings::loaded_part);
+            board_checks_begin(s, board_findings::files_part);
+        }
         int r = step.load(s, step.file->fd.get());
         if (r == LOAD_NO_MEMORY) {
             say("Error: Out of memory to allocate structures!\n");
@@ -185,8 +192,6 @@ int load_everything(editor_session& s) {
             return 1;
         }
     }
-    if (s.msg_area_list.count()) sort_by_area_number(s.msg_area_list);
-    if (s.file_area_list.count()) sort_by_area_number(s.file_area_list);
     // What was read, so that the exit save can tell whether another program wrote a file since.
     for (editor_file* f : {&s.config_file, &s.events_file, &s.msgarea_file, &s.filearea_file})
         f->stamp = file_stamp_of(f->fd.get());
@@ -345,6 +350,8 @@ int open_and_load(editor_session& s, const startup_io& io, made_files& made) {
         }
     }
     made.clear();
+    // The user list's checks read it beside the loads.
+    board_checks_begin(s, board_findings::users_part);
 
     // 10-15. The loads.
     say("Reading configuration information....");

@@ -5,6 +5,9 @@
 // Every member returns what the system call returns (-1 with errno set on
 // failure); write_all/pwrite_all loop over short writes and EINTR and return 0
 // or -1; read_full/pread_full read until n bytes or the end of the file.
+//
+// Calls may come from several threads at once (the board checks read the
+// user list in parts): an implementation keeps its own state safe.
 #pragma once
 
 #include <fcntl.h>

@@ -2,12 +2,16 @@
 // it, and where the editor goes to mend it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bbsdata/board_check.h"
 #include "bbsdata/records.h"
+#include "platform/file_io.h"
 #include "record_builders.h"
 #include "test_support.h"
 
@@ -97,6 +101,68 @@ TEST(BoardCheck, AMenuLineCallingAMenuThatDoesNotExistIsTold) {
     c.menus(bytes_of_record(cfg));
     ASSERT_EQ(c.problems.size(), 1u);
     EXPECT_EQ(c.problems[0].text(), "MAIN.MNU: line 1: data: the menu \"NOWHERE\" does not exist");
+}
+
+}  // namespace
+
+namespace {
+
+// A user list with problems here and there, more than the bound keeps, and a
+// piece of a record at its end.
+std::string users_with_problems(std::size_t count) {
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        user_rec u = make_user("User " + std::to_string(i), "Town");
+        if (i % 7 == 3) u.set(user_rec::screen_length, 2);
+        if (i % 11 == 5) u.set(user_rec::std_priv, 0);
+        if (i % 13 == 0) u.set(user_rec::city, "Tab\tTown");
+        append_record(bytes, u);
+    }
+    return bytes + "cut";
+}
+
+std::vector<std::string> lines_of(const board_check& c) {
+    std::vector<std::string> out;
+    for (const board_problem& p : c.problems) out.push_back(p.text() + " @" + std::to_string(p.index));
+    return out;
+}
+
+TEST(BoardCheck, AFileCheckedInPartsFindsWhatOneWalkFindsInTheSameOrder) {
+    temp_dir dir;
+    const std::size_t users = 40;
+    const std::string bytes = users_with_problems(users);
+    write_file(dir.file("userlist.bbs"), bytes);
+    io_fd fd(host_io().open(dir.file("userlist.bbs").c_str(), O_RDONLY));
+    ASSERT_TRUE(fd);
+    for (const std::size_t keep : {SIZE_MAX, std::size_t{4}}) {
+        board_check whole;
+        whole.keep = keep;
+        whole.records(board_file::userlist, "userlist.bbs", bytes);
+        ASSERT_GT(whole.found(), 12u);
+        for (const std::size_t parts : {1, 2, 3, 7, 40, 100}) {
+            SCOPED_TRACE("keep " + std::to_string(keep) + ", parts " + std::to_string(parts));
+            board_check c;
+            c.keep = keep;
+            c.record_file(board_file::userlist, "userlist.bbs", fd.get(), parts);
+            EXPECT_EQ(lines_of(c), lines_of(whole));
+            EXPECT_EQ(c.more, whole.more);
+            EXPECT_FALSE(c.failed);
+        }
+    }
+}
+
+TEST(BoardCheck, ACheckOnItsOwnThreadGivesWhatItFoundOrWhatItThrew) {
+    board_check proto;
+    proto.keep = 1;
+    check_task found(proto.part(), [](board_check& c) {
+        c.add("a.bbs", "record 1", "x", "first");
+        c.add("a.bbs", "record 2", "x", "second");
+    });
+    check_task threw(proto.part(), [](board_check&) { throw std::runtime_error("no memory left"); });
+    const board_check c = found.join();
+    ASSERT_EQ(c.problems.size(), 1u);
+    EXPECT_EQ(c.more, 1u);
+    EXPECT_THROW(threw.join(), std::runtime_error);
 }
 
 }  // namespace

@@ -157,3 +157,31 @@ TEST_F(ProblemList, ProblemsBeyondTheBoundAreCountedAndSaidInOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A user list large enough to be checked in parts on a host with cores to
+// spare: the count, the bound and the order are those of one walk.
+TEST_F(ProblemList, ALargeUserListIsCountedAndListedInFileOrder) {
+    const std::size_t users = 3 * 8192 + 100;
+    std::vector<user_rec> list;
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < users; ++i) {
+        list.push_back(make_user("User " + std::to_string(i), "Town"));
+        if (i % 10 == 9) {
+            list.back().set(user_rec::screen_length, 0);
+            ++bad;
+        }
+    }
+    write_file(dir.file("userlist.bbs"), records_of(list));
+    keys({KEY_SNAPSHOT, "p", KEY_END, KEY_SNAPSHOT, KEY_ESC, "x", "y"});
+    EXPECT_EQ(run(), 0);
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_TRUE(shown(0, "[ " + std::to_string(bad + 2) + " problems found: P shows them ]")) << shots[0];
+    // The last kept: the thousandth bad user, the 10000th of the file.
+    EXPECT_TRUE(shown(1, "userlist.bbs: user 9990: screen_length: 0 is out of range (9-66)")) << shots[1];
+    EXPECT_TRUE(shown(1, "userlist.bbs: user 10000: screen_length: 0 is out of range (9-66)")) << shots[1];
+    EXPECT_TRUE(shown(1, "... and " + std::to_string(bad - problems_kept_per_part) + " more like these")) << shots[1];
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "fault_io.h"
 
 #include <cerrno>
+#include <mutex>
 
 const char* io_call_name(io_call c) {
     static const char* const names[] = {
@@ -28,6 +29,7 @@ void fault_io::clear() {
 }
 
 std::vector<std::string> fault_io::call_names(const std::string& part) const {
+    std::lock_guard hold(mutex_);
     std::vector<std::string> out;
     for (const logged_call& c : log_)
         if (part.empty() || c.path.find(part) != std::string::npos) out.push_back(io_call_name(c.call));
@@ -35,6 +37,7 @@ std::vector<std::string> fault_io::call_names(const std::string& part) const {
 }
 
 bool fault_io::trip(io_call kind, const std::string& path, int fd) {
+    std::lock_guard hold(mutex_);
     log_.push_back({kind, path, fd, false});
     if (nth_ == 0 || (kind_ != io_call::any && kind_ != kind)) return false;
     if (!only_on_.empty() && path.find(only_on_) == std::string::npos) return false;
@@ -51,6 +54,7 @@ bool fault_io::trip(io_call kind, const std::string& path, int fd) {
 }
 
 bool fault_io::trip_fd(io_call kind, int fd) {
+    std::lock_guard hold(mutex_);
     auto it = fd_paths_.find(fd);
     return trip(kind, it == fd_paths_.end() ? std::string() : it->second, fd);
 }
@@ -58,6 +62,7 @@ bool fault_io::trip_fd(io_call kind, int fd) {
 int fault_io::open(const char* path, int flags, mode_t mode) {
     if (trip(io_call::open, path)) return -1;
     int fd = file_io::open(path, flags, mode);
+    std::lock_guard hold(mutex_);
     if (fd >= 0) fd_paths_[fd] = path;
     return fd;
 }
@@ -86,7 +91,10 @@ int fault_io::ftruncate(int fd, off_t len) {
 }
 int fault_io::close(int fd) {
     bool fail = trip_fd(io_call::close, fd);
-    fd_paths_.erase(fd);
+    {
+        std::lock_guard hold(mutex_);
+        fd_paths_.erase(fd);
+    }
     // A failed close still releases the descriptor, as on Linux.
     if (fail) {
         int e = errno;
@@ -103,6 +111,7 @@ int fault_io::rename(const char* from, const char* to) {
 int fault_io::create_unnamed(const char* path, mode_t mode) {
     if (trip(io_call::create_unnamed, path)) return -1;
     int fd = file_io::create_unnamed(path, mode);
+    std::lock_guard hold(mutex_);
     if (fd >= 0) fd_paths_[fd] = path;
     return fd;
 }
@@ -118,8 +127,12 @@ int fault_io::lstat(const char* path, struct stat* st) {
     return trip(io_call::lstat, path) ? -1 : file_io::lstat(path, st);
 }
 int fault_io::fstatat(int dirfd, const char* name, struct stat* st, int flags) {
-    auto it = fd_paths_.find(dirfd);
-    std::string path = (it == fd_paths_.end() ? std::string() : it->second + "/") + name;
+    std::string path;
+    {
+        std::lock_guard hold(mutex_);
+        auto it = fd_paths_.find(dirfd);
+        path = (it == fd_paths_.end() ? std::string() : it->second + "/") + name;
+    }
     return trip(io_call::fstatat, path, dirfd) ? -1 : file_io::fstatat(dirfd, name, st, flags);
 }
 int fault_io::fchmod(int fd, mode_t mode) { return trip_fd(io_call::fchmod, fd) ? -1 : file_io::fchmod(fd, mode); }
@@ -133,6 +146,7 @@ int fault_io::dup2(int from, int to) {
     if (trip_fd(io_call::dup2, to)) return -1;
     const int r = file_io::dup2(from, to);
     if (r >= 0) {
+        std::lock_guard hold(mutex_);
         // `to` now names what `from` was opened on.
         auto it = fd_paths_.find(from);
         if (it != fd_paths_.end()) fd_paths_[to] = it->second;
@@ -147,6 +161,7 @@ bool fault_io::realpath(const char* path, std::string& real) {
 }
 mode_t fault_io::umask_value() {
     // Reading the mask cannot fail: logged, never counted.
+    std::lock_guard hold(mutex_);
     log_.push_back({io_call::umask, "", -1, false});
     return file_io::umask_value();
 }

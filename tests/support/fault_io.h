@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ private:
     // Logs the call; true (errno set) when it is to fail.
     bool trip(io_call kind, const std::string& path, int fd = -1);
     bool trip_fd(io_call kind, int fd);
+    // Calls come from the checks' threads too: the log and the counts are kept under it.
+    mutable std::recursive_mutex mutex_;
     io_call kind_ = io_call::any;
     int nth_ = 0;  // 0 = disarmed
     int err_ = EIO;
