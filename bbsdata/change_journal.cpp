@@ -18,6 +18,7 @@
 #include "bbsdata/record_file.h"
 #include "platform/bbs_path.h"
 #include "platform/file_io.h"
+#include "platform/host_path.h"
 
 namespace {
 
@@ -87,21 +88,6 @@ struct statement {
                  : std::string();
     }
 };
-
-std::string dir_of(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string base_of(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // An absolute path, so that entries of one file match whatever directory a program ran in.
 std::string absolute(const std::string& host) {
@@ -223,7 +209,7 @@ struct process_journal {
     // the BBS's account and the sysop's can both write it.
     void share_like_data_files(const std::string& file) {
         struct stat like, st;
-        const std::string dir = dir_of(file);
+        const std::string dir = directory_of(file);
         if (stat((dir + "/config.bbs").c_str(), &like) != 0 && stat(dir.c_str(), &like) != 0) return;
         if (stat(file.c_str(), &st) != 0) return;
         if (st.st_gid != like.st_gid && chown(file.c_str(), static_cast<uid_t>(-1), like.st_gid) != 0) return;
@@ -424,17 +410,8 @@ const record_file_kind* kind_of_file(const std::string& host) {
         {"userlist.bbs", [] { return &userlist_bbs_kind(); }}, {"filelist.bbs", [] { return &filelist_bbs_kind(); }},
         {"kvconf.cfg", [] { return &kvconf_cfg_kind(); }},
     };
-    auto it = kinds.find(lower(base_of(host)));
+    auto it = kinds.find(base_name_lower(host));
     return it == kinds.end() ? nullptr : it->second();
-}
-
-std::string record_place(const record_file_kind& kind, const std::string& rec, std::size_t place) {
-    if (kind.identity == record_identity::one_record) return "";
-    if (kind.identity == record_identity::area_number) {
-        const auto* r = reinterpret_cast<const std::uint8_t*>(rec.data());
-        return "[" + std::to_string(r[0] | static_cast<unsigned>(r[1]) << 8) + "]";
-    }
-    return "[" + std::to_string(place + 1) + "]";
 }
 
 void fields_of_record(const record_file_kind& kind, const std::string& before, const std::string& after,
@@ -511,7 +488,7 @@ std::vector<std::string> journal_changed_fields(const std::string& host, std::ui
         !in_place && offset == 0 && records_in_place(host, old_bytes, new_bytes, changed)) {
         for (const journal_piece& p : changed)
             fields_of_record(*kind, p.old_bytes, p.new_bytes,
-                             record_place(*kind, p.new_bytes, static_cast<std::size_t>(p.offset) / size), out);
+                             record_place_key(*kind, p.new_bytes, static_cast<std::size_t>(p.offset) / size), out);
         cap_fields(out);
         return out;
     }
@@ -521,11 +498,11 @@ std::vector<std::string> journal_changed_fields(const std::string& host, std::ui
         // In place (or by place): record i stays record i.
         for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
             if (i >= before.size()) {
-                out.push_back(record_place(*kind, after[i], first + i) + " added");
+                out.push_back(record_place_key(*kind, after[i], first + i) + " added");
             } else if (i >= after.size()) {
-                out.push_back(record_place(*kind, before[i], first + i) + " removed");
+                out.push_back(record_place_key(*kind, before[i], first + i) + " removed");
             } else if (before[i] != after[i]) {
-                fields_of_record(*kind, before[i], after[i], record_place(*kind, after[i], first + i), out);
+                fields_of_record(*kind, before[i], after[i], record_place_key(*kind, after[i], first + i), out);
             }
         }
     } else {
@@ -537,13 +514,13 @@ std::vector<std::string> journal_changed_fields(const std::string& host, std::ui
             still[ka[i]] = true;
             auto w = was.find(ka[i]);
             if (w == was.end()) {
-                out.push_back(record_place(*kind, after[i], i) + " added");
+                out.push_back(record_place_key(*kind, after[i], i) + " added");
             } else if (before[w->second] != after[i]) {
-                fields_of_record(*kind, before[w->second], after[i], record_place(*kind, after[i], i), out);
+                fields_of_record(*kind, before[w->second], after[i], record_place_key(*kind, after[i], i), out);
             }
         }
         for (std::size_t i = 0; i < kb.size(); ++i)
-            if (!still.count(kb[i])) out.push_back(record_place(*kind, before[i], i) + " removed");
+            if (!still.count(kb[i])) out.push_back(record_place_key(*kind, before[i], i) + " removed");
     }
     cap_fields(out);
     return out;

@@ -265,3 +265,16 @@ file_merge_result merge_record_file(const record_file_kind& kind, std::string_vi
     out.bytes = out.wanted_as_is ? joined(w, removed_here) : joined(records, nullptr);
     return out;
 }
+
+std::string record_place_key(const record_file_kind& kind, std::string_view rec, std::size_t place) {
+    if (kind.identity == record_identity::one_record) return "";
+    std::size_t n = place + 1;
+    if (kind.identity == record_identity::area_number) {
+        const auto* r = reinterpret_cast<const std::uint8_t*>(rec.data());
+        n = r[0] | static_cast<unsigned>(r[1]) << 8;
+    }
+    std::string key = "[";
+    key += std::to_string(n);
+    key += ']';
+    return key;
+}

@@ -99,6 +99,10 @@ file_merge_result merge_record_file(const record_file_kind& kind, std::string_vi
 // a listing entry's or user's name folded; "" for one-record files and events).
 std::string record_identity_of(const record_file_kind& kind, const std::uint8_t* rec);
 
+// A record's place in a key: "[12]" (an area's number), "[5]" (any other
+// record's place, counted from 1), "" (a file's one record).
+std::string record_place_key(const record_file_kind& kind, std::string_view rec, std::size_t place);
+
 // The records of a file, split as the merge reads them.
 std::vector<std::string> split_records(std::string_view bytes, std::size_t record_size);
 // The identity key of each record (its identity and which of that identity it is).

@@ -11,6 +11,7 @@
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
+#include "platform/host_path.h"
 #include "platform/new_files.h"
 
 const menu_type_entry menu_types[MENU_TYPE_COUNT] = {
@@ -193,8 +194,7 @@ bool menu_write(menu_file& f, const menu_header& header, menu_line_list& lines, 
 namespace {
 // A new menu gets the bits of the menus beside it (else those of config.bbs).
 void give_menu_bits(int fd, const std::string& host) {
-    const std::size_t slash = host.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : host.substr(0, slash == 0 ? 1 : slash);
+    const std::string dir = directory_of(host);
     std::vector<found_file> menus;
     mode_t bits = 0;
     if (list_matching(dir, "*.mnu", menus))

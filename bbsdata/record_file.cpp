@@ -14,6 +14,7 @@
 #include "platform/file_error.h"
 #include "platform/file_io.h"
 #include "platform/file_replace.h"
+#include "platform/host_path.h"
 #include "platform/write_intent.h"
 
 namespace {

@@ -18,20 +18,11 @@
 #include "kvcfg/commands.h"
 #include "platform/bbs_path.h"
 #include "platform/file_io.h"
+#include "platform/host_path.h"
 
 namespace {
 
 using ojson = nlohmann::ordered_json;
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string base_of(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string host_of(const std::string& stored) {
     resolved_path r = resolve_existing(stored);
@@ -68,7 +59,7 @@ struct file_names {
     }
     std::string label(const std::string& host) {
         const doc_target* t = target(host);
-        return t ? t->label() : base_of(host);
+        return t ? t->label() : base_name_of(host);
     }
     // The prefix of a key: config, msgarea, userlist, filelist[12], menu[MAIN].
     std::string prefix(const std::string& host) {
@@ -86,11 +77,11 @@ struct file_names {
             }
             }
         }
-        std::string b = lower(base_of(host));
+        std::string b = base_name_lower(host);
         if (b == "config.bbs") return "config";
         if (b == "kvconf.cfg") return "kvconf";
         if (b.size() > 4 && b.substr(b.size() - 4) == ".bbs" && b != "files.bbs") return b.substr(0, b.size() - 4);
-        return base_of(host);
+        return base_name_of(host);
     }
     // The document kind of a file, by its target or its name.
     bool kind_of(const std::string& host, doc_target& out) {
@@ -98,7 +89,7 @@ struct file_names {
             out = *t;
             return true;
         }
-        const std::string b = lower(base_of(host));
+        const std::string b = base_name_lower(host);
         for (const doc_type& t : doc_types)
             if (t.kind != doc_kind::menu && t.kind != doc_kind::ad && t.kind != doc_kind::filelist && b == t.name) {
                 out = {t.kind, "", 0};
@@ -109,11 +100,11 @@ struct file_names {
             return true;
         }
         if (b.size() > 4 && b.substr(b.size() - 4) == ".mnu") {
-            out = {doc_kind::menu, base_of(host), 0};
+            out = {doc_kind::menu, base_name_of(host), 0};
             return true;
         }
         if (b.size() > 3 && b.substr(b.size() - 3) == ".ad") {
-            out = {doc_kind::ad, base_of(host), 0};
+            out = {doc_kind::ad, base_name_of(host), 0};
             return true;
         }
         return false;
@@ -163,21 +154,17 @@ bool parse_when(const std::string& s, std::int64_t& usec) {
     return true;
 }
 
-std::string local_time(std::int64_t usec) {
-    time_t t = static_cast<time_t>(usec / 1000000);
+// An entry's time: local "2027-01-01 21:30:05" for people, UTC "2027-01-01T20:30:05Z" for documents.
+enum class time_form { local, utc };
+std::string time_text(std::int64_t usec, time_form form) {
+    const time_t t = static_cast<time_t>(usec / 1000000);
     std::tm tm{};
-    localtime_r(&t, &tm);
+    if (form == time_form::utc)
+        gmtime_r(&t, &tm);
+    else
+        localtime_r(&t, &tm);
     char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
-}
-
-std::string utc_time(std::int64_t usec) {
-    time_t t = static_cast<time_t>(usec / 1000000);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    std::strftime(buf, sizeof buf, form == time_form::utc ? "%Y-%m-%dT%H:%M:%SZ" : "%Y-%m-%d %H:%M:%S", &tm);
     return buf;
 }
 
@@ -310,16 +297,6 @@ std::map<std::string, ojson> record_values(const record_layout& layout, const st
     return flat;
 }
 
-// "[12]" (an area's number), "[5]" (a place counted from 1), "" (one record).
-std::string place_key(const record_file_kind& kind, const std::string& rec, std::size_t place) {
-    if (kind.identity == record_identity::one_record) return "";
-    if (kind.identity == record_identity::area_number) {
-        const auto* r = reinterpret_cast<const std::uint8_t*>(rec.data());
-        return "[" + std::to_string(r[0] | static_cast<unsigned>(r[1]) << 8) + "]";
-    }
-    return "[" + std::to_string(place + 1) + "]";
-}
-
 void diff_records(const std::string& prefix, const doc_type& type, const record_file_kind& kind, std::size_t first,
                   std::string_view before, std::string_view after, bool by_identity, std::vector<diff_line>& out) {
     const std::size_t size = type.record->size;
@@ -336,11 +313,11 @@ void diff_records(const std::string& prefix, const doc_type& type, const record_
     if (!by_identity) {
         for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
             if (i >= a.size())
-                out.push_back({prefix + place_key(kind, b[i], first + i), "", "", "added"});
+                out.push_back({prefix + record_place_key(kind, b[i], first + i), "", "", "added"});
             else if (i >= b.size())
-                out.push_back({prefix + place_key(kind, a[i], first + i), "", "", "removed"});
+                out.push_back({prefix + record_place_key(kind, a[i], first + i), "", "", "removed"});
             else if (a[i] != b[i])
-                one(place_key(kind, b[i], first + i), a[i], b[i]);
+                one(record_place_key(kind, b[i], first + i), a[i], b[i]);
         }
         return;
     }
@@ -352,12 +329,12 @@ void diff_records(const std::string& prefix, const doc_type& type, const record_
         still[kb[i]] = true;
         auto w = was.find(kb[i]);
         if (w == was.end())
-            out.push_back({prefix + place_key(kind, b[i], i), "", "", "added"});
+            out.push_back({prefix + record_place_key(kind, b[i], i), "", "", "added"});
         else if (a[w->second] != b[i])
-            one(place_key(kind, b[i], i), a[w->second], b[i]);
+            one(record_place_key(kind, b[i], i), a[w->second], b[i]);
     }
     for (std::size_t i = 0; i < ka.size(); ++i)
-        if (!still.count(ka[i])) out.push_back({prefix + place_key(kind, a[i], i), "", "", "removed"});
+        if (!still.count(ka[i])) out.push_back({prefix + record_place_key(kind, a[i], i), "", "", "removed"});
 }
 
 std::vector<diff_line> diff_entry(file_names& names, const journal_entry& e) {
@@ -430,7 +407,7 @@ ojson diff_json(const std::vector<diff_line>& lines) {
 ojson entry_json(file_names& names, const journal_entry& e) {
     ojson o;
     o["entry"] = e.id;
-    o["time"] = utc_time(e.at_usec);
+    o["time"] = time_text(e.at_usec, time_form::utc);
     o["program"] = e.program;
     o["account"] = e.account;
     o["file"] = names.label(e.file);
@@ -445,8 +422,9 @@ ojson entry_json(file_names& names, const journal_entry& e) {
 }
 
 void print_entry_line(file_names& names, const journal_entry& e) {
-    std::printf("#%lld  %s  %-7s  %-8s  %-13s  %s%s\n", e.id, local_time(e.at_usec).c_str(), e.program.c_str(),
-                e.account.c_str(), names.label(e.file).c_str(), what_of(names, e).c_str(), marks_of(e).c_str());
+    std::printf("#%lld  %s  %-7s  %-8s  %-13s  %s%s\n", e.id, time_text(e.at_usec, time_form::local).c_str(),
+                e.program.c_str(), e.account.c_str(), names.label(e.file).c_str(), what_of(names, e).c_str(),
+                marks_of(e).c_str());
 }
 
 // --- undo ------------------------------------------------------------------
@@ -528,7 +506,7 @@ int undo_records(data_dir& dir, file_names& names, const journal_entry& e, bool 
         for (std::size_t at = 0; at < p.new_bytes.size(); at += size) {
             const std::size_t index = static_cast<std::size_t>(p.offset + at) / size;
             const std::string wrote = p.new_bytes.substr(at, size), old = p.old_bytes.substr(at, size);
-            const std::string where = prefix + place_key(kind, wrote, index);
+            const std::string where = prefix + record_place_key(kind, wrote, index);
             if ((index + 1) * size > bytes.size()) {
                 left.push_back(where + " (no longer in the file)");
                 continue;
@@ -553,7 +531,7 @@ int undo_records(data_dir& dir, file_names& names, const journal_entry& e, bool 
         for (std::size_t at = 0; at < p.new_bytes.size(); at += size) {
             const std::size_t index = static_cast<std::size_t>(p.offset + at) / size;
             const std::string wrote = p.new_bytes.substr(at, size), old = p.old_bytes.substr(at, size);
-            const std::string where = prefix + place_key(kind, wrote, index);
+            const std::string where = prefix + record_place_key(kind, wrote, index);
             std::string refused;
             journal_mark_next_as_undo_of(e.id);
             write_failure f = write_record(

@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/file_error.h"
 #include "platform/file_io.h"
+#include "platform/host_path.h"
 #include "platform/packed_date.h"
 #include "platform/write_intent.h"
 #include "tui/color_date.h"

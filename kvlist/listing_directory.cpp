@@ -105,13 +105,6 @@ std::string host_join(const std::string& dir, std::string_view name) {
     return r;
 }
 
-std::string host_dir_of(const std::string& host) {
-    std::size_t p = host.rfind('/');
-    if (p == std::string::npos) return ".";
-    if (p == 0) return "/";
-    return host.substr(0, p);
-}
-
 bool directory_table::load(const std::string& host_dir) {
     dir_ = host_dir.empty() ? "." : host_dir;
     block_.clear();

@@ -15,10 +15,8 @@
 #include "platform/bbs_path.h"
 #include "platform/file_io.h"
 
-// A name in a host directory ("" and "." are the current one), and the
-// directory part of a host path ("." when there is none).
+// A name in a host directory ("" and "." are the current one).
 std::string host_join(const std::string& dir, std::string_view name);
-std::string host_dir_of(const std::string& host);
 
 // One reading of a directory, answering every look-up of the run: the names in
 // one block (a type byte, a length byte, the name, a NUL), found through an

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/file_io.h"
+#include "platform/host_path.h"
 #include "platform/new_files.h"
 #include "platform/packed_date.h"
 
@@ -391,11 +392,6 @@ std::string dir_of(const std::string& host) {
     return host.substr(0, p);
 }
 
-std::string base_of(const std::string& host) {
-    std::size_t p = host.rfind('/');
-    return p == std::string::npos ? host : host.substr(p + 1);
-}
-
 }  // namespace
 
 resolved_path resolve_existing(std::string_view stored) { return resolve(stored, false); }
@@ -517,7 +513,7 @@ int open_stored(std::string_view stored, const char* mode, resolved_path* res) {
         }
         return -1;
     }
-    if (create) note_added(dir_of(r.host), base_of(r.host));
+    if (create) note_added(dir_of(r.host), base_name_of(r.host));
     return fd;
 }
 
@@ -528,7 +524,7 @@ int unlink_stored(std::string_view stored) {
         return -1;
     }
     if (host_io().unlink(r.host.c_str()) != 0) return -1;
-    note_removed(dir_of(r.host), base_of(r.host));
+    note_removed(dir_of(r.host), base_name_of(r.host));
     return 0;
 }
 
@@ -544,8 +540,8 @@ int rename_stored(std::string_view from, std::string_view to) {
         return -1;
     }
     if (host_io().rename(a.host.c_str(), b.host.c_str()) != 0) return -1;
-    note_removed(dir_of(a.host), base_of(a.host));
-    note_added(dir_of(b.host), base_of(b.host));
+    note_removed(dir_of(a.host), base_name_of(a.host));
+    note_added(dir_of(b.host), base_name_of(b.host));
     return 0;
 }
 
@@ -691,4 +687,4 @@ void dir_cache_flush() {
     ++cache_generation;
 }
 
-void dir_cache_note_added(const std::string& host_path) { note_added(dir_of(host_path), base_of(host_path)); }
+void dir_cache_note_added(const std::string& host_path) { note_added(dir_of(host_path), base_name_of(host_path)); }

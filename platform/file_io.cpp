@@ -1,4 +1,5 @@
 #include "platform/file_io.h"
+#include "platform/host_path.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,9 +37,7 @@ int file_io::create_unnamed(const char* path, mode_t mode) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    std::string dir(path);
-    std::size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : dir.substr(0, slash);
+    const std::string dir = directory_of(path);
     int fd;
     do fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/bbs_path.h"
+#include "platform/host_path.h"
 #include "platform/new_files.h"
 
 namespace {
@@ -19,11 +20,6 @@ std::string dir_of(const std::string& path) {
     if (p == std::string::npos) return "";
     if (p == 0) return "/";
     return path.substr(0, p);
-}
-
-std::string base_of(const std::string& path) {
-    std::size_t p = path.rfind('/');
-    return p == std::string::npos ? path : path.substr(p + 1);
 }
 
 std::string join(const std::string& dir, const std::string& name) {
@@ -73,7 +69,7 @@ bool find_target(const std::string& host_path, target_file& t, file_error& error
     }
     t.path = p;
     t.dir = dir_of(p);
-    t.base = base_of(p);
+    t.base = base_name_of(p);
     t.exists = io.stat(p.c_str(), &t.st) == 0;
     if (!t.exists && errno != ENOENT) {
         error = file_error_now(p, "stat");

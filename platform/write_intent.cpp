@@ -15,6 +15,7 @@
 
 #include "platform/bbs_path.h"
 #include "platform/file_io.h"
+#include "platform/host_path.h"
 #include "platform/new_files.h"
 
 const char* const INTENT_FILE_NAME = "kvintent.dat";
@@ -515,13 +516,6 @@ private:
 };
 
 }  // namespace
-
-std::string directory_of(const std::string& host_path) {
-    std::size_t p = host_path.rfind('/');
-    if (p == std::string::npos) return ".";
-    if (p == 0) return "/";
-    return host_path.substr(0, p);
-}
 
 commit_result commit_files(const std::string& intent_dir, std::span<const intent_file> files, lock_wait& wait) {
     commit c(files, wait);

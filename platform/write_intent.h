@@ -59,9 +59,6 @@ commit_result commit_files(const std::string& intent_dir, std::span<const intent
 // is left to it. An error when a file could not be finished.
 file_error finish_interrupted_writes(const std::string& intent_dir, lock_wait& wait);
 
-// The directory of a host path ("." for a bare name).
-std::string directory_of(const std::string& host_path);
-
 // The host directory of the data directory `bbs_path` ("." when it is empty).
 std::string data_dir_host(const std::string& bbs_path);
 

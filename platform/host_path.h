@@ -1,0 +1,11 @@
+// The parts of a host path, as the programs name files beside one another.
+#pragma once
+
+#include <string>
+
+// The directory of a host path ("." for a bare name, "/" for a file at the root).
+std::string directory_of(const std::string& host_path);
+// The last part of a host path (the whole of a bare name).
+std::string base_name_of(const std::string& host_path);
+// That part in lower case: a data file's kind is told by its name, whatever its case.
+std::string base_name_lower(const std::string& host_path);
