@@ -53,8 +53,8 @@ int load_records(int fd, std::size_t record_size, bool (*sink)(void* ctx, const 
     }
 }
 
-std::size_t record_parts_for(std::size_t records) {
-    constexpr std::size_t most = 8, least_records = 8192;
+std::size_t record_parts_for(std::size_t records, std::size_t most) {
+    constexpr std::size_t least_records = 8192;
     const std::size_t cores = std::thread::hardware_concurrency();
     if (cores <= 1) return 1;
     return std::max<std::size_t>(1, std::min({cores, most, records / least_records}));

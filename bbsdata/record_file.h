@@ -35,9 +35,9 @@ int load_records(int fd, std::size_t record_size, bool (*sink)(void* ctx, const 
                  off_t from = 0);
 
 // How many parts a walk of `records` records is worth on this host: one on a
-// single core, one per core up to a few, each with enough records to pay for
+// single core, one per core up to `most`, each with enough records to pay for
 // its thread.
-std::size_t record_parts_for(std::size_t records);
+std::size_t record_parts_for(std::size_t records, std::size_t most = 8);
 
 // Reads records [0, records) of `fd` in up to `parts` runs at once, each on a
 // thread of its own by pread (the descriptor's position is neither used nor

@@ -70,7 +70,8 @@ void check_part(const editor_session& s, part_index which, board_check& c) {
             break;
         }
         const auto size = static_cast<std::size_t>(std::max<off_t>(0, s.findings.users_checked.size));
-        c.record_file(board_file::userlist, "userlist.bbs", fd, record_parts_for(size / user_rec::record_size));
+        // A few parts keep up with the load they go on beside, each holding its first problems.
+        c.record_file(board_file::userlist, "userlist.bbs", fd, record_parts_for(size / user_rec::record_size, 4));
         break;
     }
     case board_findings::files_part: {
