@@ -110,14 +110,9 @@ void make_lines(board_findings& f) {
     }
 }
 
-void draw_line(const board_findings& f, int index, int row) {
-    const board_findings::list_line& l = f.lines[static_cast<std::size_t>(index)];
-    if (l.problem) {
-        scr_put_text(make_pos(row, 2), 76, color_box1_normal, l.problem->text().c_str());
-        return;
-    }
-    scr_printf(make_pos(row, 2), 76, color_box1_normal, "... and %zu more like these (kvcfg check lists them all)",
-               l.more);
+std::string line_text(const board_findings::list_line& l) {
+    if (l.problem) return l.problem->text();
+    return "... and " + std::to_string(l.more) + " more like these (kvcfg check lists them all)";
 }
 
 // Goes to the screen and record where the problem is mended.
@@ -167,22 +162,35 @@ void problems_recount(editor_session& s, bool files) {
     make_lines(f);
 }
 
+// The count's place on the bottom frame line: between the version box
+// (columns 0-27) and the clock, which starts at column 50.
+constexpr int count_from = 28;
+constexpr int count_end = 49;  // the last column it may take, against the clock
+
+std::string problem_count_text(std::size_t n) {
+    if (n > 999999) return "[ P: many problems ]";
+    return "[ P: " + std::to_string(n) + (n == 1 ? " problem ]" : " problems ]");
+}
+
+// One frame cell is kept before the clock where the text leaves room.
+int count_start(int width) { return std::max(count_from, count_end - width); }
+
 void draw_problem_count(editor_session& s) {
     int& count_width = s.findings.count_width;
     if (count_width > 0) {
         // The frame line where a longer count was.
         std::uint8_t cell[2];
         scr_read_cells(cell, make_pos(23, 1), 1);
-        scr_put_cells(cell[0], cell[1], make_pos(23, 77 - count_width), static_cast<std::uint16_t>(count_width));
+        scr_put_cells(cell[0], cell[1], make_pos(23, count_start(count_width)),
+                      static_cast<std::uint16_t>(count_width));
         count_width = 0;
     }
     const std::size_t n = s.findings.count();
     if (n == 0) return;
-    char text[64];
-    std::snprintf(text, sizeof text, "[ %zu problem%s found: P shows %s ]", n, n == 1 ? "" : "s",
-                  n == 1 ? "it" : "them");
-    count_width = static_cast<int>(std::strlen(text));
-    scr_put_text(make_pos(23, 77 - count_width), 40, color_box1_hilite, text);
+    const std::string text = problem_count_text(n);
+    count_width = static_cast<int>(text.size());
+    scr_put_text(make_pos(23, count_start(count_width)), static_cast<std::uint16_t>(count_width), color_box1_hilite,
+                 text.c_str());
 }
 
 void problem_list_screen(editor_session& s) {
@@ -202,22 +210,29 @@ void problem_list_screen(editor_session& s) {
                           n == 1 ? "" : "s");
         const list_span blanks[] = {{2, 77}};
         const list_text headings[] = {{2, "File: record: field: problem"}};
+        const std::vector<list_row> rows =
+            list_rows(f.lines.size(), [&f](std::size_t i) { return line_text(f.lines[i]); });
         int chosen = -1;  // the line Enter chose, or -1
         const record_list_def def{
             .title = " Problems Found on the Board ",
             .headings = headings,
             .bar_cols = {},
             .blank = blanks,
-            .count = [&f] { return static_cast<int>(f.lines.size()); },
-            .draw_line = [&f](int index, int row) { draw_line(f, index, row); },
+            .count = [&rows] { return static_cast<int>(rows.size()); },
+            .draw_line =
+                [&rows](int index, int row) {
+                    scr_put_text(make_pos(row, 2), list_row_width, color_box1_normal,
+                                 rows[static_cast<std::size_t>(index)].text.c_str());
+                },
             .enter =
                 [&](int index) {
-                    const board_findings::list_line& l = f.lines[static_cast<std::size_t>(index)];
+                    const std::size_t line = rows[static_cast<std::size_t>(index)].line;
+                    const board_findings::list_line& l = f.lines[line];
                     if (!l.problem || l.problem->place == mend_place::none) {
                         beep_error();  // mended outside the editor
                         return LIST_KEEP;
                     }
-                    chosen = index;
+                    chosen = static_cast<int>(line);
                     return LIST_LEAVE;
                 },
             .help_context = "problem list",

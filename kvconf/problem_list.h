@@ -21,6 +21,6 @@ void check_the_board(editor_session& s);
 // when the checks have not run in this session.
 void problems_recount(editor_session& s, bool files);
 
-// "[ 3 problems found: P shows them ]" on the main screen's bottom frame line
-// (nothing when there is none).
+// "[ P: 3 problems ]" on the main screen's bottom frame line, between the
+// version and the clock (nothing when there is none).
 void draw_problem_count(editor_session& s);

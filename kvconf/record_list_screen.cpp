@@ -7,6 +7,7 @@
 #include "kvconf/notice.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "tui/box_edit.h"
 #include "tui/colors.h"
 #include "tui/field_edit.h"
 #include "tui/help.h"
@@ -310,4 +311,24 @@ int search_first(const char* title, const char* wait_text, char* pattern, int co
 int search_again(const char* wait_text, const char* pattern, int from, int count, const search_match& match) {
     if (!pattern[0]) return search_report_no_pattern();
     return search_scan(wait_text, pattern, from + 1, count, match);
+}
+
+std::vector<list_row> list_rows(std::size_t lines, const std::function<std::string(std::size_t)>& text_of) {
+    constexpr std::size_t indent = 2;
+    constexpr std::uint16_t width = list_row_width - indent;
+    std::vector<list_row> rows;
+    rows.reserve(lines);
+    for (std::size_t i = 0; i < lines; ++i) {
+        std::string text = text_of(i);
+        if (text.size() <= list_row_width) {
+            rows.push_back({std::move(text), i});
+            continue;
+        }
+        // Every row but the last takes at least two thirds of the width.
+        const auto pieces =
+            text_box_wrap(text.c_str(), width, static_cast<std::uint16_t>(text.size() / (width / 2) + 2));
+        for (std::size_t k = 0; k < pieces.size() && !pieces[k].empty(); ++k)
+            rows.push_back({(k ? std::string(indent, ' ') : std::string()) + pieces[k], i});
+    }
+    return rows;
 }

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "tui/screen.h"
@@ -94,6 +96,16 @@ std::uint16_t list_bar_attr_for(std::uint16_t normal);
 // Runs the list until Esc. The bar starts on line `start` (the first line
 // when there is no such line), on the page that holds it.
 void record_list_run(const record_list_def& def, int start = 0);
+
+// The rows of a list whose lines may be longer than its 76 columns: a longer
+// line goes on, indented, on rows of its own, so nothing is cut off (a long
+// path or name is seen whole). Each row knows the line it shows.
+constexpr std::uint16_t list_row_width = 76;
+struct list_row {
+    std::string text;
+    std::size_t line;
+};
+std::vector<list_row> list_rows(std::size_t lines, const std::function<std::string(std::size_t)>& text_of);
 
 // ---- the shared search window and its messages
 

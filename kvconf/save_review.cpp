@@ -4,7 +4,6 @@
 #include <string>
 
 #include "kvconf/record_list_screen.h"
-#include "tui/box_edit.h"
 #include "tui/colors.h"
 
 namespace {
@@ -24,34 +23,6 @@ std::optional<review_answer> answer_of_key(std::uint16_t key) {
     case 'n': return review_answer::drop;
     default: return std::nullopt;
     }
-}
-
-// The review's width; a longer line goes on over rows of its own, indented,
-// so that no change is cut off (a long path or name is seen whole).
-constexpr std::uint16_t row_width = 76;
-constexpr std::size_t indent = 2;
-
-struct review_row {
-    std::string text;
-    bool kept;
-};
-
-std::vector<review_row> review_rows(const std::vector<review_line>& lines) {
-    std::vector<review_row> rows;
-    rows.reserve(lines.size());
-    for (const review_line& l : lines) {
-        std::string text = l.text();
-        if (text.size() <= row_width) {
-            rows.push_back({std::move(text), l.kept});
-            continue;
-        }
-        const std::uint16_t width = row_width - indent;
-        const auto pieces =
-            text_box_wrap(text.c_str(), width, static_cast<std::uint16_t>(text.size() / (width / 2) + 2));
-        for (std::size_t i = 0; i < pieces.size() && !pieces[i].empty(); ++i)
-            rows.push_back({(i ? std::string(indent, ' ') : std::string()) + pieces[i], l.kept});
-    }
-    return rows;
 }
 
 // Where scr_put_centered starts a text across columns 1 to 78.
@@ -85,7 +56,7 @@ review_answer save_review(const char* title, const char* question, const std::ve
     std::string heading = " ";
     heading += title;
     heading += " ";
-    const std::vector<review_row> rows = review_rows(lines);
+    const std::vector<list_row> rows = list_rows(lines.size(), [&lines](std::size_t i) { return lines[i].text(); });
     const list_span blanks[] = {{2, 77}};
     const list_text headings[] = {{2, "File, record, field: as read -> as it will be saved"}};
     const record_list_def def{
@@ -95,10 +66,10 @@ review_answer save_review(const char* title, const char* question, const std::ve
         .blank = blanks,
         .count = [&rows] { return static_cast<int>(rows.size()); },
         .draw_line =
-            [&rows](int index, int row) {
-                const review_row& r = rows[static_cast<std::size_t>(index)];
-                scr_put_text(make_pos(row, 2), row_width, r.kept ? color_box1_hilite : color_box1_normal,
-                             r.text.c_str());
+            [&rows, &lines](int index, int row) {
+                const list_row& r = rows[static_cast<std::size_t>(index)];
+                scr_put_text(make_pos(row, 2), list_row_width,
+                             lines[r.line].kept ? color_box1_hilite : color_box1_normal, r.text.c_str());
             },
         .enter =
             [&answer](int) {

@@ -62,13 +62,37 @@ TEST_F(ProblemList, TheMainScreenCountsTheProblemsPListsThemAndEnterGoesToTheRec
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(mc.keys_left(), 0u);
     ASSERT_EQ(shots.size(), 4u);
-    EXPECT_TRUE(shown(0, "[ 2 problems found: P shows them ]")) << shots[0];
+    EXPECT_TRUE(shown(0, "[ P: 2 problems ]")) << shots[0];
+    // On the frame line, clear of the clock that takes column 50 on.
+    const std::string bottom = shots[0].substr(23 * 81, 80);
+    const std::size_t count_at = bottom.find("[ P: 2 problems ]");
+    ASSERT_NE(count_at, std::string::npos) << bottom;
+    EXPECT_LT(count_at + 17, 50u) << bottom;
     EXPECT_TRUE(shown(1, "Problems Found on the Board")) << shots[1];
     EXPECT_TRUE(shown(1, "msgarea.bbs: area 3 (record 2): area_number: also the number of record 1")) << shots[1];
     EXPECT_TRUE(shown(1, "filearea.bbs: area 5 (record 1): path: empty")) << shots[1];
     EXPECT_TRUE(shown(2, "Select Message Area for Editing")) << shots[2];
     EXPECT_NE(bar_row_attrs[2 * 2 + 1], bar_row_attrs[2 * 2]) << "the bar is on the second area";
     EXPECT_TRUE(shown(3, "Select File Area for Editing")) << shots[3];
+}
+
+// A problem too long for the list's width goes on over a second row, and
+// Enter on that row goes to the problem's record as on its first.
+TEST_F(ProblemList, ALongProblemIsShownWholeAndEnterOnItsSecondRowMendsIt) {
+    file_area seven = make_file_area(7, "Far Away");
+    seven.set(file_area::path, "Q:\\FILES\\FAR\\");
+    seven.set(file_area::list_path, "M:\\");
+    file_area five = make_file_area(5, "Pathless");
+    five.set(file_area::list_path, "M:\\");
+    write_file(dir.file("filearea.bbs"), records_of(std::vector<file_area>{five, seven}));
+    keys({"p", KEY_SNAPSHOT, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER, KEY_SNAPSHOT, KEY_ESC, KEY_ESC, "x", "y"});
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(mc.keys_left(), 0u);
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_TRUE(shown(0, "filearea.bbs: area 7 (record 2): path: drive Q: is not mapped")) << shots[0];
+    EXPECT_TRUE(shown(0, "\xb3   (KORVANE_DRIVE_Q)")) << shots[0];
+    EXPECT_TRUE(shown(1, "Select File Area for Editing")) << shots[1];
+    EXPECT_NE(bar_row_attrs[1 * 2 + 1], bar_row_attrs[1 * 2]) << "the bar is on the second area";
 }
 
 TEST_F(ProblemList, ABoardWithoutProblemsSaysNothingOnTheMainScreen) {
@@ -100,12 +124,12 @@ TEST_F(ProblemListWithEvents, EnterOnAnEventsProblemOpensThatEventAndTheCountFol
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(mc.keys_left(), 0u);
     ASSERT_EQ(shots.size(), 4u);
-    EXPECT_TRUE(shown(0, "[ 3 problems found: P shows them ]")) << shots[0];
+    EXPECT_TRUE(shown(0, "[ P: 3 problems ]")) << shots[0];
     EXPECT_TRUE(shown(1, "Edit Event Configuration")) << shots[1];
     EXPECT_TRUE(shown(1, "Backup")) << shots[1];
     EXPECT_TRUE(shown(2, "2 problems found.")) << shots[2];
     EXPECT_FALSE(shown(2, "errorlevel")) << shots[2];
-    EXPECT_TRUE(shown(3, "[ 2 problems found: P shows them ]")) << shots[3];
+    EXPECT_TRUE(shown(3, "[ P: 2 problems ]")) << shots[3];
 }
 
 TEST_F(ProblemListWithEvents, TheCountFollowsAMendMadeThroughTheMenus) {
@@ -114,7 +138,7 @@ TEST_F(ProblemListWithEvents, TheCountFollowsAMendMadeThroughTheMenus) {
     EXPECT_EQ(run(), 0);
     EXPECT_EQ(mc.keys_left(), 0u);
     ASSERT_EQ(shots.size(), 1u);
-    EXPECT_TRUE(shown(0, "[ 2 problems found: P shows them ]")) << shots[0];
+    EXPECT_TRUE(shown(0, "[ P: 2 problems ]")) << shots[0];
 }
 
 TEST_F(ProblemList, TheUserListIsCheckedAgainOnceItIsNoLongerAsChecked) {
@@ -137,8 +161,8 @@ TEST_F(ProblemList, TheUserListIsCheckedAgainOnceItIsNoLongerAsChecked) {
     live_dir = dir.path();
     EXPECT_EQ(run(), 0);
     ASSERT_EQ(shots.size(), 3u);
-    EXPECT_TRUE(shown(0, "[ 2 problems found: P shows them ]")) << shots[0];
-    EXPECT_TRUE(shown(2, "[ 3 problems found: P shows them ]")) << shots[2];
+    EXPECT_TRUE(shown(0, "[ P: 2 problems ]")) << shots[0];
+    EXPECT_TRUE(shown(2, "[ P: 3 problems ]")) << shots[2];
 }
 
 TEST_F(ProblemList, ProblemsBeyondTheBoundAreCountedAndSaidInOneLine) {
@@ -150,7 +174,7 @@ TEST_F(ProblemList, ProblemsBeyondTheBoundAreCountedAndSaidInOneLine) {
     keys({KEY_SNAPSHOT, "p", KEY_END, KEY_SNAPSHOT, KEY_ESC, "x", "y"});
     EXPECT_EQ(run(), 0);
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_TRUE(shown(0, "[ " + std::to_string(users + 2) + " problems found: P shows them ]")) << shots[0];
+    EXPECT_TRUE(shown(0, "[ P: " + std::to_string(users + 2) + " problems ]")) << shots[0];
     EXPECT_TRUE(shown(1, std::to_string(users + 2) + " problems found.")) << shots[1];
     EXPECT_TRUE(shown(1, "userlist.bbs: user 1000: screen_length: 0 is out of range (9-66)")) << shots[1];
     EXPECT_TRUE(shown(1, "... and 5 more like these (kvcfg check lists them all)")) << shots[1];
@@ -177,7 +201,7 @@ TEST_F(ProblemList, ALargeUserListIsCountedAndListedInFileOrder) {
     keys({KEY_SNAPSHOT, "p", KEY_END, KEY_SNAPSHOT, KEY_ESC, "x", "y"});
     EXPECT_EQ(run(), 0);
     ASSERT_EQ(shots.size(), 2u);
-    EXPECT_TRUE(shown(0, "[ " + std::to_string(bad + 2) + " problems found: P shows them ]")) << shots[0];
+    EXPECT_TRUE(shown(0, "[ P: " + std::to_string(bad + 2) + " problems ]")) << shots[0];
     // The last kept: the thousandth bad user, the 10000th of the file.
     EXPECT_TRUE(shown(1, "userlist.bbs: user 9990: screen_length: 0 is out of range (9-66)")) << shots[1];
     EXPECT_TRUE(shown(1, "userlist.bbs: user 10000: screen_length: 0 is out of range (9-66)")) << shots[1];
