@@ -144,9 +144,9 @@ void check_the_board(editor_session& s) {
             check_part_now(s, which);
             continue;
         }
-        board_check c = f.pending[which]->join();
-        f.pending[which].reset();
-        keep_part(f, which, std::move(c));
+        // Taken out first: a check that threw is not taken again.
+        const std::unique_ptr<check_task> task = std::move(f.pending[which]);
+        keep_part(f, which, task->join());
     }
     make_lines(s.findings);
     s.findings.checked = true;
