@@ -27,14 +27,6 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-file_error error_of(const std::string& path, const char* step, int err) {
-    file_error e;
-    e.path = path;
-    e.step = step;
-    e.err = err;
-    return e;
-}
-
 // The file a replacement writes: the end of any chain of symbolic links.
 struct target_file {
     std::string path, dir, base;
@@ -58,7 +50,7 @@ bool find_target(const std::string& host_path, target_file& t, file_error& error
         if (!S_ISLNK(st.st_mode)) break;
         std::string link;
         if (depth == 40) {
-            error = error_of(host_path, "follow link", ELOOP);
+            error = file_error{host_path, "follow link", ELOOP};
             return false;
         }
         if (!io.readlink(p.c_str(), link)) {
@@ -76,7 +68,7 @@ bool find_target(const std::string& host_path, target_file& t, file_error& error
         return false;
     }
     if (t.exists && !S_ISREG(t.st.st_mode)) {
-        error = error_of(p, "replace (not a regular file)", EINVAL);
+        error = file_error{p, "replace (not a regular file)", EINVAL};
         return false;
     }
     return true;
@@ -467,7 +459,7 @@ void replace_in_place(const target_file& t, std::span<const content_piece> piece
         return;
     }
     if (!S_ISREG(st.st_mode)) {
-        r.error = error_of(t.path, "replace (not a regular file)", EINVAL);
+        r.error = file_error{t.path, "replace (not a regular file)", EINVAL};
         return;
     }
     off_t keep = 0;
