@@ -385,13 +385,6 @@ resolved_path resolve(std::string_view stored, bool for_create) {
     return r;
 }
 
-std::string dir_of(const std::string& host) {
-    std::size_t p = host.rfind('/');
-    if (p == std::string::npos) return "";
-    if (p == 0) return "/";
-    return host.substr(0, p);
-}
-
 }  // namespace
 
 resolved_path resolve_existing(std::string_view stored) { return resolve(stored, false); }
@@ -493,7 +486,7 @@ int open_stored(std::string_view stored, const char* mode, resolved_path* res) {
     // A file made here gets the bits and group of the BBS's files, whatever the umask.
     int fd = create ? host_io().open(r.host.c_str(), flags | O_EXCL, 0666) : -1;
     if (fd >= 0)
-        give_new_file_identity(fd, dir_of(r.host));
+        give_new_file_identity(fd, directory_part_of(r.host));
     else
         fd = host_io().open(r.host.c_str(), flags, 0666);
     if (fd < 0) {
@@ -513,7 +506,7 @@ int open_stored(std::string_view stored, const char* mode, resolved_path* res) {
         }
         return -1;
     }
-    if (create) note_added(dir_of(r.host), base_name_of(r.host));
+    if (create) note_added(directory_part_of(r.host), base_name_of(r.host));
     return fd;
 }
 
@@ -524,7 +517,7 @@ int unlink_stored(std::string_view stored) {
         return -1;
     }
     if (host_io().unlink(r.host.c_str()) != 0) return -1;
-    note_removed(dir_of(r.host), base_name_of(r.host));
+    note_removed(directory_part_of(r.host), base_name_of(r.host));
     return 0;
 }
 
@@ -540,8 +533,8 @@ int rename_stored(std::string_view from, std::string_view to) {
         return -1;
     }
     if (host_io().rename(a.host.c_str(), b.host.c_str()) != 0) return -1;
-    note_removed(dir_of(a.host), base_name_of(a.host));
-    note_added(dir_of(b.host), base_name_of(b.host));
+    note_removed(directory_part_of(a.host), base_name_of(a.host));
+    note_added(directory_part_of(b.host), base_name_of(b.host));
     return 0;
 }
 
@@ -687,4 +680,6 @@ void dir_cache_flush() {
     ++cache_generation;
 }
 
-void dir_cache_note_added(const std::string& host_path) { note_added(dir_of(host_path), base_name_of(host_path)); }
+void dir_cache_note_added(const std::string& host_path) {
+    note_added(directory_part_of(host_path), base_name_of(host_path));
+}

@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string dir_of(const std::string& path) {
-    std::size_t p = path.rfind('/');
-    if (p == std::string::npos) return "";
-    if (p == 0) return "/";
-    return path.substr(0, p);
-}
-
 std::string join(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -57,10 +50,10 @@ bool find_target(const std::string& host_path, target_file& t, file_error& error
             error = file_error_now(p, "follow link");
             return false;
         }
-        p = link.empty() || link[0] == '/' ? link : join(dir_of(p), link);
+        p = link.empty() || link[0] == '/' ? link : join(directory_part_of(p), link);
     }
     t.path = p;
-    t.dir = dir_of(p);
+    t.dir = directory_part_of(p);
     t.base = base_name_of(p);
     t.exists = io.stat(p.c_str(), &t.st) == 0;
     if (!t.exists && errno != ENOENT) {
@@ -535,7 +528,7 @@ file_error complete_replacement(const std::string& temp, const std::string& targ
     dir_cache_note_added(target);
     target_file t;
     t.path = target;
-    t.dir = dir_of(target);
+    t.dir = directory_part_of(target);
     file_error e;
     flush_directory(t, e);
     return e;
