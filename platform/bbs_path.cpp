@@ -324,15 +324,20 @@ split_path split_stored(std::string_view s) {
     return sp;
 }
 
+// Takes the drive into `r`; false, with `r` saying why, when the path has no
+// host directory to start from (an unmapped drive).
+bool can_start(const split_path& sp, resolved_path& r) {
+    r.drive = sp.drive;
+    if (sp.status == resolve_status::ok) return true;
+    r.status = sp.status;
+    r.err = ENOENT;
+    return false;
+}
+
 resolved_path resolve(std::string_view stored, bool for_create) {
     resolved_path r;
     split_path sp = split_stored(stored);
-    r.drive = sp.drive;
-    if (sp.status != resolve_status::ok) {
-        r.status = sp.status;
-        r.err = ENOENT;
-        return r;
-    }
+    if (!can_start(sp, r)) return r;
     if (for_create && (sp.parts.empty() || sp.trailing_sep)) {
         r.status = resolve_status::not_found;
         r.err = EISDIR;
@@ -393,12 +398,7 @@ resolved_path resolve_for_create(std::string_view stored) { return resolve(store
 resolved_path make_directories(std::string_view stored) {
     resolved_path r;
     split_path sp = split_stored(stored);
-    r.drive = sp.drive;
-    if (sp.status != resolve_status::ok) {
-        r.status = sp.status;
-        r.err = ENOENT;
-        return r;
-    }
+    if (!can_start(sp, r)) return r;
     std::string cur = sp.root;
     for (std::string_view c : sp.parts) {
         if (c == "..") {  // leading climb out of the current directory
