@@ -164,9 +164,6 @@ bool same_identity(int fd, const target_file& t) {
     return now.st_uid == t.st.st_uid && now.st_gid == t.st.st_gid && (now.st_mode & 07777) == (t.st.st_mode & 07777);
 }
 
-// A file that was not there yet: the bits and group the BBS's files have.
-bool give_new_file_mode(int fd, const target_file& t, mode_t bits) { return give_new_file_identity(fd, t.dir, bits); }
-
 void flush_directory(const target_file& t, file_error& error) {
     file_io& io = host_io();
     io_fd dir(io.open(t.dir.empty() ? "." : t.dir.c_str(), O_RDONLY | O_DIRECTORY));
@@ -383,7 +380,7 @@ attempt replace_by_rename(const target_file& t, std::span<const content_piece> c
             drop();
             return attempt::not_possible;
         }
-    } else if (!give_new_file_mode(fd.get(), t, new_bits)) {
+    } else if (!give_new_file_identity(fd.get(), t.dir, new_bits)) {  // the bits and group of the BBS's files
         return fail("set mode");
     }
     block_writer w(fd.get(), 0, nullptr);
