@@ -16,9 +16,9 @@
 
 #include "bbsdata/file_merge.h"
 #include "bbsdata/record_file.h"
-#include "platform/bbs_path.h"
 #include "platform/file_io.h"
 #include "platform/host_path.h"
+#include "platform/write_intent.h"
 
 namespace {
 
@@ -536,8 +536,7 @@ void journal_configure(const journal_setup& setup) {
 }
 
 void journal_configure_bbs(const std::string& program, const std::string& bbs_path) {
-    const resolved_path r = resolve_existing(bbs_path.empty() ? "." : bbs_path);
-    journal_configure({program, r.ok() ? r.host : std::string(".")});
+    journal_configure({program, data_dir_host(bbs_path)});
 }
 
 void journal_set_notice(std::function<void(const std::string&)> notice) { pj().notice = std::move(notice); }
