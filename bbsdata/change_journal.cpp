@@ -361,7 +361,7 @@ long long enter(const new_entry& e) {
     ins.bind(5, static_cast<long long>(e.kind));
     ins.bind(6, static_cast<long long>(journal_state::unfinished));
     ins.bind(7, undoes);
-    ins.bind(8, keep && e.kind != journal_kind::append ? 1 : (e.kind == journal_kind::append ? 1 : 0));
+    ins.bind(8, keep || e.kind == journal_kind::append ? 1 : 0);
     ins.bind(9, e.existed ? 1 : 0);
     std::uint64_t count = 0;
     for (const journal_piece& p : e.pieces) count += p.new_bytes.size();
