@@ -15,11 +15,6 @@
 
 namespace {
 
-std::string join(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // The file a replacement writes: the end of any chain of symbolic links.
 struct target_file {
     std::string path, dir, base;
@@ -50,7 +45,7 @@ bool find_target(const std::string& host_path, target_file& t, file_error& error
             error = file_error_now(p, "follow link");
             return false;
         }
-        p = link.empty() || link[0] == '/' ? link : join(directory_part_of(p), link);
+        p = link.empty() || link[0] == '/' ? link : path_in(directory_part_of(p), link);
     }
     t.path = p;
     t.dir = directory_part_of(p);
@@ -96,7 +91,7 @@ void remove_leftovers(const target_file& t, const replace_options& o) {
     const pid_t self = ::getpid();
     for (const std::string& n : names) {
         pid_t pid = leftover_pid(n, t.base);
-        if (pid > 0 && pid != self && !io.process_exists(pid)) io.unlink(join(t.dir, n).c_str());
+        if (pid > 0 && pid != self && !io.process_exists(pid)) io.unlink(path_in(t.dir, n).c_str());
     }
 }
 
@@ -118,7 +113,7 @@ unsigned temp_counter = 0;
 std::string temp_name(const target_file& t) {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".kvnew-%ld-%u", static_cast<long>(::getpid()), temp_counter++);
-    return join(t.dir, "." + t.base + suffix);
+    return path_in(t.dir, "." + t.base + suffix);
 }
 
 // A new file beside the target under a temporary name.
@@ -549,6 +544,6 @@ void remove_dead_leftovers(const std::string& dir) {
     const pid_t self = ::getpid();
     for (const std::string& n : names) {
         const pid_t pid = any_leftover_pid(n);
-        if (pid > 0 && pid != self && !io.process_exists(pid)) io.unlink(join(d, n).c_str());
+        if (pid > 0 && pid != self && !io.process_exists(pid)) io.unlink(path_in(d, n).c_str());
     }
 }

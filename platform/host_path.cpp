@@ -14,6 +14,14 @@ std::string directory_of(const std::string& host_path) {
     return d.empty() ? "." : d;
 }
 
+std::string path_in(const std::string& dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    std::string r = dir;
+    if (r.back() != '/') r += '/';
+    r += name;
+    return r;
+}
+
 std::string base_name_of(const std::string& host_path) {
     const std::size_t p = host_path.rfind('/');
     return p == std::string::npos ? host_path : host_path.substr(p + 1);
