@@ -230,22 +230,21 @@ struct process_journal {
         }
         struct stat st;
         const bool made = stat(path.c_str(), &st) != 0;
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        // Said once; not tried again by this process.
+        auto refuse = [this] {
             not_journalled(error());
             close();
             tried = true;
             return false;
-        }
+        };
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            return refuse();
         sqlite3_busy_timeout(db, 10000);
         // The last connection to close leaves the log for the next one: no
         // checkpoint (and its flushes) at the end of every short run.
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        if (!exec_busy("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec_busy(schema_sql)) {
-            not_journalled(error());
-            close();
-            tried = true;
-            return false;
-        }
+        if (!exec_busy("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec_busy(schema_sql))
+            return refuse();
         if (made) {
             share_like_data_files(path);
             share_like_data_files(path + "-wal");
