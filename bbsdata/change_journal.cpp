@@ -16,9 +16,9 @@
 
 #include "bbsdata/file_merge.h"
 #include "bbsdata/record_file.h"
-#include "platform/bbs_path.h"
 #include "platform/file_io.h"
 #include "platform/host_path.h"
+#include "platform/write_intent.h"
 
 namespace {
 
@@ -230,22 +230,21 @@ struct process_journal {
         }
         struct stat st;
         const bool made = stat(path.c_str(), &st) != 0;
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        // Said once; not tried again by this process.
+        auto refuse = [this] {
             not_journalled(error());
             close();
             tried = true;
             return false;
-        }
+        };
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            return refuse();
         sqlite3_busy_timeout(db, 10000);
         // The last connection to close leaves the log for the next one: no
         // checkpoint (and its flushes) at the end of every short run.
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        if (!exec_busy("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec_busy(schema_sql)) {
-            not_journalled(error());
-            close();
-            tried = true;
-            return false;
-        }
+        if (!exec_busy("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec_busy(schema_sql))
+            return refuse();
         if (made) {
             share_like_data_files(path);
             share_like_data_files(path + "-wal");
@@ -361,7 +360,7 @@ long long enter(const new_entry& e) {
     ins.bind(5, static_cast<long long>(e.kind));
     ins.bind(6, static_cast<long long>(journal_state::unfinished));
     ins.bind(7, undoes);
-    ins.bind(8, keep && e.kind != journal_kind::append ? 1 : (e.kind == journal_kind::append ? 1 : 0));
+    ins.bind(8, keep || e.kind == journal_kind::append ? 1 : 0);
     ins.bind(9, e.existed ? 1 : 0);
     std::uint64_t count = 0;
     for (const journal_piece& p : e.pieces) count += p.new_bytes.size();
@@ -518,8 +517,7 @@ void journal_configure(const journal_setup& setup) {
 }
 
 void journal_configure_bbs(const std::string& program, const std::string& bbs_path) {
-    const resolved_path r = resolve_existing(bbs_path.empty() ? "." : bbs_path);
-    journal_configure({program, r.ok() ? r.host : std::string(".")});
+    journal_configure({program, data_dir_host(bbs_path)});
 }
 
 void journal_set_notice(std::function<void(const std::string&)> notice) { pj().notice = std::move(notice); }

@@ -422,15 +422,18 @@ int kvadpk_main(int argc, char** argv) {
     const content_producer produce = [&pk](content_sink& out) { return pk.write_kept(out); };
     const content_piece packed[] = {{.bytes = {}, .from_fd = -1, .offset = 0, .length = 0, .produce = &produce}};
     journal_write entry;
-    if (journal_active()) {
+    std::string new_bytes;
+    const bool journaled = journal_active();
+    if (journaled) {
         // The journal keeps the file as it was and as packed, before the packed one takes its place.
-        std::string old_bytes, new_bytes;
+        std::string old_bytes;
         memory_sink kept(new_bytes);
         if (!read_whole_file(ad.fd.get(), old_bytes) || !pk.write_kept(kept))
             return fatal("read", names.ad, std::strerror(errno));
         entry = journal_write::whole(ad.host, old_bytes, new_bytes);
     }
-    const replace_result r = replace_file(ad.host, packed);
+    // Packed once: the bytes the journal keeps are the ones written.
+    const replace_result r = journaled ? replace_file(ad.host, new_bytes) : replace_file(ad.host, packed);
     entry.finish(r.replaced);
     if (!r.ok()) return fatal("write", names.ad, r.error.reason().c_str());
     remove_leftover_backup(names.bak);

@@ -156,14 +156,6 @@ struct open_dir_handle {
 
 const char* as_dir(const std::string& host_dir) { return host_dir.empty() ? "." : host_dir.c_str(); }
 
-std::string join(const std::string& dir, std::string_view name) {
-    if (dir.empty()) return std::string(name);
-    std::string r = dir;
-    if (r.back() != '/') r += '/';
-    r += name;
-    return r;
-}
-
 // Reads a directory into the cache; false with errno when it can't be listed.
 dir_listing* load_listing(const std::string& host_dir) {
     struct stat st {};
@@ -248,7 +240,7 @@ lookup_result lookup_name(const std::string& host_dir, std::string_view name, st
         // A directory that may be searched but not listed: the exact spelling still works.
         err = errno;
         struct stat st {};
-        std::string p = join(host_dir, name);
+        std::string p = path_in(host_dir, name);
         if (host_io().stat(p.c_str(), &st) == 0) {
             real = std::string(name);
             return lookup_result::found;
@@ -324,15 +316,20 @@ split_path split_stored(std::string_view s) {
     return sp;
 }
 
+// Takes the drive into `r`; false, with `r` saying why, when the path has no
+// host directory to start from (an unmapped drive).
+bool can_start(const split_path& sp, resolved_path& r) {
+    r.drive = sp.drive;
+    if (sp.status == resolve_status::ok) return true;
+    r.status = sp.status;
+    r.err = ENOENT;
+    return false;
+}
+
 resolved_path resolve(std::string_view stored, bool for_create) {
     resolved_path r;
     split_path sp = split_stored(stored);
-    r.drive = sp.drive;
-    if (sp.status != resolve_status::ok) {
-        r.status = sp.status;
-        r.err = ENOENT;
-        return r;
-    }
+    if (!can_start(sp, r)) return r;
     if (for_create && (sp.parts.empty() || sp.trailing_sep)) {
         r.status = resolve_status::not_found;
         r.err = EISDIR;
@@ -342,7 +339,7 @@ resolved_path resolve(std::string_view stored, bool for_create) {
     for (std::size_t k = 0; k < sp.parts.size(); ++k) {
         std::string_view c = sp.parts[k];
         if (c == "..") {  // leading climb out of the current directory
-            cur = join(cur, c);
+            cur = path_in(cur, c);
             continue;
         }
         bool last_part = k + 1 == sp.parts.size();
@@ -350,7 +347,7 @@ resolved_path resolve(std::string_view stored, bool for_create) {
         // (say the host's /home on the way to a data directory) needn't be listed.
         if (dir_cache.find(cur) == dir_cache.end()) {
             struct stat st {};
-            std::string exact = join(cur, c);
+            std::string exact = path_in(cur, c);
             if (host_io().stat(exact.c_str(), &st) == 0) {
                 cur = std::move(exact);
                 continue;
@@ -364,32 +361,25 @@ resolved_path resolve(std::string_view stored, bool for_create) {
         if (lr == lookup_result::error) {
             r.status = resolve_status::error;
             r.err = err;
-            r.host = join(cur, c);
+            r.host = path_in(cur, c);
             return r;
         }
         if (lr == lookup_result::missing) {
             if (for_create && last_part) {
-                r.host = join(cur, c);
+                r.host = path_in(cur, c);
                 r.status = resolve_status::ok;
                 return r;
             }
             r.status = resolve_status::not_found;
             r.err = ENOENT;
-            r.host = join(cur, c);
+            r.host = path_in(cur, c);
             return r;
         }
-        cur = join(cur, real);
+        cur = path_in(cur, real);
     }
     r.status = resolve_status::ok;
     r.host = cur.empty() ? "." : cur;
     return r;
-}
-
-std::string dir_of(const std::string& host) {
-    std::size_t p = host.rfind('/');
-    if (p == std::string::npos) return "";
-    if (p == 0) return "/";
-    return host.substr(0, p);
 }
 
 }  // namespace
@@ -400,16 +390,11 @@ resolved_path resolve_for_create(std::string_view stored) { return resolve(store
 resolved_path make_directories(std::string_view stored) {
     resolved_path r;
     split_path sp = split_stored(stored);
-    r.drive = sp.drive;
-    if (sp.status != resolve_status::ok) {
-        r.status = sp.status;
-        r.err = ENOENT;
-        return r;
-    }
+    if (!can_start(sp, r)) return r;
     std::string cur = sp.root;
     for (std::string_view c : sp.parts) {
         if (c == "..") {  // leading climb out of the current directory
-            cur = join(cur, c);
+            cur = path_in(cur, c);
             continue;
         }
         std::string real;
@@ -418,12 +403,12 @@ resolved_path make_directories(std::string_view stored) {
         if (lr == lookup_result::error) {
             r.status = resolve_status::error;
             r.err = err;
-            r.host = join(cur, c);
+            r.host = path_in(cur, c);
             return r;
         }
         if (lr == lookup_result::missing) {
             real = std::string(c);
-            const std::string host = join(cur, real);
+            const std::string host = path_in(cur, real);
             if (host_io().mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) {
                 r.status = resolve_status::error;
                 r.err = errno;
@@ -432,7 +417,7 @@ resolved_path make_directories(std::string_view stored) {
             }
             note_added(cur, real);
         }
-        cur = join(cur, real);
+        cur = path_in(cur, real);
         struct stat st {};
         if (host_io().stat(cur.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             r.status = resolve_status::error;
@@ -493,7 +478,7 @@ int open_stored(std::string_view stored, const char* mode, resolved_path* res) {
     // A file made here gets the bits and group of the BBS's files, whatever the umask.
     int fd = create ? host_io().open(r.host.c_str(), flags | O_EXCL, 0666) : -1;
     if (fd >= 0)
-        give_new_file_identity(fd, dir_of(r.host));
+        give_new_file_identity(fd, directory_part_of(r.host));
     else
         fd = host_io().open(r.host.c_str(), flags, 0666);
     if (fd < 0) {
@@ -513,7 +498,7 @@ int open_stored(std::string_view stored, const char* mode, resolved_path* res) {
         }
         return -1;
     }
-    if (create) note_added(dir_of(r.host), base_name_of(r.host));
+    if (create) note_added(directory_part_of(r.host), base_name_of(r.host));
     return fd;
 }
 
@@ -524,7 +509,7 @@ int unlink_stored(std::string_view stored) {
         return -1;
     }
     if (host_io().unlink(r.host.c_str()) != 0) return -1;
-    note_removed(dir_of(r.host), base_name_of(r.host));
+    note_removed(directory_part_of(r.host), base_name_of(r.host));
     return 0;
 }
 
@@ -540,8 +525,8 @@ int rename_stored(std::string_view from, std::string_view to) {
         return -1;
     }
     if (host_io().rename(a.host.c_str(), b.host.c_str()) != 0) return -1;
-    note_removed(dir_of(a.host), base_name_of(a.host));
-    note_added(dir_of(b.host), base_name_of(b.host));
+    note_removed(directory_part_of(a.host), base_name_of(a.host));
+    note_added(directory_part_of(b.host), base_name_of(b.host));
     return 0;
 }
 
@@ -612,8 +597,8 @@ bool find_file(std::string_view dir, std::string_view name, found_file& out) {
         }
         struct stat st {};
         int dfd = open_dir.get(host_dir);
-        int rc =
-            dfd >= 0 ? host_io().fstatat(dfd, real.c_str(), &st, 0) : host_io().stat(join(host_dir, real).c_str(), &st);
+        int rc = dfd >= 0 ? host_io().fstatat(dfd, real.c_str(), &st, 0)
+                          : host_io().stat(path_in(host_dir, real).c_str(), &st);
         if (rc == 0) {
             if (!S_ISREG(st.st_mode)) return missing();
             fill_found(out, real, st);
@@ -672,7 +657,7 @@ bool list_matching(std::string_view dir, std::string_view pattern, std::vector<f
     });
     for (const std::string& n : names) {
         struct stat st {};
-        std::string p = join(host_dir, n);
+        std::string p = path_in(host_dir, n);
         if (host_io().stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         found_file f;
         fill_found(f, n, st);
@@ -687,4 +672,6 @@ void dir_cache_flush() {
     ++cache_generation;
 }
 
-void dir_cache_note_added(const std::string& host_path) { note_added(dir_of(host_path), base_name_of(host_path)); }
+void dir_cache_note_added(const std::string& host_path) {
+    note_added(directory_part_of(host_path), base_name_of(host_path));
+}

@@ -15,26 +15,6 @@
 
 namespace {
 
-std::string dir_of(const std::string& path) {
-    std::size_t p = path.rfind('/');
-    if (p == std::string::npos) return "";
-    if (p == 0) return "/";
-    return path.substr(0, p);
-}
-
-std::string join(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-file_error error_of(const std::string& path, const char* step, int err) {
-    file_error e;
-    e.path = path;
-    e.step = step;
-    e.err = err;
-    return e;
-}
-
 // The file a replacement writes: the end of any chain of symbolic links.
 struct target_file {
     std::string path, dir, base;
@@ -58,17 +38,17 @@ bool find_target(const std::string& host_path, target_file& t, file_error& error
         if (!S_ISLNK(st.st_mode)) break;
         std::string link;
         if (depth == 40) {
-            error = error_of(host_path, "follow link", ELOOP);
+            error = file_error{host_path, "follow link", ELOOP};
             return false;
         }
         if (!io.readlink(p.c_str(), link)) {
             error = file_error_now(p, "follow link");
             return false;
         }
-        p = link.empty() || link[0] == '/' ? link : join(dir_of(p), link);
+        p = link.empty() || link[0] == '/' ? link : path_in(directory_part_of(p), link);
     }
     t.path = p;
-    t.dir = dir_of(p);
+    t.dir = directory_part_of(p);
     t.base = base_name_of(p);
     t.exists = io.stat(p.c_str(), &t.st) == 0;
     if (!t.exists && errno != ENOENT) {
@@ -76,7 +56,7 @@ bool find_target(const std::string& host_path, target_file& t, file_error& error
         return false;
     }
     if (t.exists && !S_ISREG(t.st.st_mode)) {
-        error = error_of(p, "replace (not a regular file)", EINVAL);
+        error = file_error{p, "replace (not a regular file)", EINVAL};
         return false;
     }
     return true;
@@ -111,7 +91,7 @@ void remove_leftovers(const target_file& t, const replace_options& o) {
     const pid_t self = ::getpid();
     for (const std::string& n : names) {
         pid_t pid = leftover_pid(n, t.base);
-        if (pid > 0 && pid != self && !io.process_exists(pid)) io.unlink(join(t.dir, n).c_str());
+        if (pid > 0 && pid != self && !io.process_exists(pid)) io.unlink(path_in(t.dir, n).c_str());
     }
 }
 
@@ -133,7 +113,7 @@ unsigned temp_counter = 0;
 std::string temp_name(const target_file& t) {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".kvnew-%ld-%u", static_cast<long>(::getpid()), temp_counter++);
-    return join(t.dir, "." + t.base + suffix);
+    return path_in(t.dir, "." + t.base + suffix);
 }
 
 // A new file beside the target under a temporary name.
@@ -178,9 +158,6 @@ bool same_identity(int fd, const target_file& t) {
     if (io.fstat(fd, &now) != 0) return false;
     return now.st_uid == t.st.st_uid && now.st_gid == t.st.st_gid && (now.st_mode & 07777) == (t.st.st_mode & 07777);
 }
-
-// A file that was not there yet: the bits and group the BBS's files have.
-bool give_new_file_mode(int fd, const target_file& t, mode_t bits) { return give_new_file_identity(fd, t.dir, bits); }
 
 void flush_directory(const target_file& t, file_error& error) {
     file_io& io = host_io();
@@ -398,7 +375,7 @@ attempt replace_by_rename(const target_file& t, std::span<const content_piece> c
             drop();
             return attempt::not_possible;
         }
-    } else if (!give_new_file_mode(fd.get(), t, new_bits)) {
+    } else if (!give_new_file_identity(fd.get(), t.dir, new_bits)) {  // the bits and group of the BBS's files
         return fail("set mode");
     }
     block_writer w(fd.get(), 0, nullptr);
@@ -467,7 +444,7 @@ void replace_in_place(const target_file& t, std::span<const content_piece> piece
         return;
     }
     if (!S_ISREG(st.st_mode)) {
-        r.error = error_of(t.path, "replace (not a regular file)", EINVAL);
+        r.error = file_error{t.path, "replace (not a regular file)", EINVAL};
         return;
     }
     off_t keep = 0;
@@ -543,7 +520,7 @@ file_error complete_replacement(const std::string& temp, const std::string& targ
     dir_cache_note_added(target);
     target_file t;
     t.path = target;
-    t.dir = dir_of(target);
+    t.dir = directory_part_of(target);
     file_error e;
     flush_directory(t, e);
     return e;
@@ -567,6 +544,6 @@ void remove_dead_leftovers(const std::string& dir) {
     const pid_t self = ::getpid();
     for (const std::string& n : names) {
         const pid_t pid = any_leftover_pid(n);
-        if (pid > 0 && pid != self && !io.process_exists(pid)) io.unlink(join(d, n).c_str());
+        if (pid > 0 && pid != self && !io.process_exists(pid)) io.unlink(path_in(d, n).c_str());
     }
 }

@@ -144,14 +144,6 @@ private:
     io_fd fd_;  // closing it lets go
 };
 
-file_error error_of(const std::string& path, const char* step, int err) {
-    file_error e;
-    e.path = path;
-    e.step = step;
-    e.err = err;
-    return e;
-}
-
 // Copies an entry's new bytes from the record into its file, cuts the file
 // to its length when it is not already that long, and flushes it.
 file_error write_entry_in_place(int record, const entry& e, int fd) {
@@ -160,7 +152,7 @@ file_error write_entry_in_place(int record, const entry& e, int fd) {
     for (std::uint64_t done = 0; done < e.data_length;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK, e.data_length - done));
         if (io.pread_full(record, buf.get(), n, e.data_at + static_cast<off_t>(done)) != static_cast<ssize_t>(n))
-            return error_of(e.path, "read the record of intent", errno ? errno : EIO);
+            return file_error{e.path, "read the record of intent", errno ? errno : EIO};
         if (io.pwrite_all(fd, buf.get(), n, static_cast<off_t>(e.offset + done)) != 0)
             return file_error_now(e.path, "write");
         done += n;
@@ -194,7 +186,7 @@ file_error finish_entry(int record, const entry& e, int fd, lock_wait& wait) {
         // Replaced by someone else meanwhile: the record no longer speaks of this file.
         if (st.st_dev != e.dev || st.st_ino != e.ino) return {};
         lock = lock_whole_file(own.get(), e.path, wait);
-        if (!lock) return error_of(e.path, "lock", lock.error());
+        if (!lock) return file_error{e.path, "lock", lock.error()};
         fd = own.get();
     }
     return write_entry_in_place(record, e, fd);
@@ -211,7 +203,7 @@ file_error cut_back(const entry& e, lock_wait& wait) {
     if (io.fstat(fd.get(), &st) != 0) return file_error_now(e.path, "stat");
     if (st.st_dev != e.dev || st.st_ino != e.ino) return {};
     file_lock lock = lock_whole_file(fd.get(), e.path, wait);
-    if (!lock) return error_of(e.path, "lock", lock.error());
+    if (!lock) return file_error{e.path, "lock", lock.error()};
     if (io.fstat(fd.get(), &st) != 0) return file_error_now(e.path, "stat");
     if (static_cast<std::uint64_t>(st.st_size) > e.offset && io.ftruncate(fd.get(), static_cast<off_t>(e.offset)) != 0)
         return file_error_now(e.path, "cut");
@@ -316,7 +308,7 @@ private:
         file_io& io = host_io();
         name_ = join(dir, INTENT_FILE_NAME);
         if (!lock_.take(dir, wait_)) {
-            result_.error = errno == EWOULDBLOCK ? error_of(name_, "lock (in use by another program)", EWOULDBLOCK)
+            result_.error = errno == EWOULDBLOCK ? file_error{name_, "lock (in use by another program)", EWOULDBLOCK}
                                                  : file_error_now(name_, "open directory");
             return false;
         }
@@ -399,7 +391,7 @@ private:
         }
         if (io.fstat(s.fd, &st) != 0) return fail(f.host_path, "stat");
         if (!S_ISREG(st.st_mode)) {
-            result_.error = error_of(f.host_path, "write (not a regular file)", EINVAL);
+            result_.error = file_error{f.host_path, "write (not a regular file)", EINVAL};
             return false;
         }
         // Bytes added after the last: written to the file at once (undone by
