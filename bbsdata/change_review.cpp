@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "bbsdata/file_area.h"
+#include "bbsdata/msg_area.h"
 #include "bbsdata/packed_date.h"
 
 namespace {
@@ -73,8 +75,10 @@ std::string review_value(const field_desc& f, const std::uint8_t* rec) {
 
 std::string review_record_title(const record_file_kind& kind, const std::uint8_t* rec, std::size_t place) {
     std::string title = record_title(kind, rec, place);
-    // Areas by number and name: both share the name's place.
-    if (kind.identity == record_identity::area_number) title.append(" ").append(quoted(stored_text(rec, 2, 41)));
+    // Areas by number and name: both kinds of area keep the name in one place.
+    static_assert(msg_area::name.off == file_area::name.off && msg_area::name.size == file_area::name.size);
+    if (kind.identity == record_identity::area_number)
+        title.append(" ").append(quoted(stored_text(rec, msg_area::name.off, msg_area::name.size)));
     return title;
 }
 
