@@ -209,6 +209,14 @@ std::string value_problem_text(const field_desc& f, std::int64_t v) {
 template <typename Label>
 void check_values(board_check& r, const std::string& file, const Label& label, const std::vector<value_step>& steps,
                   const std::uint8_t* rec, mend_place place, std::size_t index) {
+    auto refused = [&](const field_desc& f, std::int64_t value) {
+        if (!r.keeping())
+            ++r.more;
+        else if (r.defer)
+            r.deferred.push_back({r.problems.size(), index, &f, value});
+        else
+            r.add(file, label(), field_key(f), value_problem_text(f, value), place, index);
+    };
     for (const value_step& step : steps) {
         const field_desc& f = *step.field;
         if (step.kind == value_step::text) {
@@ -220,24 +228,13 @@ void check_values(board_check& r, const std::string& file, const Label& label, c
                 if (text[len] < 0x20 || text[len] == 0x7F) printable = false;
             if (printable && f.chars == text_chars::printable) continue;
             const long at = refused_char(f, {reinterpret_cast<const char*>(text), len});
-            if (at < 0) continue;
-            if (!r.keeping())
-                ++r.more;
-            else if (r.defer)
-                r.deferred.push_back({r.problems.size(), index, &f, at});
-            else
-                r.add(file, label(), field_key(f), value_problem_text(f, at), place, index);
+            if (at >= 0) refused(f, at);
             continue;
         }
         const std::int64_t v = field_value(f, rec);
         if (step.kind == value_step::range ? (v >= step.lo && v <= step.hi) || v == step.also : field_in_range(f, v))
             continue;
-        if (!r.keeping())
-            ++r.more;
-        else if (r.defer)
-            r.deferred.push_back({r.problems.size(), index, &f, v});
-        else
-            r.add(file, label(), field_key(f), value_problem_text(f, v), place, index);
+        refused(f, v);
     }
 }
 

@@ -230,22 +230,21 @@ struct process_journal {
         }
         struct stat st;
         const bool made = stat(path.c_str(), &st) != 0;
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        // Said once; not tried again by this process.
+        auto refuse = [this] {
             not_journalled(error());
             close();
             tried = true;
             return false;
-        }
+        };
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            return refuse();
         sqlite3_busy_timeout(db, 10000);
         // The last connection to close leaves the log for the next one: no
         // checkpoint (and its flushes) at the end of every short run.
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        if (!exec_busy("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec_busy(schema_sql)) {
-            not_journalled(error());
-            close();
-            tried = true;
-            return false;
-        }
+        if (!exec_busy("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !exec_busy(schema_sql))
+            return refuse();
         if (made) {
             share_like_data_files(path);
             share_like_data_files(path + "-wal");
@@ -493,35 +492,17 @@ std::vector<std::string> journal_changed_fields(const std::string& host, std::ui
         return out;
     }
     const std::vector<std::string> before = split_records(old_bytes, size), after = split_records(new_bytes, size);
-    if (in_place || offset != 0 || kind->identity == record_identity::place ||
-        kind->identity == record_identity::one_record) {
-        // In place (or by place): record i stays record i.
-        for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
-            if (i >= before.size()) {
-                out.push_back(record_place_key(*kind, after[i], first + i) + " added");
-            } else if (i >= after.size()) {
-                out.push_back(record_place_key(*kind, before[i], first + i) + " removed");
-            } else if (before[i] != after[i]) {
-                fields_of_record(*kind, before[i], after[i], record_place_key(*kind, after[i], first + i), out);
-            }
-        }
-    } else {
-        const std::vector<std::string> kb = record_keys(*kind, before), ka = record_keys(*kind, after);
-        std::unordered_map<std::string, std::size_t> was;
-        for (std::size_t i = 0; i < kb.size(); ++i) was.emplace(kb[i], i);
-        std::unordered_map<std::string, bool> still;
-        for (std::size_t i = 0; i < ka.size(); ++i) {
-            still[ka[i]] = true;
-            auto w = was.find(ka[i]);
-            if (w == was.end()) {
-                out.push_back(record_place_key(*kind, after[i], i) + " added");
-            } else if (before[w->second] != after[i]) {
-                fields_of_record(*kind, before[w->second], after[i], record_place_key(*kind, after[i], i), out);
-            }
-        }
-        for (std::size_t i = 0; i < kb.size(); ++i)
-            if (!still.count(kb[i])) out.push_back(record_place_key(*kind, before[i], i) + " removed");
-    }
+    // In place (or by place): record i stays record i.
+    const bool by_place = in_place || offset != 0 || kind->identity == record_identity::place ||
+                          kind->identity == record_identity::one_record;
+    for_each_record_change(
+        *kind, before, after, first, !by_place,
+        [&](record_difference c, const std::string& key, const std::string& was, const std::string& is) {
+            if (c == record_difference::changed)
+                fields_of_record(*kind, was, is, key, out);
+            else
+                out.push_back(key + (c == record_difference::added ? " added" : " removed"));
+        });
     cap_fields(out);
     return out;
 }

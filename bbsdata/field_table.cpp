@@ -10,30 +10,31 @@ namespace {
 
 using c = bbs_config;
 
-template <typename F>
-constexpr std::uint16_t size_of(F) {
-    return F::size;
-}
 constexpr bool signed_of(u8_field) { return false; }
 constexpr bool signed_of(u16_field) { return false; }
 constexpr bool signed_of(u32_field) { return false; }
 constexpr bool signed_of(s16_field) { return true; }
 constexpr bool signed_of(s32_field) { return true; }
 
+// What every descriptor has: what it is, where its bytes are, and its screen's name.
+template <typename F>
+constexpr field_desc field(const char* group, const char* name, const char* label, value_kind kind, F f,
+                           std::uint32_t mask = 0) {
+    field_desc d{group, name, kind, static_cast<std::uint16_t>(f.off), static_cast<std::uint16_t>(f.size), mask};
+    d.label = label;
+    return d;
+}
+
 template <typename F>
 constexpr field_desc num(const char* name, const char* label, F f, std::int64_t lo = 0, std::int64_t hi = -1) {
-    field_desc d{nullptr, name, value_kind::number, static_cast<std::uint16_t>(f.off), size_of(f)};
-    d.label = label;
+    field_desc d = field(nullptr, name, label, value_kind::number, f);
     d.is_signed = signed_of(f);
     d.lo = lo;
     d.hi = hi;
     return d;
 }
 constexpr field_desc txt(const char* name, const char* label, text_field f) {
-    field_desc d{nullptr, name, value_kind::text, static_cast<std::uint16_t>(f.off),
-                 static_cast<std::uint16_t>(f.size)};
-    d.label = label;
-    return d;
+    return field(nullptr, name, label, value_kind::text, f);
 }
 constexpr field_desc txt_as(const char* name, const char* label, text_field f, text_chars chars) {
     field_desc d = txt(name, label, f);
@@ -41,56 +42,45 @@ constexpr field_desc txt_as(const char* name, const char* label, text_field f, t
     return d;
 }
 constexpr field_desc txt_in(const char* group, const char* name, const char* label, text_field f) {
-    field_desc d = txt(name, label, f);
-    d.group = group;
-    return d;
+    return field(group, name, label, value_kind::text, f);
 }
 constexpr field_desc flg(const char* name, const char* label, u16_field f) {
-    field_desc d{nullptr, name, value_kind::flags, static_cast<std::uint16_t>(f.off), 2};
-    d.label = label;
-    return d;
+    return field(nullptr, name, label, value_kind::flags, f);
 }
 template <typename F>
 constexpr field_desc date(const char* name, const char* label, F f) {
-    field_desc d{nullptr, name, value_kind::date, static_cast<std::uint16_t>(f.off), 2};
+    static_assert(F::size == 2);
+    field_desc d = field(nullptr, name, label, value_kind::date, f);
     d.is_signed = signed_of(f);
-    d.label = label;
     return d;
 }
 constexpr field_desc tim(const char* name, const char* label, u16_field f) {
-    field_desc d{nullptr, name, value_kind::time, static_cast<std::uint16_t>(f.off), 2};
-    d.label = label;
-    return d;
+    return field(nullptr, name, label, value_kind::time, f);
 }
 // One bit of a bit set, as a named boolean.
 constexpr field_desc bit(const char* group, const char* name, const char* label, u8_field f, std::uint32_t mask) {
-    field_desc d{group, name, value_kind::boolean, static_cast<std::uint16_t>(f.off), 1, mask};
-    d.label = label;
-    return d;
+    return field(group, name, label, value_kind::boolean, f, mask);
 }
 // A switch byte: 0 or 1 as the programs write it.
 constexpr field_desc sw(const char* name, const char* label, u8_field f) {
-    field_desc d{nullptr, name, value_kind::boolean, static_cast<std::uint16_t>(f.off), 1};
-    d.label = label;
-    return d;
+    return field(nullptr, name, label, value_kind::boolean, f);
 }
 // Bits nobody names: carried when set.
 constexpr field_desc unused(const char* group, u8_field f, std::uint32_t mask) {
-    field_desc d{group, "unused_bits", value_kind::number, static_cast<std::uint16_t>(f.off), 1, mask};
+    field_desc d = field(group, "unused_bits", nullptr, value_kind::number, f, mask);
     d.hidden = true;
     return d;
 }
 constexpr field_desc reserved(const char* name, bytes_field f) {
-    field_desc d{nullptr, name, value_kind::hex, static_cast<std::uint16_t>(f.off), static_cast<std::uint16_t>(f.size)};
+    field_desc d = field(nullptr, name, nullptr, value_kind::hex, f);
     d.hidden = true;
     return d;
 }
 template <typename F>
 constexpr field_desc pick(const char* group, const char* name, const char* label, F f,
                           std::span<const choice_name> names, std::uint32_t mask = 0) {
-    field_desc d{group, name, value_kind::choice, static_cast<std::uint16_t>(f.off), size_of(f), mask};
+    field_desc d = field(group, name, label, value_kind::choice, f, mask);
     d.choices = names;
-    d.label = label;
     return d;
 }
 template <typename F>
@@ -101,9 +91,7 @@ constexpr field_desc one_of(const char* name, const char* label, F f, std::span<
 }
 // One CP437 character, 0 for none.
 constexpr field_desc keyed(const char* name, const char* label, u8_field f) {
-    field_desc d{nullptr, name, value_kind::key, static_cast<std::uint16_t>(f.off), 1};
-    d.label = label;
-    return d;
+    return field(nullptr, name, label, value_kind::key, f);
 }
 constexpr field_desc with_also(field_desc d, std::int64_t v) {
     d.also = v;

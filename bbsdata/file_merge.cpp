@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "bbsdata/bbs_config.h"
 #include "bbsdata/color_cfg.h"
@@ -277,4 +278,35 @@ std::string record_place_key(const record_file_kind& kind, std::string_view rec,
     key += std::to_string(n);
     key += ']';
     return key;
+}
+
+void for_each_record_change(const record_file_kind& kind, const std::vector<std::string>& before,
+                            const std::vector<std::string>& after, std::size_t first, bool by_identity,
+                            const record_difference_step& step) {
+    static const std::string none;
+    if (!by_identity) {
+        for (std::size_t i = 0; i < std::max(before.size(), after.size()); ++i) {
+            if (i >= before.size())
+                step(record_difference::added, record_place_key(kind, after[i], first + i), none, after[i]);
+            else if (i >= after.size())
+                step(record_difference::removed, record_place_key(kind, before[i], first + i), before[i], none);
+            else if (before[i] != after[i])
+                step(record_difference::changed, record_place_key(kind, after[i], first + i), before[i], after[i]);
+        }
+        return;
+    }
+    const std::vector<std::string> kb = record_keys(kind, before), ka = record_keys(kind, after);
+    std::unordered_map<std::string_view, std::size_t> was;
+    for (std::size_t i = 0; i < kb.size(); ++i) was.emplace(kb[i], i);
+    const std::unordered_set<std::string_view> still(ka.begin(), ka.end());
+    for (std::size_t i = 0; i < ka.size(); ++i) {
+        auto w = was.find(ka[i]);
+        if (w == was.end())
+            step(record_difference::added, record_place_key(kind, after[i], i), none, after[i]);
+        else if (before[w->second] != after[i])
+            step(record_difference::changed, record_place_key(kind, after[i], i), before[w->second], after[i]);
+    }
+    for (std::size_t i = 0; i < kb.size(); ++i)
+        if (!still.count(kb[i]))
+            step(record_difference::removed, record_place_key(kind, before[i], i), before[i], none);
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -107,3 +108,18 @@ std::string record_place_key(const record_file_kind& kind, std::string_view rec,
 std::vector<std::string> split_records(std::string_view bytes, std::size_t record_size);
 // The identity key of each record (its identity and which of that identity it is).
 std::vector<std::string> record_keys(const record_file_kind& kind, const std::vector<std::string>& records);
+
+// How a record differs between two versions of a file.
+enum class record_difference : std::uint8_t { added, removed, changed };
+using record_difference_step = std::function<void(record_difference difference, const std::string& key,
+                                                  const std::string& was, const std::string& is)>;
+
+// Calls `step` for each record that differs between `before` and `after` (as
+// split_records gives them), with its record_place_key; `was` is empty for an
+// added record and `is` for a removed one. By place, record i stays record i
+// and places count from `first`; by identity, records are matched by their
+// keys (record_keys): the added and changed ones in the new order, then the
+// removed ones in the old.
+void for_each_record_change(const record_file_kind& kind, const std::vector<std::string>& before,
+                            const std::vector<std::string>& after, std::size_t first, bool by_identity,
+                            const record_difference_step& step);

@@ -305,36 +305,16 @@ void diff_records(const std::string& prefix, const doc_type& type, const record_
         std::map<std::string, ojson> fx = record_values(*type.record, x), fy = record_values(*type.record, y);
         std::vector<diff_line> lines;
         diff_flat("", fx, fy, lines);
-        for (diff_line& l : lines)
-            out.push_back(
-                {prefix + where + (where.empty() && kind.identity == record_identity::one_record ? "." : ".") + l.key,
-                 l.from, l.to, l.note});
+        for (diff_line& l : lines) out.push_back({prefix + where + "." + l.key, l.from, l.to, l.note});
     };
-    if (!by_identity) {
-        for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-            if (i >= a.size())
-                out.push_back({prefix + record_place_key(kind, b[i], first + i), "", "", "added"});
-            else if (i >= b.size())
-                out.push_back({prefix + record_place_key(kind, a[i], first + i), "", "", "removed"});
-            else if (a[i] != b[i])
-                one(record_place_key(kind, b[i], first + i), a[i], b[i]);
-        }
-        return;
-    }
-    const std::vector<std::string> ka = record_keys(kind, a), kb = record_keys(kind, b);
-    std::unordered_map<std::string, std::size_t> was;
-    for (std::size_t i = 0; i < ka.size(); ++i) was.emplace(ka[i], i);
-    std::unordered_map<std::string, bool> still;
-    for (std::size_t i = 0; i < kb.size(); ++i) {
-        still[kb[i]] = true;
-        auto w = was.find(kb[i]);
-        if (w == was.end())
-            out.push_back({prefix + record_place_key(kind, b[i], i), "", "", "added"});
-        else if (a[w->second] != b[i])
-            one(record_place_key(kind, b[i], i), a[w->second], b[i]);
-    }
-    for (std::size_t i = 0; i < ka.size(); ++i)
-        if (!still.count(ka[i])) out.push_back({prefix + record_place_key(kind, a[i], i), "", "", "removed"});
+    for_each_record_change(
+        kind, a, b, first, by_identity,
+        [&](record_difference c, const std::string& key, const std::string& was, const std::string& is) {
+            if (c == record_difference::changed)
+                one(key, was, is);
+            else
+                out.push_back({prefix + key, "", "", c == record_difference::added ? "added" : "removed"});
+        });
 }
 
 std::vector<diff_line> diff_entry(file_names& names, const journal_entry& e) {
