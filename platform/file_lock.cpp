@@ -162,27 +162,6 @@ file_lock lock_range_of_kind(int fd, short type, off_t offset, off_t length, con
     return lock;
 }
 
-file_lock_by_path::file_lock_by_path(const std::string& host_path, const std::string& name, lock_wait& wait) {
-    short type = F_WRLCK;
-    fd_ = host_io().open(host_path.c_str(), O_RDWR);
-    if (fd_ < 0 && (errno == EACCES || errno == EROFS)) {
-        // A file we may not write keeps its writers out with a read lock all the same.
-        fd_ = host_io().open(host_path.c_str(), O_RDONLY);
-        type = F_RDLCK;
-    }
-    if (fd_ < 0) {
-        error_ = errno;
-        return;
-    }
-    lock_ = lock_range_of_kind(fd_, type, 0, 0, name, wait);
-    if (!lock_) error_ = lock_.error();
-}
-
-file_lock_by_path::~file_lock_by_path() {
-    lock_.release();
-    if (fd_ >= 0) host_io().close(fd_);
-}
-
 bool range_locked_elsewhere(int fd, off_t offset, off_t length) {
     struct flock fl = make_flock(F_WRLCK, offset, length);
 #ifdef F_OFD_SETLK

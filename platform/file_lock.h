@@ -97,25 +97,6 @@ inline file_lock lock_record(int fd, std::size_t index, std::size_t size, const 
     return lock_range(fd, static_cast<off_t>(index * size), static_cast<off_t>(size), name, wait);
 }
 
-// A whole-file lock on a file the caller reads through a read-only
-// descriptor: a descriptor of its own, opened for writing only to hold the
-// lock (read-only with a read lock when the file may not be written), closed with it. `held()` false with `error()`
-// when not had (ENOENT, EACCES and so on when the file could not be opened for writing).
-class file_lock_by_path {
-public:
-    file_lock_by_path(const std::string& host_path, const std::string& name, lock_wait& wait);
-    ~file_lock_by_path();
-    file_lock_by_path(const file_lock_by_path&) = delete;
-    file_lock_by_path& operator=(const file_lock_by_path&) = delete;
-    bool held() const { return lock_.held(); }
-    int error() const { return error_; }
-
-private:
-    int fd_ = -1;
-    file_lock lock_;
-    int error_ = 0;
-};
-
 // Is any part of the range write-locked by another program right now? (For
 // tests and diagnostics: a lock the caller itself holds does not count.)
 bool range_locked_elsewhere(int fd, off_t offset, off_t length);

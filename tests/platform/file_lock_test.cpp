@@ -109,18 +109,6 @@ TEST_F(FileLock, TheOtherProgramWaitsForOurLockAndSaysSo) {
     EXPECT_EQ(bbs_standin({"set", path, "256", "1", "251", "4", "1"}), 0);
 }
 
-TEST_F(FileLock, ALockTakenByPathKeepsWritersOutUntilItGoes) {
-    recording_wait wait;
-    {
-        file_lock_by_path lock(path, "sales.ad", wait);
-        ASSERT_TRUE(lock.held());
-        EXPECT_EQ(run_program(KV_BBS_STANDIN_EXE, {"append", path, "256", "LATE"}, {"KORVANE_LOCK_WAIT=1"}).status, 2);
-        EXPECT_EQ(read_file(path).size(), 4u * 256);
-    }
-    EXPECT_EQ(bbs_standin({"append", path, "256", "LATE"}), 0);
-    EXPECT_EQ(read_file(path).size(), 5u * 256);
-}
-
 struct stamp_case {
     const char* what;
     void (*change)(const std::string& path, const std::string& dir);
