@@ -24,12 +24,6 @@ std::string quoted(std::string_view text) {
 
 const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 
-std::string text_at(const std::uint8_t* rec, std::size_t off, std::size_t size) {
-    const char* p = reinterpret_cast<const char*>(rec + off);
-    const void* nul = std::memchr(p, 0, size);
-    return {p, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : size};
-}
-
 }  // namespace
 
 std::string review_line::text() const {
@@ -48,7 +42,7 @@ std::string review_line::text() const {
 }
 
 std::string review_value(const field_desc& f, const std::uint8_t* rec) {
-    if (f.kind == value_kind::text) return quoted(text_at(rec, f.off, f.size));
+    if (f.kind == value_kind::text) return quoted(stored_text(rec, f.off, f.size));
     if (f.size > 4) {
         std::string s;
         for (std::size_t i = 0; i < f.size && i < 8; ++i) {
@@ -80,7 +74,7 @@ std::string review_value(const field_desc& f, const std::uint8_t* rec) {
 std::string review_record_title(const record_file_kind& kind, const std::uint8_t* rec, std::size_t place) {
     std::string title = record_title(kind, rec, place);
     // Areas by number and name: both share the name's place.
-    if (kind.identity == record_identity::area_number) title.append(" ").append(quoted(text_at(rec, 2, 41)));
+    if (kind.identity == record_identity::area_number) title.append(" ").append(quoted(stored_text(rec, 2, 41)));
     return title;
 }
 

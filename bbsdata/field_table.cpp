@@ -525,6 +525,12 @@ std::string flag_letters(std::uint32_t v) {
     return s;
 }
 
+std::string_view stored_text(const std::uint8_t* rec, std::size_t off, std::size_t size) {
+    const char* p = reinterpret_cast<const char*>(rec + off);
+    const void* nul = std::memchr(p, 0, size);
+    return {p, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : size};
+}
+
 std::string time_of_day_text(std::uint16_t t) {
     char buf[8];
     std::snprintf(buf, sizeof buf, "%02u:%02u", packed_time_hours(t), packed_time_minutes(t));

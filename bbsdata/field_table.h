@@ -101,5 +101,7 @@ std::string field_key(const field_desc& f);
 std::string field_title(const field_desc& f);
 // A flag set as its letters A-P ("" for none).
 std::string flag_letters(std::uint32_t v);
+// A text as the record holds it: up to its NUL, or every byte of a field it fills.
+std::string_view stored_text(const std::uint8_t* rec, std::size_t off, std::size_t size);
 // A packed time of day as "HH:MM".
 std::string time_of_day_text(std::uint16_t t);

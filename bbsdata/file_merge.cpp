@@ -44,13 +44,8 @@ const record_file_kind& kvconf_cfg_kind() {
 
 namespace {
 
-std::string text_at(const std::uint8_t* rec, std::size_t off, std::size_t size) {
-    const char* p = reinterpret_cast<const char*>(rec + off);
-    const void* nul = std::memchr(p, 0, size);
-    return {p, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : size};
-}
-
-std::string folded(std::string s) {
+std::string folded(std::string_view text) {
+    std::string s(text);
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
@@ -67,8 +62,9 @@ unsigned area_number_of(const std::uint8_t* rec) { return rec[0] | static_cast<u
 std::string identity_of(const record_file_kind& kind, const std::uint8_t* rec) {
     switch (kind.identity) {
     case record_identity::area_number: return std::to_string(area_number_of(rec));
-    case record_identity::file_name: return folded(text_at(rec, file_entry::file_name.off, file_entry::file_name.size));
-    case record_identity::user_name: return folded(text_at(rec, user_rec::user_name.off, user_rec::user_name.size));
+    case record_identity::file_name:
+        return folded(stored_text(rec, file_entry::file_name.off, file_entry::file_name.size));
+    case record_identity::user_name: return folded(stored_text(rec, user_rec::user_name.off, user_rec::user_name.size));
     default: return {};
     }
 }
@@ -159,11 +155,11 @@ std::string record_title(const record_file_kind& kind, const std::uint8_t* rec, 
     switch (kind.identity) {
     case record_identity::area_number: return numbered("area ", area_number_of(rec));
     case record_identity::file_name: {
-        std::string name = text_at(rec, file_entry::file_name.off, file_entry::file_name.size);
+        std::string name(stored_text(rec, file_entry::file_name.off, file_entry::file_name.size));
         return name.empty() ? numbered("entry ", place + 1) : name;
     }
     case record_identity::user_name:
-        return std::string("user ").append(text_at(rec, user_rec::user_name.off, user_rec::user_name.size));
+        return std::string("user ").append(stored_text(rec, user_rec::user_name.off, user_rec::user_name.size));
     case record_identity::place: return numbered("event ", place + 1);
     default: return {};  // the file's one record: the file says it all
     }

@@ -36,12 +36,6 @@ std::uint32_t mask_of(const field_desc& f) {
     return f.size >= 4 ? 0xFFFFFFFFu : (1u << (8 * f.size)) - 1;
 }
 
-std::string_view text_of(const field_desc& f, const std::uint8_t* rec) {
-    const char* p = reinterpret_cast<const char*>(rec + f.off);
-    const void* nul = std::memchr(p, 0, f.size);
-    return {p, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : f.size};
-}
-
 merge_choice choice_at(const std::vector<merge_choice>& choices, std::size_t i) {
     return i < choices.size() ? choices[i] : merge_choice::undecided;
 }
@@ -50,7 +44,7 @@ merge_choice choice_at(const std::vector<merge_choice>& choices, std::size_t i) 
 
 bool merge_field_same(const record_layout& layout, std::size_t i, const std::uint8_t* a, const std::uint8_t* b) {
     const field_desc& f = layout.fields[i];
-    if (f.kind == value_kind::text) return text_of(f, a) == text_of(f, b);
+    if (f.kind == value_kind::text) return stored_text(a, f.off, f.size) == stored_text(b, f.off, f.size);
     if (numeric(f)) return (load(f, a) & mask_of(f)) == (load(f, b) & mask_of(f));
     return std::memcmp(a + f.off, b + f.off, f.size) == 0;
 }
