@@ -143,7 +143,7 @@ int update_record(int fd, std::size_t index, const std::uint8_t* rec, std::size_
     return 0;
 }
 
-int delete_record(int& fd, const std::string& host_path, std::size_t index, std::size_t record_size, file_error& error,
+int delete_record(int fd, const std::string& host_path, std::size_t index, std::size_t record_size, file_error& error,
                   const std::string& intent_dir) {
     file_io& io = host_io();
     error.clear();

@@ -154,5 +154,5 @@ int update_record(int fd, std::size_t index, const T& rec) {
 // was; -2 when the delete is recorded but not yet all written (the next
 // program to look at the data directory finishes it). `error` names the file,
 // step and reason. A trailing fragment is dropped with the record.
-int delete_record(int& fd, const std::string& host_path, std::size_t index, std::size_t record_size, file_error& error,
+int delete_record(int fd, const std::string& host_path, std::size_t index, std::size_t record_size, file_error& error,
                   const std::string& intent_dir = "");

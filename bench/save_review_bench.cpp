@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bbsdata/records.h"
+#include "bench_files.h"
 #include "kvconf/editor_session.h"
 #include "kvconf/exit_save.h"
 #include "kvconf/save_review.h"
@@ -33,14 +34,6 @@ std::string bytes_of(const std::vector<T>& recs) {
     std::string out;
     for (const T& r : recs) out.append(reinterpret_cast<const char*>(r.data()), T::record_size);
     return out;
-}
-
-void write_all(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
 }
 
 template <typename T>

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bbsdata/records.h"
+#include "bench_files.h"
 #include "kvconf/editor_session.h"
 #include "kvconf/startup.h"
 #include "platform/memory_console.h"
@@ -39,14 +40,6 @@ using clock_type = std::chrono::steady_clock;
 struct sizes {
     unsigned users, msg_areas, file_areas;
 };
-
-void write_all(const std::string& path, const std::string& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-}
 
 template <typename T>
 void append(std::string& out, const T& r) {

@@ -239,9 +239,10 @@ const menu_item problems_item = {"", 'P', "", problem_list_screen};
 // Back in the main menu, the count follows what the action may have mended.
 // Only these reach the files the checks read beside the loaded records
 // (menus, file areas' paths and listings, advertisements); the shell may
-// have changed anything.
+// have changed anything. The problem list checks those files itself each
+// time it is shown, after any mend made from it.
 void recount_problems(editor_session& s, const menu_item& item) {
-    const menu_action reach_files[] = {path_info_menu, file_info_menu, menu_select, shell_escape, problem_list_screen};
+    const menu_action reach_files[] = {path_info_menu, file_info_menu, menu_select, shell_escape};
     problems_recount(s,
                      std::find(std::begin(reach_files), std::end(reach_files), item.action) != std::end(reach_files));
     draw_problem_count(s);

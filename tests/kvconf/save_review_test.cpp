@@ -13,17 +13,14 @@
 #include "platform/packed_date.h"
 #include "record_builders.h"
 #include "screen_fixture.h"
+#include "script_action.h"
 
 namespace {
 
-// Not keys of any keyboard: the test's own actions at this point of the script.
-constexpr std::uint16_t KEY_EDIT = 0x1F7;
-std::function<void()> edit_action;
-std::uint16_t run_edit(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
-    if (edit_action) edit_action();
-    edit_action = nullptr;
-    return 0;
-}
+// The sysop's edits, made at this point of the script.
+using edit_key = script_action<0x1F7>;
+constexpr std::uint16_t KEY_EDIT = edit_key::key;
+std::function<void()>& edit_action = edit_key::action;
 memory_console* live = nullptr;
 std::vector<std::string> shots;
 std::uint16_t take_shot(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
@@ -45,7 +42,7 @@ struct SaveReview : editor_run_fixture {
         live = &mc;
         shots.clear();
         hotkey_set(KEY_SNAPSHOT, take_shot);
-        hotkey_set(KEY_EDIT, run_edit);
+        edit_key::arm();
         bbs_config cfg = make_config();
         cfg.set(bbs_config::bbs_name, "The Old Board");
         write_data_files(dir, cfg);

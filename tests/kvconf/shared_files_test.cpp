@@ -29,19 +29,16 @@
 #include "platform/memory_console.h"
 #include "platform/packed_date.h"
 #include "record_fixture.h"
+#include "script_action.h"
 #include "tui/help.h"
 #include "tui/screen.h"
 
 namespace {
 
-// Not a key of any keyboard: the BBS does its part at this point of the script.
-constexpr std::uint16_t KEY_BBS = 0x1F6;
-std::function<void()> bbs_action;
-std::uint16_t run_bbs_action(std::uint16_t, std::uint16_t, pos_t, std::uint16_t) {
-    if (bbs_action) bbs_action();
-    bbs_action = nullptr;
-    return 0;
-}
+// The BBS does its part at this point of the script.
+using bbs_key = script_action<0x1F6>;
+constexpr std::uint16_t KEY_BBS = bbs_key::key;
+std::function<void()>& bbs_action = bbs_key::action;
 
 const std::string ignoring = "nolock";
 
@@ -59,8 +56,7 @@ constexpr int tabs_to_city = 3;
 struct UsersWithTheBbs : user_list_fixture {
     void SetUp() override {
         user_list_fixture::SetUp();
-        bbs_action = nullptr;
-        hotkey_set(KEY_BBS, run_bbs_action);
+        bbs_key::arm();
         set_lock_wait_limit_ms(3000);
     }
     void TearDown() override {
@@ -300,8 +296,7 @@ struct ListingWithTheBbs : record_fixture {
         listing = dir.path() + "/e/FILES/filelist.bbs";
         area = make_file_area(3, "Games", "E:\\FILES");
         session.file_area_list.append(area);
-        bbs_action = nullptr;
-        hotkey_set(KEY_BBS, run_bbs_action);
+        bbs_key::arm();
         set_lock_wait_limit_ms(3000);
     }
     void TearDown() override {
@@ -549,7 +544,7 @@ struct SessionWithTheBbs : editor_run_fixture {
         session_console = &mc;
         session_shots.clear();
         hotkey_set(KEY_SNAPSHOT, take_shot);
-        hotkey_set(KEY_BBS, run_bbs_action);
+        bbs_key::arm();
         bbs_config cfg = make_config();
         cfg.set(bbs_config::bbs_name, "The Old Board");
         write_data_files(dir, cfg);
