@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bbsdata/change_journal.h"
+#include "bbsdata/field_table.h"
 #include "bbsdata/file_entry.h"
 #include "bbsdata/record_file.h"
 #include "bbsdata/user_rec.h"
@@ -89,11 +90,7 @@ std::string identity_of(const record_file_kind& kind, const std::uint8_t* rec) {
     return record_keys(kind, {std::string(reinterpret_cast<const char*>(rec), size)})[0];
 }
 
-std::string text_at(const std::uint8_t* rec, text_field f) {
-    const char* p = reinterpret_cast<const char*>(rec + f.off);
-    const void* nul = std::memchr(p, 0, f.size);
-    return {p, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - p) : f.size};
-}
+std::string text_at(const std::uint8_t* rec, text_field f) { return std::string(stored_text(rec, f.off, f.size)); }
 
 }  // namespace
 
